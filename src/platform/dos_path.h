@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dravix {
+
+// A DOS path split as the C library of DOS splits it: the drive with its
+// colon, the directory up to and including its last separator, the base name,
+// and the extension from its last dot.
+struct PathParts {
+  std::string drive;
+  std::string directory;
+  std::string base;
+  std::string extension;
+};
+
+PathParts split_path(std::string_view path);
+std::string merge_path(const PathParts& parts);
+
+// True for the bytes that begin a double-byte Shift_JIS character.
+inline bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+}  // namespace dravix

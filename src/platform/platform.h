@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/fixed_text.h"
+#include "platform/real_memory.h"
+#include "platform/text_stream.h"
+
+namespace dravix {
+
+// DOS attribute bits.
+namespace attr {
+constexpr std::uint8_t kReadOnly = 0x01;
+constexpr std::uint8_t kHidden = 0x02;
+constexpr std::uint8_t kSystem = 0x04;
+constexpr std::uint8_t kVolume = 0x08;
+constexpr std::uint8_t kDirectory = 0x10;
+constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attr
+
+// One entry as the DOS directory search reports it.
+struct FoundEntry {
+  FixedText<12> name;  // 8.3 name, upper case
+  std::uint8_t attribute = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+};
+
+// The platform's private part of a directory search; the caller holds it, so
+// that one search per nested directory can be open at once.
+class SearchHandle {
+ public:
+  virtual ~SearchHandle() = default;
+};
+
+struct SearchState {
+  std::unique_ptr<SearchHandle> handle;
+};
+
+enum class OpenMode { read, append, write };
+
+// The DOS services the program needs. Paths are DOS paths in Shift_JIS: an
+// optional drive letter and colon, components separated by '\' (or '/'),
+// relative to the current directory of the drive unless they begin with a
+// separator. No other part of the program talks to the operating system.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Directory search in the current directory (pattern "*.*"). An entry is
+  // reported when its attribute byte has no bit outside the mask, apart from
+  // read-only and archive, which never keep an entry out.
+  virtual bool find_first(std::string_view pattern, std::uint8_t attribute_mask,
+                          SearchState& state, FoundEntry& found) = 0;
+  virtual bool find_next(SearchState& state, FoundEntry& found) = 0;
+
+  virtual std::optional<std::uint16_t> get_attributes(std::string_view path) = 0;
+  virtual bool change_directory(std::string_view path) = 0;
+  // Drive number: 0 is A.
+  virtual bool select_drive(int drive) = 0;
+  // Modification time as signed 32-bit seconds on one scale for all files.
+  virtual std::optional<std::int32_t> file_mtime(std::string_view path) = 0;
+  virtual bool set_file_mtime(std::string_view path, std::int32_t mtime) = 0;
+  // The present moment on the file-time scale.
+  virtual std::int32_t current_time() = 0;
+
+  virtual std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) = 0;
+  virtual TextStream& standard_output() = 0;
+  virtual TextStream& standard_error() = 0;
+
+  virtual std::optional<std::string> environment(std::string_view name) = 0;
+  // The full path of the running program, from the path it was started by.
+  virtual std::string program_path(std::string_view argv0) = 0;
+
+  // Interrupt 2Fh: the registers in, the registers out.
+  virtual void multiplex_interrupt(Registers& regs) = 0;
+  virtual RealMemory& real_memory() = 0;
+
+  // The spelling of a local path in the script. DOS form everywhere but on a
+  // host that writes scripts for its own clients.
+  virtual std::string script_local_path(std::string_view dos_path) {
+    return std::string(dos_path);
+  }
+  // The spelling of an argument of a script line (quoting where the client
+  // needs it); the identity in DOS form.
+  virtual std::string script_argument(std::string_view argument) {
+    return std::string(argument);
+  }
+};
+
+}  // namespace dravix

@@ -1,0 +1,367 @@
+#include "platform/simulated_platform.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dos_path.h"
+#include "platform/dos_time.h"
+
+namespace dravix {
+
+namespace {
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (is_sjis_lead(b) && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
+    if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 0x20);
+  }
+  return out;
+}
+
+std::vector<std::string> components(std::string_view rest) {
+  std::vector<std::string> parts;
+  std::string piece;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const auto b = static_cast<unsigned char>(rest[i]);
+    if (is_sjis_lead(b) && i + 1 < rest.size()) {
+      piece.push_back(rest[i]);
+      piece.push_back(rest[++i]);
+      continue;
+    }
+    if (b == '\\' || b == '/') {
+      if (!piece.empty()) parts.push_back(piece);
+      piece.clear();
+    } else {
+      piece.push_back(rest[i]);
+    }
+  }
+  if (!piece.empty()) parts.push_back(piece);
+  return parts;
+}
+
+class StringDevice : public ByteDevice {
+ public:
+  StringDevice(std::string* target, std::optional<std::size_t> limit) : target_(target), limit_(limit) {}
+  bool write(std::string_view bytes) override {
+    if (limit_) {
+      const std::size_t room = *limit_ > target_->size() ? *limit_ - target_->size() : 0;
+      if (bytes.size() > room) {
+        target_->append(bytes.substr(0, room));
+        return false;
+      }
+    }
+    target_->append(bytes);
+    return true;
+  }
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = pos_ < target_->size() ? std::min(size, target_->size() - pos_) : 0;
+    target_->copy(buffer, n, pos_);
+    pos_ += n;
+    return n;
+  }
+  bool rewind() override {
+    pos_ = 0;
+    return true;
+  }
+  bool flush() override { return true; }
+  bool close() override { return true; }
+
+ private:
+  std::string* target_;
+  std::optional<std::size_t> limit_;
+  std::size_t pos_ = 0;
+};
+
+class SimSearch : public SearchHandle {
+ public:
+  SimulatedPlatform::Node* directory = nullptr;
+  std::size_t index = 0;  // over ".", "..", then the children
+  std::uint8_t mask = 0;
+};
+
+bool next_found(SimSearch& search, FoundEntry& found) {
+  auto* dir = search.directory;
+  const bool dots = dir->parent != nullptr;
+  const std::size_t first_child = dots ? 2 : 0;
+  while (true) {
+    const std::size_t i = search.index++;
+    if (dots && i < 2) {
+      static_cast<void>(found.name.assign(i == 0 ? "." : ".."));
+      found.attribute = attr::kDirectory;
+      const auto stamp = dos_stamp(dir->mtime);
+      found.time = stamp.time;
+      found.date = stamp.date;
+      if ((search.mask & attr::kDirectory) == 0) continue;
+      return true;
+    }
+    if (i - first_child >= dir->children.size()) return false;
+    const auto& node = *dir->children[i - first_child];
+    const std::uint8_t hidden_bits = attr::kHidden | attr::kSystem | attr::kVolume | attr::kDirectory;
+    if ((node.attribute & hidden_bits & ~search.mask) != 0) continue;
+    found.name.assign_truncated(node.name);
+    found.attribute = node.attribute;
+    const auto stamp = dos_stamp(node.mtime);
+    found.time = stamp.time;
+    found.date = stamp.date;
+    return true;
+  }
+}
+
+}  // namespace
+
+SimulatedPlatform::SimulatedPlatform() {
+  add_drive('C');
+  out_ = std::make_unique<TextStream>(std::make_unique<StringDevice>(&stdout_, std::nullopt));
+  err_ = std::make_unique<TextStream>(std::make_unique<StringDevice>(&stderr_, std::nullopt));
+}
+
+SimulatedPlatform::Node& SimulatedPlatform::add_drive(char letter) {
+  const int drive = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  auto& d = drives_[drive];
+  if (!d.root) {
+    d.root = std::make_unique<Node>();
+    d.root->attribute = attr::kDirectory;
+  }
+  return *d.root;
+}
+
+std::optional<std::pair<int, std::vector<std::string>>> SimulatedPlatform::split_absolute(
+    std::string_view path) const {
+  int drive = current_drive_;
+  std::string_view rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    const auto letter = static_cast<unsigned char>(path[0]);
+    if (!std::isalpha(letter)) return std::nullopt;
+    drive = std::toupper(letter) - 'A';
+    rest = path.substr(2);
+  }
+  const auto it = drives_.find(drive);
+  if (it == drives_.end()) return std::nullopt;
+  std::vector<std::string> parts;
+  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) parts = it->second.current;
+  for (auto& piece : components(rest)) {
+    if (piece == ".") continue;
+    if (piece == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(upper_ascii(piece));
+  }
+  return std::make_pair(drive, parts);
+}
+
+std::optional<std::string> SimulatedPlatform::absolute(std::string_view path) const {
+  const auto split = split_absolute(path);
+  if (!split) return std::nullopt;
+  std::string out(1, static_cast<char>('A' + split->first));
+  out += ":\\";
+  for (std::size_t i = 0; i < split->second.size(); ++i) {
+    if (i) out += '\\';
+    out += split->second[i];
+  }
+  return out;
+}
+
+std::string SimulatedPlatform::key(std::string_view path) const {
+  const auto abs = absolute(path);
+  return abs ? *abs : upper_ascii(path);
+}
+
+SimulatedPlatform::Node* SimulatedPlatform::child(Node& directory, std::string_view name) const {
+  const std::string wanted = upper_ascii(name);
+  for (auto& c : directory.children)
+    if (upper_ascii(c->name) == wanted) return c.get();
+  return nullptr;
+}
+
+SimulatedPlatform::Node* SimulatedPlatform::resolve(std::string_view path) {
+  const auto split = split_absolute(path);
+  if (!split) return nullptr;
+  Node* node = drives_[split->first].root.get();
+  for (const auto& part : split->second) {
+    if (!node->is_directory()) return nullptr;
+    node = child(*node, part);
+    if (!node) return nullptr;
+  }
+  return node;
+}
+
+SimulatedPlatform::Node* SimulatedPlatform::find(std::string_view path) { return resolve(path); }
+
+SimulatedPlatform::Node& SimulatedPlatform::add_directory(std::string_view path,
+                                                          std::string_view long_name) {
+  const auto split = split_absolute(path);
+  Node* node = drives_.at(split.value().first).root.get();
+  for (const auto& part : split->second) {
+    Node* next = child(*node, part);
+    if (!next) {
+      auto created = std::make_unique<Node>();
+      created->name = part;
+      created->attribute = attr::kDirectory;
+      created->parent = node;
+      next = created.get();
+      node->children.push_back(std::move(created));
+    }
+    node = next;
+  }
+  if (!long_name.empty()) node->long_name = std::string(long_name);
+  return *node;
+}
+
+SimulatedPlatform::Node& SimulatedPlatform::add_file(std::string_view path, std::string_view contents,
+                                                     std::int32_t mtime, std::string_view long_name,
+                                                     std::uint8_t attribute) {
+  const PathParts parts = split_path(path);
+  Node& dir = add_directory(parts.drive + parts.directory);
+  const std::string name = parts.base + parts.extension;
+  Node* node = child(dir, name);
+  if (!node) {
+    auto created = std::make_unique<Node>();
+    created->name = name;
+    created->parent = &dir;
+    node = created.get();
+    dir.children.push_back(std::move(created));
+  }
+  node->contents = std::string(contents);
+  node->mtime = mtime;
+  node->long_name = std::string(long_name);
+  node->attribute = attribute;
+  return *node;
+}
+
+void SimulatedPlatform::set_current(std::string_view absolute_directory) {
+  const auto split = split_absolute(absolute_directory);
+  current_drive_ = split.value().first;
+  drives_[current_drive_].current = split->second;
+}
+
+void SimulatedPlatform::set_environment(std::string_view name, std::string_view value) {
+  environment_[std::string(name)] = std::string(value);
+}
+
+void SimulatedPlatform::fail_write_after(std::string_view path, std::size_t bytes) {
+  if (path.empty()) {
+    out_ = std::make_unique<TextStream>(std::make_unique<StringDevice>(&stdout_, bytes));
+  } else {
+    write_limits_[key(path)] = bytes;
+  }
+}
+
+std::optional<std::string> SimulatedPlatform::contents(std::string_view path) {
+  Node* node = resolve(path);
+  if (!node || node->is_directory()) return std::nullopt;
+  return node->contents;
+}
+
+std::string SimulatedPlatform::current_directory() const {
+  std::string out(1, static_cast<char>('A' + current_drive_));
+  out += ":\\";
+  const auto& parts = drives_.at(current_drive_).current;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '\\';
+    out += parts[i];
+  }
+  return out;
+}
+
+bool SimulatedPlatform::find_first(std::string_view, std::uint8_t attribute_mask, SearchState& state,
+                                   FoundEntry& found) {
+  auto search = std::make_unique<SimSearch>();
+  search->directory = resolve(".");
+  search->mask = attribute_mask;
+  if (!search->directory) return false;
+  const bool ok = next_found(*search, found);
+  state.handle = std::move(search);
+  return ok;
+}
+
+bool SimulatedPlatform::find_next(SearchState& state, FoundEntry& found) {
+  auto* search = dynamic_cast<SimSearch*>(state.handle.get());
+  return search != nullptr && next_found(*search, found);
+}
+
+std::optional<std::uint16_t> SimulatedPlatform::get_attributes(std::string_view path) {
+  if (fail_attr_.count(key(path))) return std::nullopt;
+  Node* node = resolve(path);
+  if (!node || !node->parent) return std::nullopt;
+  return node->attribute;
+}
+
+bool SimulatedPlatform::change_directory(std::string_view path) {
+  if (fail_cd_.count(key(path))) return false;
+  Node* node = resolve(path);
+  if (!node || !node->is_directory()) return false;
+  const auto split = split_absolute(path);
+  std::vector<std::string> names;
+  for (Node* n = node; n->parent; n = n->parent) names.insert(names.begin(), n->name);
+  drives_[split->first].current = names;
+  return true;
+}
+
+bool SimulatedPlatform::select_drive(int drive) {
+  if (fail_drive_.count(drive) || !drives_.count(drive)) return false;
+  current_drive_ = drive;
+  return true;
+}
+
+std::optional<std::int32_t> SimulatedPlatform::file_mtime(std::string_view path) {
+  if (fail_stat_.count(key(path))) return std::nullopt;
+  Node* node = resolve(path);
+  if (!node || !node->parent) return std::nullopt;
+  return node->mtime;
+}
+
+bool SimulatedPlatform::set_file_mtime(std::string_view path, std::int32_t mtime) {
+  Node* node = resolve(path);
+  if (!node || !node->parent) return false;
+  node->mtime = mtime;
+  return true;
+}
+
+std::unique_ptr<TextStream> SimulatedPlatform::open_text(std::string_view path, OpenMode mode) {
+  const std::string k = key(path);
+  if (fail_open_.count(k)) return nullptr;
+  Node* node = resolve(path);
+  if (mode == OpenMode::read) {
+    if (!node || node->is_directory()) return nullptr;
+  } else {
+    if (node && (node->is_directory() || (node->attribute & attr::kReadOnly))) return nullptr;
+    if (!node) {
+      const PathParts parts = split_path(path);
+      Node* dir = resolve(parts.drive + parts.directory + ".");
+      const std::string name = upper_ascii(parts.base + parts.extension);
+      if (!dir || !dir->is_directory() || name.empty()) return nullptr;
+      auto created = std::make_unique<Node>();
+      created->name = name;
+      created->parent = dir;
+      created->mtime = now_;
+      node = created.get();
+      dir->children.push_back(std::move(created));
+    }
+    if (mode == OpenMode::write) node->contents.clear();
+    node->mtime = now_;
+  }
+  std::optional<std::size_t> limit;
+  if (const auto it = write_limits_.find(k); it != write_limits_.end()) limit = it->second;
+  return std::make_unique<TextStream>(std::make_unique<StringDevice>(&node->contents, limit));
+}
+
+std::optional<std::string> SimulatedPlatform::environment(std::string_view name) {
+  const auto it = environment_.find(std::string(name));
+  if (it == environment_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string SimulatedPlatform::program_path(std::string_view) { return program_; }
+
+void SimulatedPlatform::multiplex_interrupt(Registers& regs) {
+  if (handler_) handler_->interrupt_2f(regs, memory_);
+}
+
+}  // namespace dravix

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace dravix {
+
+// An in-memory DOS for tests: drives with their own current directories,
+// entries with exact 8.3 names, optional long names, attributes, times and
+// contents, listed in the order they were added, and switches that make one
+// service fail. Standard output and error are captured as stored bytes.
+class SimulatedPlatform : public Platform {
+ public:
+  struct Node {
+    std::string name;       // 8.3 name exactly as stored
+    std::string long_name;  // empty when the entry has none
+    std::uint8_t attribute = attr::kArchive;
+    std::int32_t mtime = 0;
+    std::string contents;
+    Node* parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;  // listing order
+
+    [[nodiscard]] bool is_directory() const { return (attribute & attr::kDirectory) != 0; }
+  };
+
+  SimulatedPlatform();  // drive C:, empty, current
+
+  // Building the disk. Paths are DOS paths; missing parents are created as
+  // directories. An existing entry is returned as it is.
+  Node& add_drive(char letter);
+  Node& add_directory(std::string_view path, std::string_view long_name = {});
+  Node& add_file(std::string_view path, std::string_view contents = {}, std::int32_t mtime = 0,
+                 std::string_view long_name = {}, std::uint8_t attribute = attr::kArchive);
+  void set_current(std::string_view absolute_directory);  // "C:\WEB" selects drive and directory
+  void set_environment(std::string_view name, std::string_view value);
+  void set_program(std::string_view path) { program_ = std::string(path); }
+  void set_now(std::int32_t now) { now_ = now; }
+  void set_multiplex_handler(std::unique_ptr<MultiplexHandler> handler) { handler_ = std::move(handler); }
+  [[nodiscard]] MultiplexHandler* multiplex_handler() const { return handler_.get(); }
+
+  // Failure switches; paths are resolved when the service is called.
+  void fail_change_directory(std::string_view path) { fail_cd_.insert(key(path)); }
+  void fail_open(std::string_view path) { fail_open_.insert(key(path)); }
+  void fail_get_attributes(std::string_view path) { fail_attr_.insert(key(path)); }
+  void fail_file_status(std::string_view path) { fail_stat_.insert(key(path)); }
+  void fail_select_drive(int drive) { fail_drive_.insert(drive); }
+  // Writes to the named file (empty: standard output) fail once `bytes`
+  // bytes are stored.
+  void fail_write_after(std::string_view path, std::size_t bytes);
+
+  // Looking at the disk.
+  [[nodiscard]] Node* find(std::string_view path);
+  [[nodiscard]] std::optional<std::string> contents(std::string_view path);
+  [[nodiscard]] std::string current_directory() const;  // "C:\WEB"
+  [[nodiscard]] int current_drive() const { return current_drive_; }
+  [[nodiscard]] const std::string& stdout_bytes() const { return stdout_; }
+  [[nodiscard]] const std::string& stderr_bytes() const { return stderr_; }
+  // Absolute form of a path ("C:\WEB\X"), without resolving any entry.
+  [[nodiscard]] std::optional<std::string> absolute(std::string_view path) const;
+
+  // Platform.
+  bool find_first(std::string_view pattern, std::uint8_t attribute_mask, SearchState& state,
+                  FoundEntry& found) override;
+  bool find_next(SearchState& state, FoundEntry& found) override;
+  std::optional<std::uint16_t> get_attributes(std::string_view path) override;
+  bool change_directory(std::string_view path) override;
+  bool select_drive(int drive) override;
+  std::optional<std::int32_t> file_mtime(std::string_view path) override;
+  bool set_file_mtime(std::string_view path, std::int32_t mtime) override;
+  std::int32_t current_time() override { return now_; }
+  std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) override;
+  TextStream& standard_output() override { return *out_; }
+  TextStream& standard_error() override { return *err_; }
+  std::optional<std::string> environment(std::string_view name) override;
+  std::string program_path(std::string_view argv0) override;
+  void multiplex_interrupt(Registers& regs) override;
+  RealMemory& real_memory() override { return memory_; }
+
+ private:
+  struct Drive {
+    std::unique_ptr<Node> root;
+    std::vector<std::string> current;  // components below the root
+  };
+  struct WriteLimit {
+    std::size_t limit = 0;
+  };
+
+  std::string key(std::string_view path) const;
+  Node* resolve(std::string_view path);
+  Node* child(Node& directory, std::string_view name) const;
+  std::optional<std::pair<int, std::vector<std::string>>> split_absolute(std::string_view path) const;
+
+  std::map<int, Drive> drives_;
+  int current_drive_ = 2;
+  std::map<std::string, std::string> environment_;
+  std::string program_ = "C:\\DRAVIX.EXE";
+  std::int32_t now_ = 1000000000;
+  std::unique_ptr<MultiplexHandler> handler_;
+  RealMemory memory_;
+  std::string stdout_;
+  std::string stderr_;
+  std::unique_ptr<TextStream> out_;
+  std::unique_ptr<TextStream> err_;
+  std::set<std::string> fail_cd_, fail_open_, fail_attr_, fail_stat_;
+  std::set<int> fail_drive_;
+  std::map<std::string, std::size_t> write_limits_;  // key "" is standard output
+  std::optional<std::size_t> stdout_limit_;
+};
+
+}  // namespace dravix

@@ -1,0 +1,104 @@
+#include "platform/text_stream.h"
+
+namespace dravix {
+
+namespace {
+constexpr std::size_t kOutputChunk = 16 * 1024;
+constexpr std::size_t kInputChunk = 16 * 1024;
+constexpr char kDosEof = 0x1A;
+}  // namespace
+
+TextStream::TextStream(std::unique_ptr<ByteDevice> device, LineEnd line_end)
+    : device_(std::move(device)), line_end_(line_end) {}
+
+TextStream::~TextStream() { close(); }
+
+void TextStream::write(std::string_view text) {
+  if (closed_ || failed_) return;
+  if (line_end_ == LineEnd::host) {
+    out_.append(text);
+  } else {
+    for (char c : text) {
+      if (c == '\n') out_.push_back('\r');
+      out_.push_back(c);
+    }
+  }
+  if (out_.size() >= kOutputChunk) flush();
+}
+
+bool TextStream::flush() {
+  if (closed_) return !failed_;
+  if (!out_.empty()) {
+    if (!failed_ && !device_->write(out_)) failed_ = true;
+    out_.clear();
+  }
+  if (!failed_ && !device_->flush()) failed_ = true;
+  return !failed_;
+}
+
+int TextStream::next_byte() {
+  if (pushed_ >= 0) {
+    const int b = pushed_;
+    pushed_ = -1;
+    return b;
+  }
+  if (at_eof_) return -1;
+  if (in_pos_ == in_.size()) {
+    in_.resize(kInputChunk);
+    const std::size_t n = device_->read(in_.data(), in_.size());
+    in_.resize(n);
+    in_pos_ = 0;
+    if (n == 0) {
+      at_eof_ = true;
+      return -1;
+    }
+  }
+  const char c = in_[in_pos_++];
+  if (c == kDosEof) {
+    at_eof_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+void TextStream::unread_byte(int b) { pushed_ = b; }
+
+bool TextStream::read_line(std::string& line, std::size_t limit) {
+  line.clear();
+  if (closed_) return false;
+  while (line.size() < limit) {
+    int b = next_byte();
+    if (b < 0) break;
+    if (b == '\r') {
+      const int after = next_byte();
+      if (after == '\n') {
+        b = '\n';
+      } else if (after >= 0) {
+        unread_byte(after);
+      }
+    }
+    line.push_back(static_cast<char>(b));
+    if (b == '\n') break;
+  }
+  return !line.empty();
+}
+
+bool TextStream::rewind() {
+  if (closed_) return false;
+  flush();
+  in_.clear();
+  in_pos_ = 0;
+  pushed_ = -1;
+  at_eof_ = false;
+  return device_->rewind();
+}
+
+bool TextStream::close() {
+  if (closed_) return !failed_;
+  flush();
+  if (!device_->close()) failed_ = true;
+  closed_ = true;
+  return !failed_;
+}
+
+}  // namespace dravix

@@ -1,0 +1,84 @@
+#include "run/driver.h"
+
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "lfn/lfn.h"
+#include "run/options.h"
+#include "run/run_context.h"
+#include "upload/dialect.h"
+#include "upload/walker.h"
+
+namespace dravix {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A drive letter at the front of search_dir selects that drive; a bare drive
+// ("C:", "C:\", "c:x") means the current directory of that drive.
+void select_search_drive(RunContext& ctx) {
+  auto& dir = ctx.settings.search_dir;
+  if (dir.size() < 2 || !is_ascii_letter(dir[0]) || dir[1] != ':') return;
+  const char letter = static_cast<char>(dir[0] & ~0x20);
+  static_cast<void>(ctx.platform.select_drive(letter - 'A'));
+  if (dir.size() <= 3) dir.clear();
+}
+
+std::string output_name(const RunContext& ctx) {
+  return ctx.settings.output_file.empty() ? std::string("standard output") : ctx.settings.output_file.str();
+}
+
+// Flushes what the walk wrote and reports a stream that lost any of it.
+bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
+  const bool ok = is_file ? out.close() : out.flush();
+  if (!ok) {
+    ctx.error(std::string(kProgramName) + ": " + output_name(ctx) + ": write error.\n");
+    ctx.incomplete = true;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, Platform& platform) {
+  RunContext ctx(platform);
+  Arguments args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+  const std::string_view program = args.empty() ? std::string_view() : args.front();
+
+  set_defaults(ctx.settings);
+  if (const RunEnd end = parse_options(ctx, args)) return *end;
+  locate_config(ctx, program);
+  read_config(ctx);
+  check_long_name_service(ctx);
+  if (const RunEnd end = parse_options(ctx, args)) return *end;
+
+  std::unique_ptr<TextStream> file;
+  if (!ctx.settings.output_file.empty()) {
+    file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);
+    if (!file) {
+      ctx.error(std::string(kProgramName) + ": " + ctx.settings.output_file.str() + ": cannot open.\n");
+      platform.standard_error().flush();
+      return kExitIncomplete;
+    }
+  }
+  TextStream& out = file ? *file : platform.standard_output();
+
+  select_search_drive(ctx);
+  write_script_header(ctx, out);
+  bool entered = false;
+  const std::string search_dir = ctx.settings.search_dir.str();
+  if (const RunEnd end = walk_directory(ctx, out, search_dir, search_dir, entered)) {
+    finish_output(ctx, out, file != nullptr);
+    platform.standard_error().flush();
+    return *end;
+  }
+  write_script_footer(ctx, out);
+  finish_output(ctx, out, file != nullptr);
+  platform.standard_error().flush();
+  return ctx.incomplete ? kExitIncomplete : kExitOk;
+}
+
+}  // namespace dravix

@@ -1,0 +1,21 @@
+#include "run/settings.h"
+
+namespace dravix {
+
+void set_defaults(Settings& settings) {
+  settings.htm_to_html = 0;
+  settings.index_htm_to_index_html = 0;
+  settings.use_vfat = 1;
+  settings.all_upper_to_lower = 0;
+  settings.recursive = 0;
+  settings.timefile_use = 0;
+  settings.timefile_update = 0;
+  settings.dialect = kDialectFtpExe;
+  static_cast<void>(settings.timefile_file.assign("BASETIME.___"));
+  settings.search_dir.clear();
+  settings.config_file.clear();
+  settings.output_file.clear();
+  settings.start_remote_dir = std::string();
+}
+
+}  // namespace dravix

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fixed_text.h"
+
+namespace dravix {
+
+// A flag: 0 is off, any other value is on.
+using Flag = std::int16_t;
+
+// 1: the DOS client FTP.EXE; 2: a UNIX-like ftp client.
+using ScriptDialect = std::int16_t;
+constexpr ScriptDialect kDialectFtpExe = 1;
+constexpr ScriptDialect kDialectUnix = 2;
+
+constexpr std::size_t kNameCapacity = 80;
+constexpr std::size_t kTimefileCapacity = 13;
+constexpr std::size_t kStartRemoteDirCapacity = 256;
+
+// Every setting of one run.
+struct Settings {
+  Flag htm_to_html = 0;
+  Flag index_htm_to_index_html = 0;
+  Flag use_vfat = 0;
+  Flag all_upper_to_lower = 0;
+  FixedText<kNameCapacity> search_dir;
+  FixedText<kNameCapacity> file_transmap;
+  FixedText<kNameCapacity> output_file;
+  FixedText<kTimefileCapacity> timefile_file;
+  std::string start_remote_dir;  // owned; at most 256 bytes
+  Flag recursive = 0;
+  Flag use_case_section = 0;
+  Flag japanese_help = 0;
+  Flag timefile_update = 0;
+  Flag timefile_use = 0;
+  Flag use_cd_cdup = 0;
+  ScriptDialect dialect = 0;
+  FixedText<kNameCapacity> config_file;
+};
+
+// The initial values of a run. Leaves use_cd_cdup, use_case_section,
+// japanese_help and file_transmap as the record starts.
+void set_defaults(Settings& settings);
+
+}  // namespace dravix

@@ -1,0 +1,54 @@
+#include "upload/dialect.h"
+
+#include <string>
+
+namespace dravix {
+
+namespace {
+
+bool unix_dialect(const RunContext& ctx) { return ctx.settings.dialect == kDialectUnix; }
+
+void write_line(TextStream& out, std::string_view verb, std::string_view argument) {
+  std::string line(verb);
+  line += argument;
+  line += '\n';
+  out.write(line);
+}
+
+}  // namespace
+
+void write_script_header(RunContext& ctx, TextStream& out) {
+  out.write(unix_dialect(ctx) ? "binary\n" : "TYPE I\n");
+  if (!ctx.settings.start_remote_dir.empty())
+    write_line(out, unix_dialect(ctx) ? "cd " : "CWD ", ctx.settings.start_remote_dir);
+}
+
+void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* name) {
+  if (name == nullptr) {
+    out.write(unix_dialect(ctx) ? "cdup\n" : "CWD ..\n");
+    return;
+  }
+  if (name->empty() || *name == ".") return;
+  write_line(out, unix_dialect(ctx) ? "cd " : "CWD ", *name);
+}
+
+void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_name,
+                     std::string_view local_directory, std::string_view local_name) {
+  std::string local(local_directory);
+  local += local_name;
+  const std::string local_arg = ctx.platform.script_argument(ctx.platform.script_local_path(local));
+  const std::string remote_arg = ctx.platform.script_argument(remote_name);
+  std::string line;
+  if (unix_dialect(ctx)) {
+    line = "put " + local_arg + ' ' + remote_arg + '\n';
+  } else {
+    line = "STOR " + remote_arg + ' ' + local_arg + '\n';
+  }
+  out.write(line);
+}
+
+void write_script_footer(RunContext& ctx, TextStream& out) {
+  out.write(unix_dialect(ctx) ? "bye\n" : "QUIT\n");
+}
+
+}  // namespace dravix

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/text_stream.h"
+#include "run/run_context.h"
+
+namespace dravix {
+
+void write_script_header(RunContext& ctx, TextStream& out);
+// With a name: the line that enters that server subdirectory (nothing for an
+// empty name or "."); without one: the line that leaves it.
+void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* name);
+void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_name,
+                     std::string_view local_directory, std::string_view local_name);
+void write_script_footer(RunContext& ctx, TextStream& out);
+
+}  // namespace dravix

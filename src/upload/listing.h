@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "lfn/lfn.h"
+#include "platform/platform.h"
+#include "run/run_context.h"
+
+namespace dravix {
+
+constexpr std::size_t kShortNameCapacity = 13;
+constexpr std::size_t kLongNameCapacity = 256;
+
+// One open listing and its current entry. The caller owns it, one per
+// directory level of the walk.
+struct DirEntry {
+  std::int16_t has_long_name = 0;
+  std::int16_t is_directory = 0;
+  FixedText<kShortNameCapacity> short_name;
+  FixedText<kLongNameCapacity> long_name;  // stale while has_long_name is 0
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  SearchState search_state;      // the DOS search, without long names
+  ListingRef listing_record = 0;  // the long-name driver's record, with them
+};
+
+int open_listing(RunContext& ctx, DirEntry& entry, std::string_view directory);
+int first_entry(RunContext& ctx, std::string_view pattern, DirEntry& entry);
+int next_entry(RunContext& ctx, DirEntry& entry);
+void close_listing(RunContext& ctx, DirEntry& entry);
+
+}  // namespace dravix
