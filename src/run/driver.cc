@@ -42,25 +42,13 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv, Platform& platform) {
-  RunContext ctx(platform);
-  Arguments args;
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-  const std::string_view program = args.empty() ? std::string_view() : args.front();
-
-  set_defaults(ctx.settings);
-  if (const RunEnd end = parse_options(ctx, args)) return *end;
-  locate_config(ctx, program);
-  read_config(ctx);
-  check_long_name_service(ctx);
-  if (const RunEnd end = parse_options(ctx, args)) return *end;
-
+int write_script(RunContext& ctx) {
+  Platform& platform = ctx.platform;
   std::unique_ptr<TextStream> file;
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);
     if (!file) {
       ctx.error(std::string(kProgramName) + ": " + ctx.settings.output_file.str() + ": cannot open.\n");
-      platform.standard_error().flush();
       return kExitIncomplete;
     }
   }
@@ -72,13 +60,36 @@ int run(int argc, const char* const* argv, Platform& platform) {
   const std::string search_dir = ctx.settings.search_dir.str();
   if (const RunEnd end = walk_directory(ctx, out, search_dir, search_dir, entered)) {
     finish_output(ctx, out, file != nullptr);
-    platform.standard_error().flush();
     return *end;
   }
   write_script_footer(ctx, out);
   finish_output(ctx, out, file != nullptr);
-  platform.standard_error().flush();
   return ctx.incomplete ? kExitIncomplete : kExitOk;
+}
+
+namespace {
+
+int run_stages(RunContext& ctx, const Arguments& args) {
+  const std::string_view program = args.empty() ? std::string_view() : args.front();
+  set_defaults(ctx.settings);
+  if (const RunEnd end = parse_options(ctx, args)) return *end;
+  locate_config(ctx, program);
+  read_config(ctx);
+  check_long_name_service(ctx);
+  if (const RunEnd end = parse_options(ctx, args)) return *end;
+  return write_script(ctx);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, Platform& platform) {
+  RunContext ctx(platform);
+  Arguments args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+  const int status = run_stages(ctx, args);
+  platform.standard_output().flush();
+  platform.standard_error().flush();
+  return status;
 }
 
 }  // namespace dravix

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "run/run_context.h"
 
 namespace dravix {
 
 // One whole run of the program; returns its exit status.
 int run(int argc, const char* const* argv, Platform& platform);
+
+// The output part of a run, once the settings are final: opens the output,
+// selects the drive, writes the header, walks, writes the footer.
+int write_script(RunContext& ctx);
 
 }  // namespace dravix

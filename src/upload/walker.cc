@@ -1,9 +1,144 @@
 #include "upload/walker.h"
 
+#include <string>
+
+#include "upload/dialect.h"
+#include "upload/listing.h"
+#include "upload/remote_name.h"
+
 namespace dravix {
 
-RunEnd walk_directory(RunContext&, TextStream&, std::string_view, std::string_view, bool& entered) {
+namespace {
+
+// "VFATBIOS でエラー."
+constexpr std::string_view kListingRefused = "VFATBIOS \x82\xc5\x83G\x83\x89\x81[.";
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool excluded_by_name(const RunContext& ctx, std::string_view name) {
+  return same_name(name, ctx.settings.output_file.view()) || same_name(name, ctx.settings.timefile_file.view()) ||
+         same_name(name, "__RMTD__");
+}
+
+void report(RunContext& ctx, std::string_view what, std::string_view path) {
+  std::string line(kProgramName);
+  line += ": ";
+  line += path.empty() ? std::string_view(".") : path;
+  line += ": ";
+  line += what;
+  line += '\n';
+  ctx.error(line);
+  ctx.incomplete = true;
+}
+
+// The refresh keeps what the base-time file holds and moves only its time, to
+// one second before the directory was listed: a file saved while the run went
+// on is then still newer than the base time of the next run.
+void refresh_base_time(RunContext& ctx, std::int32_t refresh_time) {
+  const std::string_view name = ctx.settings.timefile_file.view();
+  if (!ctx.platform.file_mtime(name)) {
+    auto created = ctx.platform.open_text(name, OpenMode::write);
+    if (!created) return;
+    created->close();
+  }
+  static_cast<void>(ctx.platform.set_file_mtime(name, refresh_time));
+}
+
+void handle_file(RunContext& ctx, TextStream& out, const FixedText<kLevelPathCapacity>& level_path,
+                 DirEntry& entry, std::int32_t base_time) {
+  if (excluded_by_name(ctx, entry.short_name.view())) return;
+  if (ctx.settings.timefile_use != 0) {
+    const auto mtime = ctx.platform.file_mtime(entry.short_name.view());
+    if (mtime && *mtime <= base_time) return;
+  }
+  FixedText<kLevelPathCapacity> working = level_path;
+  std::string remote;
+  if (entry.has_long_name == 1) {
+    FixedText<kLongNameCapacity> name = entry.long_name;
+    remote = make_remote_name(ctx, {working.data(), working.size()}, {name.data(), name.size()});
+  } else {
+    remote = make_remote_name(ctx, {working.data(), working.size()},
+                              {entry.short_name.data(), entry.short_name.size()});
+  }
+  write_file_line(ctx, out, remote, working.view(), entry.short_name.view());
+}
+
+RunEnd handle_directory(RunContext& ctx, TextStream& out, const FixedText<kLevelPathCapacity>& level_path,
+                        const DirEntry& entry) {
+  if (ctx.settings.recursive == 0 || entry.short_name.view().starts_with('.')) return kGoOn;
+  const FixedText<kShortNameCapacity> name = entry.short_name;
+  FixedText<kLevelPathCapacity> sub_path = level_path;
+  // The subdirectory's own level path needs room for its separator too.
+  if (!sub_path.append(name.view()) || sub_path.size() + 1 > kLevelPathCapacity) {
+    std::string full(level_path.view());
+    full += name.view();
+    report(ctx, "path too long, not entered.", full);
+    return kGoOn;
+  }
+  if (ctx.settings.use_cd_cdup != 0) {
+    FixedText<kShortNameCapacity> remote_dir = name;
+    apply_case_rules(ctx, {remote_dir.data(), remote_dir.size()});
+    const std::string_view shown = remote_dir.view();
+    write_cd_line(ctx, out, &shown);
+  }
+  bool entered = false;
+  if (const RunEnd end = walk_directory(ctx, out, name.view(), sub_path.view(), entered)) return end;
+  if (ctx.settings.use_cd_cdup != 0) write_cd_line(ctx, out, nullptr);
+  if (entered) static_cast<void>(ctx.platform.change_directory(".."));
+  return kGoOn;
+}
+
+}  // namespace
+
+RunEnd walk_directory(RunContext& ctx, TextStream& out, std::string_view directory, std::string_view path,
+                      bool& entered) {
+  entered = false;
+  std::string progress = "Searching directory [";
+  progress += path;
+  progress += "]...\n";
+  ctx.error(progress);
+
+  DirEntry entry;
+  if (open_listing(ctx, entry, directory) == 0) {
+    ctx.error(kListingRefused);
+    return kExitListingRefused;
+  }
+  if (!directory.empty() && !ctx.platform.change_directory(directory)) {
+    close_listing(ctx, entry);
+    report(ctx, "cannot enter directory.", path);
+    return kGoOn;
+  }
   entered = true;
+
+  FixedText<kLevelPathCapacity> level_path;
+  static_cast<void>(level_path.assign(path));
+  static_cast<void>(add_trailing_backslash(level_path));
+
+  const std::int32_t refresh_time = ctx.platform.current_time() - 1;
+  int more = first_entry(ctx, "*.*", entry);
+  const std::int32_t base_time = ctx.platform.file_mtime(ctx.settings.timefile_file.view()).value_or(0);
+  while (more != 0) {
+    if (entry.is_directory != 0) {
+      if (const RunEnd end = handle_directory(ctx, out, level_path, entry)) {
+        close_listing(ctx, entry);
+        return end;
+      }
+    } else {
+      handle_file(ctx, out, level_path, entry, base_time);
+    }
+    more = next_entry(ctx, entry);
+  }
+  close_listing(ctx, entry);
+  if (ctx.settings.timefile_update != 0) refresh_base_time(ctx, refresh_time);
   return kGoOn;
 }
 

@@ -1,0 +1,68 @@
+#include "upload/remote_name.h"
+
+#include "regex/regex.h"
+
+namespace dravix {
+
+namespace {
+
+std::string_view view_of(std::span<const char> text) { return {text.data(), text.size()}; }
+
+// Byte by byte, second bytes of double-byte characters included: this is
+// how the names have always been lowered, and remote names depend on it.
+void lower_bytes(std::span<char> name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool rules_lower(const RunContext& ctx, std::string_view name) {
+  for (const CaseRule& rule : ctx.case_rules) {
+    MatchResult result;
+    if (regex_search(result, name, rule.pattern) > 0) return rule.keep == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void apply_case_rules(const RunContext& ctx, std::span<char> name) {
+  if (ctx.settings.all_upper_to_lower != 0 || rules_lower(ctx, view_of(name))) lower_bytes(name);
+}
+
+std::string convert_html_extension(const RunContext& ctx, std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::string(name);
+  const bool convert = (ctx.settings.htm_to_html != 0 && equals_ignoring_case(name.substr(dot), ".htm")) ||
+                       (ctx.settings.index_htm_to_index_html != 0 && equals_ignoring_case(name, "index.htm"));
+  if (!convert) return std::string(name);
+  std::string out(name.substr(0, dot));
+  const char after = dot + 1 < name.size() ? name[dot + 1] : '\0';
+  out += (after >= 'A' && after <= 'Z') ? ".HTML" : ".html";
+  return out;
+}
+
+std::string make_remote_name(const RunContext& ctx, std::span<char> directory, std::span<char> name) {
+  apply_case_rules(ctx, directory);
+  apply_case_rules(ctx, name);
+  std::string dir = convert_html_extension(ctx, view_of(directory));
+  std::string file = convert_html_extension(ctx, view_of(name));
+  if (ctx.settings.use_cd_cdup != 0) return file;
+  std::string remote = std::move(dir);
+  remote += file;
+  for (char& c : remote)
+    if (c == '\\') c = '/';
+  return remote;
+}
+
+}  // namespace dravix
