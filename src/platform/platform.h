@@ -80,6 +80,9 @@ class Platform {
   virtual void multiplex_interrupt(Registers& regs) = 0;
   virtual RealMemory& real_memory() = 0;
 
+  // Switches to scripts in the host's own form (line ends, local paths,
+  // quoting) where the platform has one; elsewhere the DOS form stays.
+  virtual void use_host_script_form() {}
   // The spelling of a local path in the script. DOS form everywhere but on a
   // host that writes scripts for its own clients.
   virtual std::string script_local_path(std::string_view dos_path) {

@@ -69,8 +69,21 @@ int write_script(RunContext& ctx) {
 
 namespace {
 
+// DRAVIX_SCRIPT chooses the script form: "dos" (the default) or "host".
+RunEnd choose_script_form(RunContext& ctx) {
+  const auto form = ctx.platform.environment("DRAVIX_SCRIPT");
+  if (!form || *form == "dos") return kGoOn;
+  if (*form == "host") {
+    ctx.platform.use_host_script_form();
+    return kGoOn;
+  }
+  ctx.error(std::string(kProgramName) + ": DRAVIX_SCRIPT must be \"dos\" or \"host\".\n");
+  return kExitIllegal;
+}
+
 int run_stages(RunContext& ctx, const Arguments& args) {
   const std::string_view program = args.empty() ? std::string_view() : args.front();
+  if (const RunEnd end = choose_script_form(ctx)) return *end;
   set_defaults(ctx.settings);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   locate_config(ctx, program);

@@ -127,3 +127,25 @@ TEST(Driver, RelativeOutputFileIsOpenedBeforeTheDriveChanges) {
 
 }  // namespace
 }  // namespace dravix
+
+namespace dravix {
+namespace {
+
+TEST(Driver, ScriptFormFromTheEnvironment) {
+  for (const char* form : {"dos", "host"}) {
+    SimulatedPlatform p;
+    p.set_environment("DRAVIX_SCRIPT", form);
+    EXPECT_EQ(testing::run_with(p, {}), 0) << form;
+    EXPECT_EQ(p.stdout_bytes(), testing::dos("TYPE I\nQUIT\n")) << form;
+  }
+  SimulatedPlatform p;
+  p.set_environment("DRAVIX_SCRIPT", "unix");
+  p.add_file("C:\\A.TXT");
+  EXPECT_EQ(testing::run_with(p, {"-O", "OUT.TXT"}), 201);
+  EXPECT_EQ(p.stdout_bytes(), "");
+  EXPECT_EQ(p.stderr_bytes(), testing::dos("dravix: DRAVIX_SCRIPT must be \"dos\" or \"host\".\n"));
+  EXPECT_EQ(p.find("C:\\OUT.TXT"), nullptr);
+}
+
+}  // namespace
+}  // namespace dravix
