@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the scripts dravix writes through a real ftp client against a real FTP
+# server on 127.0.0.1 (Debian's tnftp and python3-pyftpdlib).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+missing=()
+command -v tnftp >/dev/null || missing+=(tnftp)
+/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null || missing+=(python3-pyftpdlib)
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
+  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}") >/dev/null 2>&1 || true
+  missing=()
+  command -v tnftp >/dev/null || missing+=(tnftp)
+  /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null || missing+=(python3-pyftpdlib)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIPPED the ftp round trip: cannot install ${missing[*]}"
+  exit 0
+fi
+[ -x build/dravix ] || { cmake -S . -B build >/dev/null && cmake --build build -j "$(nproc)"; }
+/usr/bin/python3 scripts/ftp_roundtrip.py build/dravix
