@@ -70,16 +70,18 @@ def upload(script, cwd, port):
 
 def check_uploads(name, script, local_root, server_root, start_dir, expected):
     """Follows the script's cd lines and checks each put against the server."""
+    lines = [line for line in script.decode("latin-1").split("\n") if line]
+    if start_dir:
+        if lines[1] != f"cd {start_dir}":
+            raise SystemExit(f"FAILED {name}: no start directory line")
+        del lines[1]
     remote_dir = [start_dir] if start_dir else []
     seen = set()
     problems = []
-    for raw in script.decode("latin-1").split("\n"):
-        if not raw:
-            continue
+    for raw in lines:
         words = shlex.split(raw)
         if words[0] == "cd" and len(words) == 2:
-            if raw.strip() != f"cd {start_dir}" or remote_dir:
-                remote_dir.append(words[1])
+            remote_dir.append(words[1])
             continue
         if words[0] == "cdup":
             remote_dir.pop()
