@@ -1,9 +1,117 @@
 #include "run/options.h"
 
+#include <string>
+
+#include "run/help_text.h"
+
 namespace dravix {
 
-RunEnd parse_options(RunContext&, const Arguments&) { return kGoOn; }
+namespace {
 
-RunEnd print_usage(RunContext&, int status, bool) { return status; }
+// How much of a refused argument its message quotes.
+constexpr std::size_t kQuotedBytes = 32;
+
+bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_trail_byte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// The first bytes of an argument for a message: never half a double-byte
+// character, and no control bytes that would reach the terminal.
+std::string quote_start(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool pair = is_lead_byte(c) && i + 1 < text.size() &&
+                      is_trail_byte(static_cast<unsigned char>(text[i + 1]));
+    const std::size_t width = pair ? 2 : 1;
+    if (out.size() + width > kQuotedBytes) break;
+    if (pair) {
+      out.append(text.substr(i, 2));
+    } else {
+      out.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    }
+    i += width;
+  }
+  if (i < text.size()) out += "...";
+  return out;
+}
+
+// The three names hold 80 bytes. A longer argument is refused rather than
+// cut: a cut path would walk, read or write something the user never named.
+RunEnd store_value(RunContext& ctx, char pending, std::string_view value) {
+  Settings& s = ctx.settings;
+  auto& field = pending == 'C' ? s.config_file : pending == 'O' ? s.output_file : s.search_dir;
+  if (field.assign(value)) return kGoOn;
+  const std::string who =
+      pending == '\0' ? std::string("directory argument") : std::string("-") + pending + ": argument";
+  ctx.error(std::string(kProgramName) + ": " + who + " longer than " + std::to_string(field.capacity) +
+            " bytes: " + quote_start(value) + "\n");
+  ctx.platform.standard_error().flush();
+  return kExitIllegal;
+}
+
+RunEnd print_version(RunContext& ctx) {
+  TextStream& out = ctx.platform.standard_output();
+  out.write(version_text());
+  out.flush();
+  return kExitHelp;
+}
+
+RunEnd illegal_option(RunContext& ctx, char letter) {
+  ctx.error(std::string("Illegal option: -") + letter + "\n");
+  ctx.platform.standard_error().flush();
+  return print_usage(ctx, kExitIllegal, false);
+}
+
+}  // namespace
+
+RunEnd parse_options(RunContext& ctx, const Arguments& args) {
+  Settings& s = ctx.settings;
+  char pending = '\0';  // 'C', 'O', 'd' or none
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (pending != '\0' || arg.empty() || arg[0] != '-') {
+      if (const RunEnd end = store_value(ctx, pending, arg)) return end;
+      pending = '\0';
+      continue;
+    }
+    for (const char letter : arg.substr(1)) {
+      switch (letter) {
+        case '?': return print_usage(ctx, kExitHelp, true);
+        case 'C':
+        case 'O':
+        case 'd': pending = letter; break;
+        case 'F': s.dialect = kDialectUnix; break;
+        case 'f': s.dialect = kDialectFtpExe; break;
+        case 'I': s.index_htm_to_index_html = 1; break;
+        case 'R': s.recursive = 1; break;
+        case 'T': s.timefile_update = 1; break;
+        case 't': s.timefile_use = 1; break;
+        case 'V':
+        case 'v': return print_version(ctx);
+        case 'c': s.use_cd_cdup = 1; break;
+        case 'h': s.htm_to_html = 1; break;
+        case 'j': s.japanese_help = 1; break;
+        case 'l': s.all_upper_to_lower = 1; break;
+        default: return illegal_option(ctx, letter);
+      }
+    }
+  }
+  return kGoOn;
+}
+
+RunEnd print_usage(RunContext& ctx, int status, bool detailed) {
+  TextStream& out = ctx.platform.standard_output();
+  out.write(usage_banner());
+  out.write(usage_line());
+  if (!detailed) {
+    out.write(usage_hint());
+  } else {
+    out.write(ctx.settings.japanese_help != 0 ? help_japanese() : help_english());
+  }
+  // The driver returns at once; nothing else would flush before the end.
+  out.flush();
+  return status;
+}
 
 }  // namespace dravix
