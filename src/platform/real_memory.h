@@ -31,16 +31,18 @@ class RealMemory {
   static constexpr std::uint16_t kTransferSegment = 0x0800;
   static constexpr std::uint16_t kTransferSize = 0x0400;
 
-  RealMemory() : bytes_(kSize, 0) {}
+  // The megabyte is allocated on first write: most runs never touch it.
+  RealMemory() = default;
 
   static std::uint32_t linear(std::uint16_t segment, std::uint32_t offset) {
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (kSize - 1);
   }
 
   [[nodiscard]] std::uint8_t byte(std::uint16_t segment, std::uint32_t offset) const {
-    return bytes_[linear(segment, offset)];
+    return bytes_.empty() ? 0 : bytes_[linear(segment, offset)];
   }
   void set_byte(std::uint16_t segment, std::uint32_t offset, std::uint8_t value) {
+    if (bytes_.empty()) bytes_.assign(kSize, 0);
     bytes_[linear(segment, offset)] = value;
   }
   [[nodiscard]] std::uint16_t word(std::uint16_t segment, std::uint32_t offset) const {

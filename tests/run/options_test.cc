@@ -287,14 +287,17 @@ struct RunCase {
   std::string out_file;  // contents of OUT.TXT afterwards; "-" for none
 };
 
+// A whole run walks the empty current directory.
+const std::string kWalked = dos("Searching directory []...\n");
+
 const std::vector<RunCase> kRunCases = {
-    {{}, 0, dos("TYPE I\nQUIT\n"), "", "-"},
-    {{"-F"}, 0, dos("binary\nbye\n"), "", "-"},
-    {{"-F", "-f"}, 0, dos("TYPE I\nQUIT\n"), "", "-"},
-    {{"-f", "-F"}, 0, dos("binary\nbye\n"), "", "-"},
-    {{"-O", "OUT.TXT"}, 0, "", "", dos("TYPE I\nQUIT\n")},
-    {{"-FO", "OUT.TXT"}, 0, "", "", dos("binary\nbye\n")},
-    {{"-O", "OUT.TXT", "-O"}, 0, "", "", dos("TYPE I\nQUIT\n")},
+    {{}, 0, dos("TYPE I\nQUIT\n"), kWalked, "-"},
+    {{"-F"}, 0, dos("binary\nbye\n"), kWalked, "-"},
+    {{"-F", "-f"}, 0, dos("TYPE I\nQUIT\n"), kWalked, "-"},
+    {{"-f", "-F"}, 0, dos("binary\nbye\n"), kWalked, "-"},
+    {{"-O", "OUT.TXT"}, 0, "", kWalked, dos("TYPE I\nQUIT\n")},
+    {{"-FO", "OUT.TXT"}, 0, "", kWalked, dos("binary\nbye\n")},
+    {{"-O", "OUT.TXT", "-O"}, 0, "", kWalked, dos("TYPE I\nQUIT\n")},
     {{"-?"}, kExitHelp, kEnglishHelp, "", "-"},
     {{"-O", "OUT.TXT", "-?"}, kExitHelp, kEnglishHelp, "", "-"},
     {{"-O", "OUT.TXT", "-C", "DRAVIX.CFG", "-v"}, kExitHelp, kVersion, "", "-"},
