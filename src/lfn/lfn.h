@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/fixed_text.h"
+#include "platform/real_memory.h"
 #include "run/run_context.h"
 
 namespace dravix {
@@ -25,7 +28,37 @@ constexpr std::uint16_t kDateWord = 6;
 constexpr std::uint16_t kShortNameText = 24;
 constexpr std::uint16_t kLongNameFlag = 50;
 constexpr std::uint16_t kLongNameText = 726;
+// Room of the short name up to the next field; of a long name no more than
+// this many bytes are ever used.
+constexpr std::size_t kShortNameRoom = kLongNameFlag - kShortNameText;
+constexpr std::size_t kLongNameUsed = 256;
 }  // namespace listing_record
+
+// VFATBIOS answers on the multiplex interrupt under this AX.
+constexpr std::uint16_t kLfnMultiplexId = 0xCF2E;
+constexpr std::uint16_t kLfnResident = 0x1955;  // BX after function 0
+namespace lfn_function {
+constexpr std::uint16_t kInstallCheck = 0x00;
+constexpr std::uint16_t kOpenListing = 0x0E;
+constexpr std::uint16_t kCloseListing = 0x0F;
+constexpr std::uint16_t kNextEntry = 0x10;
+}  // namespace lfn_function
+
+// The fields of a listing record that the program reads, as they stand after
+// the last successful function 16. Names are cut to the bytes that count.
+struct ListingRecord {
+  std::uint16_t attribute_word = 0;
+  std::uint16_t skip_word = 0;
+  std::uint16_t time_word = 0;
+  std::uint16_t date_word = 0;
+  FixedText<listing_record::kShortNameRoom> short_name_text;
+  std::uint16_t long_name_flag = 0;
+  FixedText<listing_record::kLongNameUsed> long_name_text;
+};
+
+// Sets AX and BX for the function and issues interrupt 2Fh; the other input
+// registers are the caller's, the results are left in `regs`.
+void lfn_call(RunContext& ctx, Registers& regs, std::uint16_t function);
 
 // Settles long_names_active once per run.
 void check_long_name_service(RunContext& ctx);
@@ -35,5 +68,7 @@ ListingRef lfn_open_listing(RunContext& ctx, std::string_view directory);
 // 0 when the record now describes the next entry.
 int lfn_next_entry(RunContext& ctx, ListingRef ref);
 void lfn_close_listing(RunContext& ctx, ListingRef ref);
+// Reads the record behind a reference from real-mode memory.
+ListingRecord lfn_read_record(RunContext& ctx, ListingRef ref);
 
 }  // namespace dravix

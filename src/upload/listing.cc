@@ -16,22 +16,57 @@ int take_found(DirEntry& entry, const FoundEntry& found) {
   return 1;
 }
 
+// Moves the driver's listing past entries it marks as not to be listed and
+// copies the entry it stops at. A failed call leaves the record as it was,
+// so nothing is copied then.
+int take_next_long(RunContext& ctx, DirEntry& entry) {
+  ListingRecord record;
+  do {
+    if (lfn_next_entry(ctx, entry.listing_record) != 0) return 0;
+    record = lfn_read_record(ctx, entry.listing_record);
+  } while (record.skip_word != 0);
+
+  entry.short_name.assign_truncated(record.short_name_text.view(), kShortNameCapacity);
+  if (record.long_name_flag != 0) {
+    entry.long_name.assign_truncated(record.long_name_text.view(), kLongNameCapacity);
+    entry.has_long_name = 1;
+  } else {
+    entry.has_long_name = 0;
+  }
+  entry.time = record.time_word;
+  entry.date = record.date_word;
+  entry.is_directory = (record.attribute_word & attr::kDirectory) ? 1 : 0;
+  return 1;
+}
+
 }  // namespace
 
-int open_listing(RunContext&, DirEntry&, std::string_view) { return 1; }
+int open_listing(RunContext& ctx, DirEntry& entry, std::string_view directory) {
+  if (!ctx.long_names_active) return 1;
+  entry.listing_record = lfn_open_listing(ctx, directory);
+  return entry.listing_record != 0 ? 1 : 0;
+}
 
 int first_entry(RunContext& ctx, std::string_view pattern, DirEntry& entry) {
+  if (ctx.long_names_active) return take_next_long(ctx, entry);
   FoundEntry found;
   if (!ctx.platform.find_first(pattern, kListingMask, entry.search_state, found)) return 0;
   return take_found(entry, found);
 }
 
 int next_entry(RunContext& ctx, DirEntry& entry) {
+  if (ctx.long_names_active) return take_next_long(ctx, entry);
   FoundEntry found;
   if (!ctx.platform.find_next(entry.search_state, found)) return 0;
   return take_found(entry, found);
 }
 
-void close_listing(RunContext&, DirEntry&) {}
+void close_listing(RunContext& ctx, DirEntry& entry) {
+  if (!ctx.long_names_active) return;
+  lfn_close_listing(ctx, entry.listing_record);
+  // The driver may hand the same segment to the next listing; a second close
+  // of this entry must not release that one.
+  entry.listing_record = 0;
+}
 
 }  // namespace dravix
