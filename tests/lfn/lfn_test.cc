@@ -116,7 +116,8 @@ TEST(LongNameService, RefusedVersionInAWholeRun) {
   SimulatedPlatform disk;
   install_lfn_driver(disk).set_version(1, 0);
   EXPECT_EQ(run_with(disk, {}), 0);
-  EXPECT_EQ(disk.stderr_bytes(), "VFATBIOS 1.0: " + kUnsupported);
+  // No line end: the walk's progress line follows on the same line.
+  EXPECT_EQ(disk.stderr_bytes(), "VFATBIOS 1.0: " + kUnsupported + dos("Searching directory []...\n"));
   EXPECT_EQ(disk.stdout_bytes(), dos("TYPE I\nQUIT\n"));
 }
 
@@ -124,7 +125,7 @@ TEST(LongNameService, AcceptedVersionInAWholeRunSaysNothing) {
   SimulatedPlatform disk;
   auto& driver = install_lfn_driver(disk);
   EXPECT_EQ(run_with(disk, {}), 0);
-  EXPECT_EQ(disk.stderr_bytes(), "");
+  EXPECT_EQ(disk.stderr_bytes(), dos("Searching directory []...\n"));
   EXPECT_EQ(driver.calls(lfn_function::kInstallCheck), 1);
 }
 
