@@ -230,3 +230,55 @@ TEST(Walker, EmptyWalkStillGivesACompleteScript) {
 
 }  // namespace
 }  // namespace dravix
+
+#include "support/simulated_lfn_driver.h"
+
+namespace dravix {
+namespace {
+
+using testing::dos;
+using testing::install_lfn_driver;
+using testing::run_with;
+
+TEST(WalkerLongNames, DirectoriesByShortNameFilesByLongName) {
+  for (const bool cd_mode : {false, true}) {
+    SimulatedPlatform q;
+    q.add_directory("C:\\S\\MYDOCU~1", "My Documents");
+    q.add_file("C:\\S\\MYDOCU~1\\LONGFI~1.HTM", "", 0, "Long File Name.htm");
+    q.add_file("C:\\S\\MYDOCU~1\\PLAIN.TXT");
+    q.set_current("C:\\S");
+    install_lfn_driver(q);
+    EXPECT_EQ(run_with(q, cd_mode ? std::vector<std::string>{"-Rhc"} : std::vector<std::string>{"-Rh"}), 0);
+    EXPECT_EQ(q.stdout_bytes(),
+              cd_mode ? dos("TYPE I\nCWD MYDOCU~1\nSTOR Long File Name.html MYDOCU~1\\LONGFI~1.HTM\n"
+                            "STOR PLAIN.TXT MYDOCU~1\\PLAIN.TXT\nCWD ..\nQUIT\n")
+                      : dos("TYPE I\nSTOR MYDOCU~1/Long File Name.html MYDOCU~1\\LONGFI~1.HTM\n"
+                            "STOR MYDOCU~1/PLAIN.TXT MYDOCU~1\\PLAIN.TXT\nQUIT\n"));
+    EXPECT_EQ(q.stderr_bytes(), dos("Searching directory []...\nSearching directory [MYDOCU~1]...\n"));
+  }
+}
+
+TEST(WalkerLongNames, LongNameIsLoweredButTheShortNameInTheLocalPathIsNot) {
+  SimulatedPlatform p;
+  p.add_file("C:\\S\\ABOUTU~1.HTM", "", 0, "About Us.HTM");
+  p.set_current("C:\\S");
+  install_lfn_driver(p);
+  EXPECT_EQ(run_with(p, {"-l"}), 0);
+  EXPECT_EQ(p.stdout_bytes(), dos("TYPE I\nSTOR about us.htm ABOUTU~1.HTM\nQUIT\n"));
+}
+
+TEST(WalkerLongNames, RefusedListingEndsTheRunWithStatusOneAndNoFooter) {
+  SimulatedPlatform p;
+  p.add_file("C:\\S\\A.TXT");
+  p.add_file("C:\\S\\SUB\\B.TXT");
+  p.add_file("C:\\S\\Z.TXT");
+  p.set_current("C:\\S");
+  install_lfn_driver(p).refuse_listing("C:\\S\\SUB");
+  EXPECT_EQ(run_with(p, {"-R", "-O", "OUT.TXT"}), 1);
+  EXPECT_EQ(p.contents("C:\\S\\OUT.TXT"), dos("TYPE I\nSTOR A.TXT A.TXT\n"));
+  EXPECT_EQ(p.stderr_bytes(), dos("Searching directory []...\nSearching directory [SUB]...\n") +
+                                  "VFATBIOS \x82\xc5\x83G\x83\x89\x81[.");
+}
+
+}  // namespace
+}  // namespace dravix
