@@ -27,6 +27,7 @@ constexpr const char* kMsgTooManyRules =
     "[dravix.case] \x82\xcc\x90\xdd\x92\xe8\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42";
 
 constexpr std::uint16_t kExistsMask = 0xFFE7;  // all but directory and volume label
+constexpr std::uint16_t kNotAFile = attr::kDirectory | attr::kVolume;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -90,7 +91,10 @@ bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int config_file_exists(RunContext& ctx, std::string_view path) {
   const auto attribute = ctx.platform.get_attributes(path);
-  return attribute && (*attribute & kExistsMask) != 0 ? 1 : 0;
+  if (!attribute) return 0;
+  // A directory with its archive bit set would pass the mask alone.
+  if ((*attribute & kNotAFile) != 0) return 0;
+  return (*attribute & kExistsMask) != 0 ? 1 : 0;
 }
 
 int locate_config(RunContext& ctx, std::string_view program_path) {
