@@ -30,6 +30,7 @@ TEST(ReadLine, CutsAtTheFirstCrElseLf) {
       {"\r\n\r\n", {"", ""}},
       {"ab\x1a" "cd\r\n", {"ab"}},  // 0x1A ends the file
       {"", {}},
+      {std::string("ab\0cd\r\nef", 9), {"ab", "ef"}},  // a NUL byte ends the line's text
   };
   for (const auto& c : cases) EXPECT_EQ(all_lines(c.bytes), c.lines) << c.bytes;
 }
