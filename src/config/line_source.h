@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text_stream.h"
+
+namespace dravix {
+
+// Where the configuration reader gets its lines from. The reader searches
+// each section from the top, so a source must be able to start over.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual bool rewind() = 0;
+  // At most `limit` bytes, no further than through the first "\n" (kept).
+  // False at the end of the input or on a read error.
+  virtual bool read_line(std::string& piece, std::size_t limit) = 0;
+};
+
+// The configuration file itself.
+class TextStreamLineSource : public LineSource {
+ public:
+  explicit TextStreamLineSource(TextStream& stream) : stream_(stream) {}
+  bool rewind() override { return stream_.rewind(); }
+  bool read_line(std::string& piece, std::size_t limit) override { return stream_.read_line(piece, limit); }
+
+ private:
+  TextStream& stream_;
+};
+
+// Literal file contents, read through the same DOS text mode as a file, so
+// that CR LF, a lone CR and 0x1A arrive exactly as they would from the disk.
+class BytesLineSource : public LineSource {
+ public:
+  explicit BytesLineSource(std::string_view bytes);
+  bool rewind() override { return stream_->rewind(); }
+  bool read_line(std::string& piece, std::size_t limit) override { return stream_->read_line(piece, limit); }
+
+ private:
+  std::unique_ptr<TextStream> stream_;
+};
+
+}  // namespace dravix

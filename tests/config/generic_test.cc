@@ -1,0 +1,144 @@
+#include <string>
+
+#include "config/config.h"
+#include "config_fixture.h"
+
+namespace dravix {
+namespace {
+
+using testing::apply_line;
+using testing::ConfigTest;
+using testing::dos;
+
+// " が長すぎます（最大 " and " byte）\n"
+std::string too_long(std::string_view line, std::string_view key, unsigned limit) {
+  return "C:\\DRAVIX.CFG (" + std::string(line) + "): " + std::string(key) +
+         " \x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x69\x8d\xc5\x91\xe5 " + std::to_string(limit) +
+         " byte\x81\x6a\r\n";
+}
+
+TEST(SetNumberKey, Values) {
+  struct Case {
+    std::string value;
+    std::int16_t expected;
+  };
+  const Case cases[] = {
+      {"1", 1},        {"$1", 1},          {"0x1", 1},      {"01", 1},     {"$10", 16},
+      {"0x10", 16},    {"0X10", 16},       {"010", 8},      {"65536", 0},  {"$10000", 0},
+      {"-1", -1},      {"1x", 1},          {"yes", 0},      {"", 0},       {"+7", 7},
+      {"08", 0},       {"$ff", 255},       {"$FFFF", -1},   {"0x", 0},     {"$", 0},
+      {"32767", 32767}, {"32768", -32768}, {"-0x10", -16},  {"$0x10", 16}, {"\t 5", 5},
+      // Beyond 32 bits the number is held at the end of the signed 32-bit
+      // range: 0x7FFFFFFF keeps 0xFFFF (-1), -0x80000000 keeps 0.
+      {"2147483647", -1}, {"2147483648", -1}, {"99999999999999999999999", -1},
+      {"-2147483648", 0}, {"-2147483649", 0}, {"-99999999999999999999999", 0},
+      {"$123456789abcdef", -1}, {"4294967297", -1},
+  };
+  for (const auto& c : cases) {
+    std::int16_t setting = 12345;
+    EXPECT_TRUE(set_number_key("use_vfat", "use_vfat", setting, c.value));
+    EXPECT_EQ(setting, c.expected) << c.value;
+  }
+  std::int16_t untouched = 3;
+  EXPECT_FALSE(set_number_key("use_vfat", "USE_VFAT", untouched, "1"));
+  EXPECT_EQ(untouched, 3);
+}
+
+TEST_F(ConfigTest, EveryKeyReachesItsSetting) {
+  read("[dravix.generic]\r\n"
+       "htm_to_html 1\r\n"
+       "index.htm_to_index.html 2\r\n"
+       "use_vfat 0\r\n"
+       "all_upper_to_lower 3\r\n"
+       "timefile.use 4\r\n"
+       "timefile.update 5\r\n"
+       "use.dravix.case 6\r\n"
+       "use_cd_cdup 7\r\n"
+       "file.transmap MAP.TXT\r\n"
+       "timefile.file STAMP.___\r\n"
+       "startremotedir /www/site\r\n");
+  const Settings& s = ctx.settings;
+  EXPECT_EQ(s.htm_to_html, 1);
+  EXPECT_EQ(s.index_htm_to_index_html, 2);
+  EXPECT_EQ(s.use_vfat, 0);
+  EXPECT_EQ(s.all_upper_to_lower, 3);
+  EXPECT_EQ(s.timefile_use, 4);
+  EXPECT_EQ(s.timefile_update, 5);
+  EXPECT_EQ(s.use_case_section, 6);
+  EXPECT_EQ(s.use_cd_cdup, 7);
+  EXPECT_EQ(s.file_transmap, "MAP.TXT");
+  EXPECT_EQ(s.timefile_file, "STAMP.___");
+  EXPECT_EQ(s.start_remote_dir, "/www/site");
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(ConfigTest, KeyAlone) {
+  ctx.settings.htm_to_html = 1;
+  static_cast<void>(ctx.settings.file_transmap.assign("OLD"));
+  ctx.settings.start_remote_dir = "keep";
+  apply_line(ctx, "htm_to_html");
+  apply_line(ctx, "timefile.file");
+  apply_line(ctx, "file.transmap");
+  apply_line(ctx, "startremotedir");
+  apply_line(ctx, "startremotedir \"\"");
+  EXPECT_EQ(ctx.settings.htm_to_html, 0);
+  EXPECT_EQ(ctx.settings.timefile_file, "");
+  EXPECT_EQ(ctx.settings.file_transmap, "");
+  EXPECT_EQ(ctx.settings.start_remote_dir, "keep");
+}
+
+TEST_F(ConfigTest, CommentsAndQuotes) {
+  apply_line(ctx, "timefile.use 1;x");
+  EXPECT_EQ(ctx.settings.timefile_use, 0);
+  apply_line(ctx, "timefile.use 1 ;x");
+  EXPECT_EQ(ctx.settings.timefile_use, 1);
+  apply_line(ctx, "startremotedir \"my site; 2\" ignored");
+  EXPECT_EQ(ctx.settings.start_remote_dir, "my site; 2");
+  apply_line(ctx, "startremotedir 'b c'");
+  EXPECT_EQ(ctx.settings.start_remote_dir, "b c");
+  apply_line(ctx, "\"htm_to_html\" \"1\"");
+  EXPECT_EQ(ctx.settings.htm_to_html, 1);
+}
+
+TEST_F(ConfigTest, KeysAreCaseSensitiveAndUnknownKeysSilent) {
+  apply_line(ctx, "HTM_TO_HTML 1");
+  apply_line(ctx, "no_such_key 1");
+  apply_line(ctx, "Startremotedir x");
+  EXPECT_EQ(ctx.settings.htm_to_html, 0);
+  EXPECT_EQ(ctx.settings.start_remote_dir, "");
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(ConfigTest, TheLaterLineWins) {
+  read("[dravix.generic]\r\nstartremotedir a\r\nuse_cd_cdup 1\r\nstartremotedir b\r\nuse_cd_cdup 0\r\n");
+  EXPECT_EQ(ctx.settings.start_remote_dir, "b");
+  EXPECT_EQ(ctx.settings.use_cd_cdup, 0);
+}
+
+TEST_F(ConfigTest, TextLimits) {
+  const std::string t13 = "ABCDEFGH.IJKL";
+  const std::string t14 = t13 + "M";
+  read("[dravix.generic]\r\n"
+       "timefile.file " + t13 + "\r\n"
+       "timefile.file " + t14 + "\r\n"
+       "file.transmap " + std::string(80, 'm') + "\r\n"
+       "file.transmap " + std::string(81, 'n') + "\r\n"
+       "startremotedir " + std::string(240, 'r') + "\r\n");
+  EXPECT_EQ(ctx.settings.timefile_file, t13);
+  EXPECT_EQ(ctx.settings.file_transmap, std::string(80, 'm'));
+  EXPECT_EQ(ctx.settings.start_remote_dir, std::string(240, 'r'));
+  EXPECT_EQ(err(), too_long("3", "timefile.file", 13) + too_long("5", "file.transmap", 80));
+}
+
+TEST_F(ConfigTest, SetTextKeyResults) {
+  FixedText<kTimefileCapacity> dest;
+  ASSERT_TRUE(dest.assign("OLD"));
+  EXPECT_EQ(set_text_key(ctx, "timefile.file", "timefile.filex", dest, "NEW", 13), 0);
+  EXPECT_EQ(set_text_key(ctx, "timefile.file", "timefile.file", dest, "NEW", 13), 1);
+  EXPECT_EQ(dest, "NEW");
+  EXPECT_EQ(set_text_key(ctx, "timefile.file", "timefile.file", dest, "ABCDEFGH.IJKLM", 13), 0);
+  EXPECT_EQ(dest, "NEW");
+}
+
+}  // namespace
+}  // namespace dravix

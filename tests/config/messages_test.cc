@@ -1,0 +1,55 @@
+#include <iconv.h>
+
+#include <string>
+
+#include "config/config.h"
+#include "config_fixture.h"
+
+namespace dravix {
+namespace {
+
+using testing::ConfigTest;
+
+std::string sjis_to_utf8(const std::string& sjis) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in = sjis;
+  std::string out(in.size() * 4 + 4, '\0');
+  char* inp = in.data();
+  char* outp = out.data();
+  std::size_t inleft = in.size();
+  std::size_t outleft = out.size();
+  const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+  iconv_close(cd);
+  EXPECT_NE(r, static_cast<std::size_t>(-1)) << "not Shift_JIS";
+  out.resize(out.size() - outleft);
+  return out;
+}
+
+// Every Japanese message of the configuration reader, as the program writes
+// it, decoded and compared with its text.
+TEST_F(ConfigTest, JapaneseMessagesDecode) {
+  read("[dravix.generic]\r\n"
+       "timefile.file ABCDEFGH.IJKLM\r\n"
+       "[dravix.case]\r\n" +
+       std::string(81, 'x') + " 0\r\n"
+       "ALONE\r\n");
+  for (int i = 0; i < 53; ++i) {
+    LineBuffer line = "R 0";
+    add_case_rule_line(ctx, line);
+  }
+  static_cast<void>(ctx.settings.config_file.assign("C:\\MISSING.CFG"));
+  read_config(ctx);
+  EXPECT_TRUE(ctx.incomplete);
+
+  EXPECT_EQ(sjis_to_utf8(err()),
+            "C:\\DRAVIX.CFG (2): timefile.file が長すぎます（最大 13 byte）\r\n"
+            "C:\\DRAVIX.CFG: 4行: フィルタファイル名が長すぎます"
+            "C:\\DRAVIX.CFG: 5: 1 か 0 が必要です"
+            "[dravix.case] の設定が多すぎます。"
+            "dravix: C:\\MISSING.CFG: ファイルが開けない\r\n");
+}
+
+}  // namespace
+}  // namespace dravix
