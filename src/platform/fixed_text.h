@@ -17,7 +17,7 @@ class FixedText {
   static constexpr std::size_t capacity = Capacity;
 
   FixedText() { bytes_[0] = '\0'; }
-  explicit FixedText(std::string_view text) : FixedText() { assign(text); }
+  explicit FixedText(std::string_view text) : FixedText() { static_cast<void>(assign(text)); }
 
   [[nodiscard]] bool assign(std::string_view text) {
     if (text.size() > Capacity) return false;
