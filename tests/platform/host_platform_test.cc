@@ -111,7 +111,7 @@ class HostTree : public ::testing::Test {
   }
   void file(std::string_view relative, std::string_view bytes = "x", std::int64_t mtime = 1000000000) {
     write_host(host(relative), bytes);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+    const decltype(stat::st_mtim) times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, host(relative).c_str(), times, 0), 0);
   }
   void directory(std::string_view relative) { ASSERT_EQ(::mkdir(host(relative).c_str(), 0755), 0); }
@@ -285,8 +285,9 @@ TEST_F(HostTree, Attributes) {
   directory("sub");
   file("sub/in.txt", "in");
   link("sub", "tosub");
-  ASSERT_EQ(::utimensat(AT_FDCWD, host("tofile").c_str(),
-                        std::array<timespec, 2>{{{0, UTIME_OMIT}, {5, 0}}}.data(), AT_SYMLINK_NOFOLLOW), 0);
+  // The link's own time differs from its target's.
+  const decltype(stat::st_mtim) link_time[2] = {{0, UTIME_OMIT}, {5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host("tofile").c_str(), link_time, AT_SYMLINK_NOFOLLOW), 0);
   auto p = make_host_platform();
   const std::vector<Listed> all = {
       {".", 0x10},        {"..", 0x10},     {"ENV~1", 0x22},   {"GIT~1", 0x12}, {"DANGLING", 0x04},

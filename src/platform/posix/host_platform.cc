@@ -351,7 +351,7 @@ class HostPlatform : public Platform, public DirectoryLister {
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override {
     const auto target = resolve(path);
     if (!target || target->root()) return false;
-    struct timespec times[2];
+    decltype(stat::st_mtim) times[2];  // the kernel's seconds-and-nanoseconds pair
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = mtime;
