@@ -6,7 +6,11 @@
 
 namespace dravix {
 
-// The platform of the running system.
+// The platform of the running system. On a POSIX host: the host file system
+// as drive C: (the working directory is its current directory), 8.3 names
+// for every host entry, and the resident long-name driver, which the
+// environment variable DRAVIX_VFATBIOS unloads ("off") or makes report
+// another version ("M.N").
 std::unique_ptr<Platform> make_host_platform();
 
 }  // namespace dravix

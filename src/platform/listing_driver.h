@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/fixed_text.h"
+#include "platform/real_memory.h"
+
+namespace dravix {
+
+// One entry of a directory as the long-name driver hands it out.
+struct ListerEntry {
+  FixedText<12> short_name;
+  FixedText<256> long_name;  // meaningful only with has_long_name
+  bool has_long_name = false;
+  std::uint16_t attribute = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  // The DOS search (mask 0x31) would not show this entry.
+  bool skip = false;
+};
+
+// The entries of one directory, read one at a time.
+class ListerCursor {
+ public:
+  virtual ~ListerCursor() = default;
+  // False at the end.
+  virtual bool next(ListerEntry& entry) = 0;
+};
+
+// Where the driver's listings come from: the platform that carries it.
+class DirectoryLister {
+ public:
+  virtual ~DirectoryLister() = default;
+  // `path` is a DOS path, relative to the current directory or absolute; empty
+  // is the current directory. A directory that is missing or unreadable gives
+  // a cursor with no entries, never null.
+  virtual std::unique_ptr<ListerCursor> open_listing(std::string_view path) = 0;
+};
+
+// How the resident driver presents itself, from DRAVIX_VFATBIOS.
+struct VfatbiosSetting {
+  bool resident = true;
+  std::uint8_t major = 0;
+  std::uint8_t minor = 10;
+  bool valid = true;  // false: the value was not understood; defaults apply
+};
+
+// Absent: resident as 0.10. "off": not resident. "M.N" (decimal, each
+// 0-255): resident as version M.N. Anything else: the defaults, not valid.
+VfatbiosSetting parse_vfatbios_setting(std::optional<std::string_view> value);
+
+// The resident long-name driver behind interrupt 2Fh, AX = 0xCF2E:
+//   BX = 0   presence: BX = 0x1955, AL = major, AH = minor
+//   BX = 14  open the listing of the path at DS:SI: carry clear and AX = the
+//            segment of its record, or carry set when refused
+//   BX = 16  CX = record segment: the record describes the next entry (carry
+//            clear) or the listing is at its end (carry set)
+//   BX = 15  CX = record segment: the listing is released
+// Any other call is not taken and leaves the registers as they were.
+//
+// Records live in fixed slots of real memory above the program's transfer
+// buffer, one per open listing, so that each directory level of a walk keeps
+// its own. A record is laid out as the binding reads it:
+//
+//   0 attribute word   2 skip word   4 time word   6 date word
+//   24 8.3 name, NUL-terminated      50 long-name flag word
+//   726 long name, NUL-terminated (up to 256 bytes)
+//
+// and every other byte of the slot is zero.
+class ListingDriver : public MultiplexHandler {
+ public:
+  static constexpr std::uint16_t kMultiplexId = 0xCF2E;
+  static constexpr std::uint16_t kPresent = 0x1955;
+  static constexpr std::uint16_t kFunctionCheck = 0;
+  static constexpr std::uint16_t kFunctionOpen = 14;
+  static constexpr std::uint16_t kFunctionClose = 15;
+  static constexpr std::uint16_t kFunctionNext = 16;
+
+  static constexpr std::size_t kSlots = 32;
+  static constexpr std::uint16_t kFirstSegment = 0x1000;
+  static constexpr std::uint16_t kSlotParagraphs = 0x40;  // 1 KiB a record
+  static constexpr std::uint32_t kRecordBytes = kSlotParagraphs * 16u;
+  // The longest path function 14 takes, without its NUL.
+  static constexpr std::size_t kPathCapacity = 260;
+
+  ListingDriver(DirectoryLister& lister, VfatbiosSetting setting);
+
+  bool interrupt_2f(Registers& regs, RealMemory& memory) override;
+
+  [[nodiscard]] std::size_t open_count() const;
+
+ private:
+  static_assert(kRecordBytes >= 726 + 257, "a record holds its long name and NUL");
+  static_assert(kFirstSegment >= RealMemory::kTransferSegment + RealMemory::kTransferSize,
+                "records stay clear of the transfer buffer");
+  static_assert(kFirstSegment + kSlots * kSlotParagraphs <= 0xA000,
+                "records stay in conventional memory");
+
+  void open(Registers& regs, RealMemory& memory);
+  void next(Registers& regs, RealMemory& memory);
+  void close(Registers& regs, RealMemory& memory);
+  // The slot whose record is at `segment`, if it is open.
+  std::optional<std::size_t> slot_of(std::uint16_t segment) const;
+
+  DirectoryLister& lister_;
+  VfatbiosSetting setting_;
+  std::array<std::unique_ptr<ListerCursor>, kSlots> slots_;
+};
+
+}  // namespace dravix

@@ -1,0 +1,93 @@
+#include "platform/posix/host_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dravix::host_names {
+namespace {
+
+std::vector<std::string> short_names_of(const std::vector<std::string>& hosts) {
+  std::vector<std::string_view> views(hosts.begin(), hosts.end());
+  std::vector<FixedText<12>> names(hosts.size());
+  assign_short_names(views, names);
+  std::vector<std::string> out;
+  for (const auto& n : names) out.push_back(n.str());
+  return out;
+}
+
+struct NamingCase {
+  std::vector<std::string> hosts;  // listing order
+  std::vector<std::string> expected;
+};
+
+TEST(HostNames, ShortNamesAndAliases) {
+  const NamingCase cases[] = {
+      {{"index.htm"}, {"INDEX.HTM"}},
+      {{"README"}, {"README"}},
+      {{"about-us.html"}, {"ABOUT-~1.HTM"}},
+      {{"Long File Name.html"}, {"LONGFI~1.HTM"}},
+      {{"toolongname"}, {"TOOLON~1"}},
+      {{"a.html"}, {"A~1.HTM"}},
+      {{"archive.tar.gz"}, {"ARCHIV~1.GZ"}},
+      {{"a+b;c.txt"}, {"A_B_C~1.TXT"}},
+      {{"name."}, {"NAME~1"}},
+      {{".git"}, {"GIT~1"}},
+      {{".htaccess"}, {"HTACCE~1"}},
+      {{"+"}, {"_~1"}},
+      {{"x.a b"}, {"X~1.AB"}},
+      // Upper-case twins: the first in listing order keeps the name.
+      {{"ABOUT.HTM", "About.htm", "about.htm"}, {"ABOUT.HTM", "ABOUT~1.HTM", "ABOUT~2.HTM"}},
+      // An 8.3 name later in the listing is not taken by an earlier alias.
+      {{"about-us.html", "about-~1.htm"}, {"ABOUT-~2.HTM", "ABOUT-~1.HTM"}},
+      // Different extensions have their own numbers.
+      {{"about-us.html", "about-us.shtml"}, {"ABOUT-~1.HTM", "ABOUT-~1.SHT"}},
+      // Shift_JIS: second bytes are never upper-cased, pairs never cut.
+      {{"\x82\x61" "b.txt"}, {"\x82\x61" "B.TXT"}},  // Ｂb.txt
+      {{"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b.txt"},  // 日本語のファイル.txt
+       {"\x93\xfa\x96\x7b\x8c\xea~1.TXT"}},                                          // 日本語~1.TXT
+      {{"a\x93\xfa\x96\x7b\x8c\xea\x82\xcc.txt"}, {"A\x93\xfa\x96\x7b~1.TXT"}},     // a日本語の.txt, a日本~1.TXT
+      // x.日本: a 4-byte extension, cut to its first whole character (日).
+      {{"x.\x93\xfa\x96\x7b"}, {"X~1.\x93\xfa"}},
+      // A lead byte without its second byte cannot stand in an 8.3 name.
+      {{"ab\x81"}, {"AB_~1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hosts.front());
+    EXPECT_EQ(short_names_of(c.hosts), c.expected);
+  }
+}
+
+TEST(HostNames, NumbersPastNineShortenTheBasis) {
+  std::vector<std::string> hosts;
+  for (int i = 1; i <= 11; ++i) hosts.push_back("longname" + std::to_string(i) + ".txt");
+  const auto names = short_names_of(hosts);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(names[i], "LONGNA~" + std::to_string(i + 1) + ".TXT");
+  EXPECT_EQ(names[9], "LONGN~10.TXT");
+  EXPECT_EQ(names[10], "LONGN~11.TXT");
+}
+
+TEST(HostNames, WhatDosCanHold) {
+  EXPECT_TRUE(dos_can_hold("index.htm"));
+  EXPECT_TRUE(dos_can_hold("\x95\x5c.txt"));  // 表.txt: 0x5C is a second byte here
+  EXPECT_FALSE(dos_can_hold("a\\b"));
+  EXPECT_FALSE(dos_can_hold("a\nb"));
+  EXPECT_FALSE(dos_can_hold("a\x7f"));
+  EXPECT_FALSE(dos_can_hold("\x81\x01"));
+  EXPECT_EQ(escaped("a\nb\\c\x7f"), "a\\x0Ab\\x5Cc\\x7F");
+  EXPECT_EQ(escaped("\x95\x5c"), "\x95\x5c");
+}
+
+TEST(HostNames, CaseFolding) {
+  EXPECT_EQ(upper("about\x82\x61z.htm"), "ABOUT\x82\x61Z.HTM");
+  EXPECT_TRUE(equal_ignoring_case("Long File.html", "LONG FILE.HTML"));
+  EXPECT_FALSE(equal_ignoring_case("\x82\x61", "\x82\x41"));
+  EXPECT_FALSE(is_short_name("abc.html"));
+  EXPECT_TRUE(is_short_name("abc.htm"));
+  EXPECT_FALSE(is_short_name("a b.htm"));
+  EXPECT_FALSE(is_short_name(".git"));
+}
+
+}  // namespace
+}  // namespace dravix::host_names

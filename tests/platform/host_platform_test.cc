@@ -1,0 +1,569 @@
+#include "platform/host_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/listing_driver.h"
+
+namespace dravix {
+namespace {
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Sends file descriptor `fd` to a temporary file while it lives.
+class CaptureFd {
+ public:
+  explicit CaptureFd(int fd) : fd_(fd) {
+    char name[] = "/tmp/dravix-capture-XXXXXX";
+    file_ = ::mkstemp(name);
+    ::unlink(name);
+    saved_ = ::dup(fd_);
+    ::dup2(file_, fd_);
+  }
+  ~CaptureFd() { restore(); }
+  std::string text() {
+    restore();
+    std::string out;
+    char buffer[4096];
+    ::lseek(file_, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(file_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int fd_;
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+std::string read_host(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_host(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// A temporary directory, current while the test runs.
+class HostTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    old_cwd_ = buffer;
+    char name[] = "/tmp/dravix-host-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    root_ = name;
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    static_cast<void>(::chdir(old_cwd_.c_str()));
+    std::error_code ignored;
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  std::string host(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  // The DOS spelling of a host path below the tree.
+  std::string dos(std::string_view relative = {}) const {
+    std::string out = "C:" + root_;
+    if (!relative.empty()) out += "/" + std::string(relative);
+    for (char& c : out)
+      if (c == '/') c = '\\';
+    return out;
+  }
+  void file(std::string_view relative, std::string_view bytes = "x", std::int64_t mtime = 1000000000) {
+    write_host(host(relative), bytes);
+    const decltype(stat::st_mtim) times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, host(relative).c_str(), times, 0), 0);
+  }
+  void directory(std::string_view relative) { ASSERT_EQ(::mkdir(host(relative).c_str(), 0755), 0); }
+  void link(std::string_view target, std::string_view relative) {
+    ASSERT_EQ(::symlink(std::string(target).c_str(), host(relative).c_str()), 0);
+  }
+  std::string cwd() const {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? buffer : "";
+  }
+
+  std::string root_;
+  std::string old_cwd_;
+};
+
+struct Listed {
+  std::string name;
+  int attribute;
+  bool operator==(const Listed&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Listed& l) {
+  return os << l.name << "/" << std::hex << l.attribute;
+}
+
+std::vector<Listed> search(Platform& p, std::uint8_t mask = 0x31, std::string_view pattern = "*.*") {
+  std::vector<Listed> out;
+  SearchState state;
+  FoundEntry found;
+  for (bool ok = p.find_first(pattern, mask, state, found); ok; ok = p.find_next(state, found))
+    out.push_back({found.name.str(), found.attribute});
+  return out;
+}
+
+// The long-name driver through the interrupt, as the binding calls it.
+struct DriverCalls {
+  Platform& p;
+  Registers call(std::uint16_t function, std::uint16_t cx = 0) {
+    Registers regs;
+    regs.ax = 0xCF2E;
+    regs.bx = function;
+    regs.cx = cx;
+    regs.ds = RealMemory::kTransferSegment;
+    p.multiplex_interrupt(regs);
+    return regs;
+  }
+  std::optional<std::uint16_t> open(std::string_view path) {
+    p.real_memory().store_string(RealMemory::kTransferSegment, 0, path);
+    const Registers r = call(14);
+    if (r.carry()) return std::nullopt;
+    return r.ax;
+  }
+  struct Record {
+    int attribute, skip;
+    std::string short_name, long_name;
+  };
+  std::optional<Record> next(std::uint16_t seg) {
+    if (call(16, seg).carry()) return std::nullopt;
+    auto& m = p.real_memory();
+    return Record{m.word(seg, 0), m.word(seg, 2), m.load_string(seg, 24, 14),
+                  m.word(seg, 50) ? m.load_string(seg, 726, 257) : std::string()};
+  }
+  void close(std::uint16_t seg) { call(15, seg); }
+  // The entries the program would list: those without the skip word.
+  std::vector<Listed> shown(std::string_view path) {
+    std::vector<Listed> out;
+    const auto seg = open(path);
+    if (!seg) return out;
+    while (const auto r = next(*seg))
+      if (!r->skip) out.push_back({r->short_name, r->attribute});
+    close(*seg);
+    return out;
+  }
+};
+
+TEST_F(HostTree, ShortNamesInListingOrder) {
+  file("about-us.html");
+  file("Long File Name.html");
+  file("index.htm");
+  file("ABOUT.HTM", "upper");
+  file("About.htm", "mixed");
+  file("\x82\x61" "b.txt");  // Ｂb.txt
+  directory("docs");
+  auto p = make_host_platform();
+  ASSERT_TRUE(p->change_directory(dos()));
+  const std::vector<Listed> expected = {
+      {".", 0x10},           {"..", 0x10},          {"ABOUT.HTM", 0x20},       {"ABOUT~1.HTM", 0x20},
+      {"LONGFI~1.HTM", 0x20}, {"ABOUT-~1.HTM", 0x20}, {"DOCS", 0x10},            {"INDEX.HTM", 0x20},
+      {"\x82\x61" "B.TXT", 0x20},
+  };
+  EXPECT_EQ(search(*p), expected);
+  // A narrower pattern.
+  EXPECT_EQ(search(*p, 0x31, "*.TXT"), std::vector<Listed>({{"\x82\x61" "B.TXT", 0x20}}));
+}
+
+TEST_F(HostTree, NamesResolveIgnoringCaseThroughAliases) {
+  directory("Site Docs");
+  file("Site Docs/Long File Name.html", "long", 1234567890);
+  file("ABOUT.HTM", "upper");
+  file("About.htm", "mixed");
+  file("\x82\x61" "b.txt", "sjis");
+  auto p = make_host_platform();
+  const auto text_of = [&](std::string_view path) -> std::optional<std::string> {
+    auto s = p->open_text(path, OpenMode::read);
+    if (!s) return std::nullopt;
+    std::string all, line;
+    while (s->read_line(line, 255)) all += line;
+    return all;
+  };
+  EXPECT_EQ(text_of("ABOUT.HTM"), "upper");   // exact host name
+  EXPECT_EQ(text_of("About.htm"), "mixed");   // exact host name
+  EXPECT_EQ(text_of("about~1.htm"), "mixed");  // alias, any case
+  EXPECT_EQ(text_of("about.htm"), "upper");   // 8.3 name ignoring case
+  EXPECT_EQ(text_of("\x82\x61" "B.TXT"), "sjis");
+  EXPECT_EQ(text_of("\x82\x41" "B.TXT"), std::nullopt);  // second bytes keep their case
+  EXPECT_EQ(text_of("SITEDO~1\\LONGFI~1.HTM"), "long");
+  EXPECT_EQ(text_of("site docs/long file name.HTML"), "long");  // host name ignoring case
+  EXPECT_EQ(text_of(dos("SITEDO~1") + "\\longfi~1.htm"), "long");
+  EXPECT_EQ(text_of("NOSUCH.TXT"), std::nullopt);
+
+  EXPECT_EQ(p->file_mtime("sitedo~1\\LONGFI~1.HTM"), 1234567890);
+  EXPECT_EQ(p->get_attributes("SITEDO~1"), 0x10);
+  EXPECT_EQ(p->get_attributes("SITEDO~1\\NONE"), std::nullopt);
+  EXPECT_EQ(p->get_attributes("C:\\"), std::nullopt);
+  EXPECT_EQ(p->get_attributes("\\"), std::nullopt);
+
+  ASSERT_TRUE(p->change_directory("sitedo~1"));
+  EXPECT_EQ(cwd(), host("Site Docs"));
+  EXPECT_EQ(search(*p).size(), 3u);
+  EXPECT_EQ(p->file_mtime("LONGFI~1.HTM"), 1234567890);
+  ASSERT_TRUE(p->change_directory(".."));
+  EXPECT_EQ(cwd(), root_);
+  EXPECT_FALSE(p->change_directory("ABOUT.HTM"));
+  EXPECT_FALSE(p->change_directory("NOSUCH"));
+  EXPECT_EQ(cwd(), root_);
+}
+
+TEST_F(HostTree, DrivesAndPathForms) {
+  directory("WEB");
+  file("WEB/A.TXT", "a");
+  auto p = make_host_platform();
+  EXPECT_TRUE(p->select_drive(2));
+  EXPECT_FALSE(p->select_drive(0));
+  EXPECT_FALSE(p->select_drive(3));
+  EXPECT_EQ(p->get_attributes("C:WEB\\A.TXT"), 0x20);  // drive-relative
+  EXPECT_EQ(p->get_attributes("c:web/a.txt"), 0x20);
+  EXPECT_EQ(p->get_attributes(dos("WEB/A.TXT")), 0x20);
+  EXPECT_EQ(p->get_attributes("D:WEB\\A.TXT"), std::nullopt);
+  EXPECT_EQ(p->get_attributes(".\\WEB\\..\\WEB\\A.TXT"), 0x20);
+  ASSERT_TRUE(p->change_directory("C:\\"));
+  EXPECT_EQ(cwd(), "/");
+  EXPECT_FALSE(p->change_directory(".."));
+  // The root lists no "." or "..".
+  const auto top = search(*p, 0x37);
+  ASSERT_FALSE(top.empty());
+  EXPECT_NE(top.front().name, ".");
+  ASSERT_TRUE(p->change_directory(dos("WEB")));
+  EXPECT_EQ(cwd(), host("WEB"));
+}
+
+TEST_F(HostTree, Attributes) {
+  file("plain.txt");
+  file("locked.txt");
+  ASSERT_EQ(::chmod(host("locked.txt").c_str(), 0444), 0);
+  file(".env");
+  directory(".git");
+  ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0644), 0);
+  link(".", "self");
+  link("..", "up");
+  link("nowhere", "dangling");
+  link("plain.txt", "tofile");
+  directory("sub");
+  file("sub/in.txt", "in");
+  link("sub", "tosub");
+  // The link's own time differs from its target's.
+  const decltype(stat::st_mtim) link_time[2] = {{0, UTIME_OMIT}, {5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host("tofile").c_str(), link_time, AT_SYMLINK_NOFOLLOW), 0);
+  auto p = make_host_platform();
+  const std::vector<Listed> all = {
+      {".", 0x10},        {"..", 0x10},     {"ENV~1", 0x22},   {"GIT~1", 0x12}, {"DANGLING", 0x04},
+      {"LOCKED.TXT", 0x21}, {"PIPE", 0x04}, {"PLAIN.TXT", 0x20}, {"SELF", 0x14}, {"SUB", 0x10},
+      {"TOFILE", 0x20},   {"TOSUB", 0x10},  {"UP", 0x14},
+  };
+  EXPECT_EQ(search(*p, 0x37), all);
+  const std::vector<Listed> shown = {
+      {".", 0x10}, {"..", 0x10}, {"LOCKED.TXT", 0x21}, {"PLAIN.TXT", 0x20}, {"SUB", 0x10},
+      {"TOFILE", 0x20}, {"TOSUB", 0x10},
+  };
+  EXPECT_EQ(search(*p, 0x31), shown);
+  EXPECT_EQ(search(*p, 0x21), std::vector<Listed>({{"LOCKED.TXT", 0x21}, {"PLAIN.TXT", 0x20}, {"TOFILE", 0x20}}));
+  EXPECT_EQ(p->get_attributes("UP"), 0x14);
+  EXPECT_EQ(p->get_attributes("DANGLING"), 0x04);
+  EXPECT_EQ(p->get_attributes(".env"), 0x22);
+  // A link is followed: the time is its target's.
+  EXPECT_EQ(p->file_mtime("TOFILE"), 1000000000);
+
+  // Entering a directory through a link and leaving it again by ".." comes
+  // back the way it went.
+  ASSERT_TRUE(p->change_directory("TOSUB"));
+  EXPECT_EQ(cwd(), host("sub"));  // the kernel's name for it
+  EXPECT_EQ(search(*p), std::vector<Listed>({{".", 0x10}, {"..", 0x10}, {"IN.TXT", 0x20}}));
+  ASSERT_TRUE(p->change_directory(".."));
+  EXPECT_EQ(cwd(), root_);
+}
+
+TEST_F(HostTree, NamesDosCannotHoldArePassedOverWithAWarning) {
+  file("bad\nname");
+  file("back\\slash");
+  file("ok.txt");
+  auto p = make_host_platform();
+  CaptureFd err(2);
+  const auto listed = search(*p);
+  DriverCalls driver{*p};
+  const auto from_driver = driver.shown("");
+  p->standard_error().flush();
+  const std::string text = err.text();
+  const std::vector<Listed> expected = {{".", 0x10}, {"..", 0x10}, {"OK.TXT", 0x20}};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(from_driver, expected);
+  const std::string one = "dravix: warning: " + root_ + "/bad\\x0Aname is a name DOS cannot hold; passed over.\r\n";
+  const std::string two = "dravix: warning: " + root_ + "/back\\x5Cslash is a name DOS cannot hold; passed over.\r\n";
+  // Each read of the directory warns once, in listing order of the host.
+  EXPECT_EQ(text.size(), 2 * (one.size() + two.size())) << text;
+  EXPECT_NE(text.find(one), std::string::npos) << text;
+  EXPECT_NE(text.find(two), std::string::npos) << text;
+}
+
+TEST_F(HostTree, TextStreams) {
+  auto p = make_host_platform();
+  const mode_t old_mask = ::umask(022);
+  {
+    auto out = p->open_text("out.txt", OpenMode::write);
+    ASSERT_TRUE(out);
+    out->write("one\ntwo\n");
+    EXPECT_TRUE(out->close());
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(read_host(host("out.txt")), "one\r\ntwo\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(host("out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  {
+    auto out = p->open_text("OUT.TXT", OpenMode::append);  // the same file, by its 8.3 name
+    ASSERT_TRUE(out);
+    out->write("three\n");
+    EXPECT_TRUE(out->close());
+  }
+  EXPECT_EQ(read_host(host("out.txt")), "one\r\ntwo\r\nthree\r\n");
+  {
+    auto out = p->open_text("new.txt", OpenMode::append);
+    ASSERT_TRUE(out);
+    out->write("n\n");
+  }
+  EXPECT_EQ(read_host(host("new.txt")), "n\r\n");
+  {
+    auto out = p->open_text("out.txt", OpenMode::write);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->close());
+  }
+  EXPECT_EQ(read_host(host("out.txt")), "");
+
+  write_host(host("in.txt"), "a\r\nb\nc\x1a" "after\r\n");
+  auto in = p->open_text("IN.TXT", OpenMode::read);
+  ASSERT_TRUE(in);
+  std::vector<std::string> lines;
+  for (std::string line; in->read_line(line, 80);) lines.push_back(line);
+  EXPECT_EQ(lines, std::vector<std::string>({"a\n", "b\n", "c"}));
+  EXPECT_TRUE(in->rewind());
+  std::string first;
+  EXPECT_TRUE(in->read_line(first, 80));
+  EXPECT_EQ(first, "a\n");
+
+  EXPECT_EQ(p->open_text("missing.txt", OpenMode::read), nullptr);
+  EXPECT_EQ(p->open_text("NODIR\\x.txt", OpenMode::write), nullptr);
+  directory("d");
+  EXPECT_EQ(p->open_text("d", OpenMode::read), nullptr);
+  EXPECT_EQ(p->open_text("d", OpenMode::write), nullptr);
+}
+
+TEST_F(HostTree, WriteErrorsAreReported) {
+  auto p = make_host_platform();
+  auto full = p->open_text("C:\\dev\\full", OpenMode::write);
+  ASSERT_TRUE(full);
+  full->write("text that cannot be stored\n");
+  EXPECT_FALSE(full->close());
+  EXPECT_TRUE(full->error());
+
+  // A pipe whose reader is gone is a write error, not the end of the process.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const int saved = ::dup(1);
+  ::dup2(fds[1], 1);
+  ::close(fds[1]);
+  p->standard_output().write("lost\n");
+  const bool flushed = p->standard_output().flush();
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_FALSE(flushed);
+}
+
+TEST_F(HostTree, FileTimes) {
+  file("stamp.___", "keep", 1000);
+  auto p = make_host_platform();
+  EXPECT_EQ(p->file_mtime("STAMP.___"), 1000);
+  EXPECT_TRUE(p->set_file_mtime("stamp.___", 1700000000));
+  EXPECT_EQ(p->file_mtime("STAMP.___"), 1700000000);
+  struct stat st {};
+  ASSERT_EQ(::stat(host("stamp.___").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(read_host(host("stamp.___")), "keep");
+  EXPECT_FALSE(p->set_file_mtime("NOSUCH", 5));
+  // Host times outside the signed 32-bit range are clamped.
+  file("future", "", 5000000000LL);
+  file("past", "", -5000000000LL);
+  EXPECT_EQ(p->file_mtime("FUTURE"), INT32_MAX);
+  EXPECT_EQ(p->file_mtime("PAST"), INT32_MIN);
+  const std::int32_t now = p->current_time();
+  EXPECT_GT(now, 1700000000);
+}
+
+TEST_F(HostTree, ListingsSeeFilesThePlatformCreates) {
+  file("a.txt");
+  auto p = make_host_platform();
+  SearchState state;
+  FoundEntry found;
+  ASSERT_TRUE(p->find_first("*.*", 0x31, state, found));  // the search stays open
+  EXPECT_EQ(p->get_attributes("LATER.TXT"), std::nullopt);
+  auto out = p->open_text("later.txt", OpenMode::write);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->close());
+  EXPECT_EQ(p->get_attributes("LATER.TXT"), 0x20);
+}
+
+TEST_F(HostTree, ProgramPathIsTheExecutableAsADosPath) {
+  auto p = make_host_platform();
+  const std::string path = p->program_path("whatever");
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  std::string expected = "C:" + std::string(buffer, static_cast<std::size_t>(n));
+  for (char& c : expected)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(path, expected);
+  EXPECT_EQ(p->get_attributes(path), 0x20);
+}
+
+TEST_F(HostTree, EnvironmentVariables) {
+  ScopedEnv set("DRAVIX_TEST_VALUE", "abc");
+  auto p = make_host_platform();
+  EXPECT_EQ(p->environment("DRAVIX_TEST_VALUE"), "abc");
+  EXPECT_EQ(p->environment("DRAVIX_TEST_UNSET_VALUE"), std::nullopt);
+}
+
+TEST_F(HostTree, DriverPresenceFollowsTheEnvironment) {
+  struct Case {
+    const char* value;
+    bool resident;
+    int major, minor;
+    bool warns;
+  };
+  const Case cases[] = {
+      {nullptr, true, 0, 10, false}, {"off", false, 0, 0, false}, {"0.9", true, 0, 9, false},
+      {"1.2", true, 1, 2, false},    {"bogus", true, 0, 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    ScopedEnv env("DRAVIX_VFATBIOS", c.value);
+    CaptureFd err(2);
+    auto p = make_host_platform();
+    p->standard_error().flush();
+    const std::string warning = err.text();
+    DriverCalls driver{*p};
+    const Registers r = driver.call(0);
+    if (c.resident) {
+      EXPECT_EQ(r.bx, 0x1955);
+      EXPECT_EQ(r.al(), c.major);
+      EXPECT_EQ(r.ah(), c.minor);
+    } else {
+      EXPECT_EQ(r.bx, 0);
+      EXPECT_EQ(r.ax, 0xCF2E);
+      const Registers open = driver.call(14);
+      EXPECT_EQ(open.ax, 0xCF2E);
+      EXPECT_EQ(open.bx, 14);
+    }
+    if (c.warns) {
+      EXPECT_EQ(warning,
+                "dravix: warning: DRAVIX_VFATBIOS=bogus is neither off nor a version M.N; the long-name "
+                "driver stays resident as 0.10.\r\n");
+    } else {
+      EXPECT_EQ(warning, "");
+    }
+  }
+}
+
+TEST_F(HostTree, BothSourcesListTheSameEntries) {
+  file("about-us.html");
+  file("index.htm");
+  file(".hidden");
+  ASSERT_EQ(::mkfifo(host("fifo").c_str(), 0644), 0);
+  link(".", "loop");
+  directory("Sub Dir");
+  file("Sub Dir/x.txt");
+  ScopedEnv env("DRAVIX_VFATBIOS", nullptr);
+  auto p = make_host_platform();
+  DriverCalls driver{*p};
+  EXPECT_EQ(driver.shown(""), search(*p));
+  EXPECT_EQ(driver.shown(dos()), search(*p));
+  EXPECT_EQ(driver.shown("SUBDIR~1").size(), 3u);
+
+  // Long names for the entries whose host name differs from the 8.3 name.
+  const auto seg = driver.open("");
+  ASSERT_TRUE(seg);
+  std::vector<std::string> longs;
+  while (const auto r = driver.next(*seg)) longs.push_back(r->short_name + "=" + r->long_name);
+  driver.close(*seg);
+  EXPECT_EQ(longs, std::vector<std::string>({".=", "..=", "HIDDEN~1=.hidden", "SUBDIR~1=Sub Dir",
+                                             "ABOUT-~1.HTM=about-us.html", "FIFO=fifo", "INDEX.HTM=index.htm",
+                                             "LOOP=loop"}));
+  // A directory that is not there is an empty listing, not a refusal.
+  const auto missing = driver.open("NOSUCH");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(driver.next(*missing));
+  driver.close(*missing);
+}
+
+TEST_F(HostTree, DriverListingsOpenAtOnceContinueIndependently) {
+  directory("a");
+  directory("b");
+  file("a/1");
+  file("a/2");
+  file("b/3");
+  file("b/4");
+  ScopedEnv env("DRAVIX_VFATBIOS", nullptr);
+  auto p = make_host_platform();
+  DriverCalls driver{*p};
+  const auto a = driver.open("A");
+  const auto b = driver.open("B");
+  ASSERT_TRUE(a && b);
+  std::string seen;
+  for (int i = 0; i < 2; ++i) driver.next(*a), driver.next(*b);  // "." and ".."
+  for (auto seg : {*a, *b, *b, *a, *a}) {
+    const auto r = driver.next(seg);
+    seen += r ? r->short_name : "end";
+    seen += ' ';
+  }
+  EXPECT_EQ(seen, "1 3 4 2 end ");
+  // The parent's listing is still good after a subdirectory was entered.
+  ASSERT_TRUE(p->change_directory("A"));
+  EXPECT_FALSE(driver.next(*b));
+  driver.close(*a);
+  driver.close(*b);
+}
+
+}  // namespace
+}  // namespace dravix
