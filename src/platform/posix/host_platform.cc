@@ -16,7 +16,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/listing_driver.h"
-#include "platform/posix/host_names.h"
+#include "platform/host_names.h"
 
 namespace dravix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/host_names.h"
+#include "platform/host_names.h"
 
 #include <algorithm>
 #include <vector>
