@@ -25,16 +25,26 @@ def make_tree(root, files, dirs):
                 out.write(b"x")
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def timed(argv, cwd, env=None):
-    """Wall time and peak resident memory (KiB) of one run."""
+    """Wall time of one run, and its peak resident memory in KiB. The memory
+    is taken in a run of its own under GNU time, since a child forked from
+    this interpreter would count the interpreter's pages as its own."""
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(argv, cwd=cwd, stdout=null, stderr=null, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
+        done = subprocess.run(argv, cwd=cwd, stdout=null, stderr=null, env=env)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{argv} failed with {os.waitstatus_to_exitcode(status)}")
-    return elapsed, usage.ru_maxrss
+    if done.returncode != 0:
+        raise SystemExit(f"{argv} failed with {done.returncode}")
+    peak = 0
+    if os.path.exists(GNU_TIME):
+        with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as null:
+            subprocess.run([GNU_TIME, "-f", "%M", "-o", report.name] + argv, cwd=cwd, stdout=null,
+                           stderr=null, env=env, check=True)
+            peak = int(report.read().split()[-1])
+    return elapsed, peak
 
 
 def median_of(rounds, runners):

@@ -94,15 +94,19 @@ AliasParts alias_parts(std::string_view name) {
   AliasParts parts;
   parts.basis = usable(name.substr(0, dot), 8);
   if (dot != std::string_view::npos) parts.extension = usable(name.substr(dot + 1), 3);
-  if (parts.basis.empty()) parts.basis = "_";
+  if (parts.basis.empty()) parts.basis.assign(1, '_');
   return parts;
 }
 
 bool make_alias(const AliasParts& parts, unsigned n, FixedText<12>& out) {
-  const std::string number = "~" + std::to_string(n);
-  std::string alias(cut(parts.basis, 8 - number.size()));
+  const std::string number = std::to_string(n);
+  std::string alias(cut(parts.basis, 8 - 1 - number.size()));
+  alias += '~';
   alias += number;
-  if (!parts.extension.empty()) alias += "." + parts.extension;
+  if (!parts.extension.empty()) {
+    alias += '.';
+    alias += parts.extension;
+  }
   return out.assign(alias);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,7 @@ class RealMemory {
     return bytes_.empty() ? 0 : bytes_[linear(segment, offset)];
   }
   void set_byte(std::uint16_t segment, std::uint32_t offset, std::uint8_t value) {
-    if (bytes_.empty()) bytes_.assign(kSize, 0);
+    allocate();
     bytes_[linear(segment, offset)] = value;
   }
   [[nodiscard]] std::uint16_t word(std::uint16_t segment, std::uint32_t offset) const {
@@ -54,6 +55,13 @@ class RealMemory {
   }
   // Stores the bytes and a terminating NUL.
   void store_string(std::uint16_t segment, std::uint32_t offset, std::string_view text) {
+    const std::uint32_t start = linear(segment, offset);
+    if (start + text.size() < kSize) {
+      allocate();
+      std::memcpy(bytes_.data() + start, text.data(), text.size());
+      bytes_[start + text.size()] = 0;
+      return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i)
       set_byte(segment, offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
     set_byte(segment, offset + static_cast<std::uint32_t>(text.size()), 0);
@@ -61,6 +69,13 @@ class RealMemory {
   // Reads a NUL-terminated string, at most `limit` bytes of it.
   [[nodiscard]] std::string load_string(std::uint16_t segment, std::uint32_t offset,
                                         std::size_t limit) const {
+    const std::uint32_t start = linear(segment, offset);
+    if (bytes_.empty()) return {};
+    if (start + limit <= kSize) {
+      const auto* first = reinterpret_cast<const char*>(bytes_.data() + start);
+      const void* nul = std::memchr(first, 0, limit);
+      return std::string(first, nul ? static_cast<const char*>(nul) - first : limit);
+    }
     std::string out;
     for (std::size_t i = 0; i < limit; ++i) {
       const auto b = byte(segment, offset + static_cast<std::uint32_t>(i));
@@ -70,11 +85,21 @@ class RealMemory {
     return out;
   }
   void fill(std::uint16_t segment, std::uint32_t offset, std::size_t count, std::uint8_t value) {
+    const std::uint32_t start = linear(segment, offset);
+    if (start + count <= kSize) {
+      allocate();
+      std::memset(bytes_.data() + start, value, count);
+      return;
+    }
     for (std::size_t i = 0; i < count; ++i)
       set_byte(segment, offset + static_cast<std::uint32_t>(i), value);
   }
 
  private:
+  void allocate() {
+    if (bytes_.empty()) bytes_.assign(kSize, 0);
+  }
+
   std::vector<std::uint8_t> bytes_;
 };
 

@@ -18,9 +18,15 @@ void TextStream::write(std::string_view text) {
   if (line_end_ == LineEnd::host) {
     out_.append(text);
   } else {
-    for (char c : text) {
-      if (c == '\n') out_.push_back('\r');
-      out_.push_back(c);
+    while (!text.empty()) {
+      const std::size_t nl = text.find('\n');
+      if (nl == std::string_view::npos) {
+        out_.append(text);
+        break;
+      }
+      out_.append(text.substr(0, nl));
+      out_.append("\r\n");
+      text.remove_prefix(nl + 1);
     }
   }
   if (out_.size() >= kOutputChunk) flush();
