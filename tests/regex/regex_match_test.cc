@@ -149,6 +149,7 @@ TEST(RegexMatch, EmptyMatchesAndLoops) {
       {"x*", "", 0, 0, 0, 0},
       {"a|", "b", 0, 0, 0, 0},
       {"a(ab***)*", "aaabaa", 0, 0, 2, 2},
+      {"(c|ab*)*", "abc", 0, 0, 3, 3},  // the inner loop's exit leaves the outer loop free to repeat
       {"(a*)*b", "aab", 0, 0, 3, 3},
       {"(a*)+", "aa", 0, 0, 2, 2},
       {"(a?)*", "aab", 0, 0, 2, 2},
