@@ -41,9 +41,9 @@ CharRead read_compiler_char(std::string_view pattern, std::size_t& position) {
 // begins, and whether it is the right side of an alternation whose left side
 // is the sequence below it on the stack.
 struct OpenSequence {
-  std::size_t start = 0;
-  std::size_t last_item = kNoItem;
-  bool right_alternative = false;
+  std::size_t start;
+  std::size_t last_item;
+  bool right_alternative;
 };
 
 void wrap_repetition(CompiledPattern& out, OpenSequence& sequence, std::uint16_t code) {

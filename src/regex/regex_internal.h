@@ -49,7 +49,7 @@ class SmallStack {
   }
 
  private:
-  std::array<T, N> local_{};
+  std::array<T, N> local_;  // left uninitialised: only pushed entries are read
   std::vector<T> spill_;
   std::size_t size_ = 0;
 };
@@ -160,9 +160,9 @@ void compile_class(std::string_view pattern, std::size_t& position, CompiledPatt
 // this flag is all a run needs of it, and the outcome of a run is fixed by
 // these three values.
 struct MatchState {
-  std::uint32_t word = 0;
-  std::uint32_t index = 0;
-  bool fresh = true;
+  std::uint32_t word;
+  std::uint32_t index;
+  bool fresh;
 };
 
 // The end index of a match, or `kNoMatch`.
@@ -174,7 +174,7 @@ class MatchWork;
 
 // Runs from `state` to the end word, trying choices depth-first in the order
 // of the matcher; states that failed before are not run again.
-std::int32_t match_from(MatchWork& work, MatchState state);
+std::int32_t match_from(MatchWork& work, const MatchState& start);
 
 // Begins an attempt at word `word` and subject index `index`.
 std::int32_t match_attempt(MatchWork& work, std::uint32_t word, std::uint32_t index);

@@ -28,26 +28,22 @@ class MatchWork {
       : pattern_(pattern),
         subject_(subject),
         columns_(2 * static_cast<std::uint64_t>(subject.chars.size())),
-        state_count_(columns_ * pattern.words.size()) {
-    if (state_count_ <= kLocalBits) {
-      bits_ = local_.data();
-    } else if (state_count_ <= kMaxBitmapBits) {
-      heap_.assign((state_count_ + 63) / 64, 0);
-      bits_ = heap_.data();
-    }
-    if (bits_ == local_.data()) {
-      for (std::uint64_t i = 0; i < (state_count_ + 63) / 64; ++i) {
-        local_[i] = 0;
-      }
-    }
-  }
+        state_count_(columns_ * pattern.words.size()) {}
 
   const CompiledPattern& pattern() const { return pattern_; }
   const Subject& subject() const { return subject_; }
   SmallStack<MatchState, 32>& choices() { return choices_; }
 
-  // Marks the state as run; false when it had been run before.
+  // Marks the state as run; false when it had been run before. The first
+  // steps of a search go unrecorded: typical searches end long before the
+  // budget, and a state run before recording began is merely run again.
   bool first_visit(const MatchState& state) {
+    if (!recording_) {
+      if (++steps_ < kUnrecordedSteps) {
+        return true;
+      }
+      start_recording();
+    }
     const std::uint64_t key = columns_ * state.word + 2 * static_cast<std::uint64_t>(state.index) + (state.fresh ? 1 : 0);
     if (bits_ == nullptr) {
       return sparse_.insert(key).second;
@@ -61,18 +57,27 @@ class MatchWork {
   }
 
  private:
-  static constexpr std::uint64_t kLocalBits = 64 * 64;
+  static constexpr std::uint32_t kUnrecordedSteps = 512;
   // Beyond 8 MiB of bits (only for texts far longer than the program's), the
   // states run are kept in a set, whose size follows the work actually done.
   static constexpr std::uint64_t kMaxBitmapBits = std::uint64_t{1} << 26;
+
+  void start_recording() {
+    recording_ = true;
+    if (state_count_ <= kMaxBitmapBits) {
+      bits_storage_.assign((state_count_ + 63) / 64, 0);
+      bits_ = bits_storage_.data();
+    }
+  }
 
   const CompiledPattern& pattern_;
   const Subject& subject_;
   std::uint64_t columns_;
   std::uint64_t state_count_;
+  bool recording_ = false;
+  std::uint32_t steps_ = 0;
   std::uint64_t* bits_ = nullptr;
-  std::array<std::uint64_t, kLocalBits / 64> local_;
-  std::vector<std::uint64_t> heap_;
+  std::vector<std::uint64_t> bits_storage_;
   std::unordered_set<std::uint64_t> sparse_;
   SmallStack<MatchState, 32> choices_;
 };
@@ -109,9 +114,11 @@ bool class_accepts(const CompiledPattern& pattern, std::size_t class_word, Patte
 
 }  // namespace
 
-std::int32_t match_from(MatchWork& work, MatchState state) {
+std::int32_t match_from(MatchWork& work, const MatchState& start) {
+  MatchState state = start;
   const CompiledPattern& pattern = work.pattern();
-  const std::vector<PatternChar>& chars = work.subject().chars;
+  const std::uint16_t* const words = pattern.words.data();
+  const PatternChar* const chars = work.subject().chars.data();
   SmallStack<MatchState, 32>& choices = work.choices();
   choices.clear();
 
@@ -138,7 +145,7 @@ std::int32_t match_from(MatchWork& work, MatchState state) {
       continue;
     }
     const std::uint32_t w = state.word;
-    const std::uint16_t word = pattern.words[w];
+    const std::uint16_t word = words[w];
     const PatternChar c = chars[state.index];
     bool failed = false;
 
@@ -146,7 +153,7 @@ std::int32_t match_from(MatchWork& work, MatchState state) {
       return static_cast<std::int32_t>(state.index);
     }
     if (word == kDollarWord) {
-      if (pattern.words[w + 1] == kEndWord) {
+      if (words[w + 1] == kEndWord) {
         failed = c != 0x0000;
         state.word = w + 1;
       } else if (c == 0x0024) {
@@ -203,7 +210,8 @@ std::int32_t match_from(MatchWork& work, MatchState state) {
 }
 
 std::int32_t match_attempt(MatchWork& work, std::uint32_t word, std::uint32_t index) {
-  return match_from(work, {word, index, true});
+  const MatchState start{word, index, true};
+  return match_from(work, start);
 }
 
 }  // namespace dravix::regex
