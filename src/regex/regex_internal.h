@@ -12,11 +12,13 @@
 
 namespace dravix::regex {
 
-// Texts are read up to these many bytes. A pattern of 4000 bytes compiles to
-// at most 16002 words, so every size and offset still fits a signed word; a
-// subject of 65535 bytes keeps every position within the result's fields.
-// The program itself hands at most 80-byte patterns and 256-byte names.
-constexpr std::size_t kMaxPatternBytes = 4000;
+// Texts are read up to these many bytes. A pattern compiles to at most four
+// words per byte, so every size and offset of a 1024-byte pattern fits a
+// signed word with room to spare; a subject of 65535 bytes keeps every
+// position within the result's fields. Both bound the search's record of
+// failed states. The program itself hands at most 80-byte patterns and
+// 256-byte names.
+constexpr std::size_t kMaxPatternBytes = 1024;
 constexpr std::size_t kMaxSubjectBytes = 65535;
 
 // A stack that lives in place up to N entries and on the heap beyond, so

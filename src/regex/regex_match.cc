@@ -16,8 +16,6 @@
 // 0x0000 word ends the match, 2400 is the dollar, 2E00 any character, and 5E00
 // as the first word the anchor.
 
-#include <unordered_set>
-
 #include "regex/regex_internal.h"
 
 namespace dravix::regex {
@@ -45,9 +43,6 @@ class MatchWork {
       start_recording();
     }
     const std::uint64_t key = columns_ * state.word + 2 * static_cast<std::uint64_t>(state.index) + (state.fresh ? 1 : 0);
-    if (bits_ == nullptr) {
-      return sparse_.insert(key).second;
-    }
     const std::uint64_t mask = std::uint64_t{1} << (key % 64);
     if ((bits_[key / 64] & mask) != 0) {
       return false;
@@ -58,16 +53,14 @@ class MatchWork {
 
  private:
   static constexpr std::uint32_t kUnrecordedSteps = 512;
-  // Beyond 8 MiB of bits (only for texts far longer than the program's), the
-  // states run are kept in a set, whose size follows the work actually done.
-  static constexpr std::uint64_t kMaxBitmapBits = std::uint64_t{1} << 26;
 
+  // One bit per state: 2 x words x (characters + 1). That is at most 20 KiB
+  // for the program's own texts (80-byte patterns, 256-character names), and
+  // 64 MiB for the longest texts the component reads at all.
   void start_recording() {
     recording_ = true;
-    if (state_count_ <= kMaxBitmapBits) {
-      bits_storage_.assign((state_count_ + 63) / 64, 0);
-      bits_ = bits_storage_.data();
-    }
+    bits_storage_.assign((state_count_ + 63) / 64, 0);
+    bits_ = bits_storage_.data();
   }
 
   const CompiledPattern& pattern_;
@@ -78,7 +71,6 @@ class MatchWork {
   std::uint32_t steps_ = 0;
   std::uint64_t* bits_ = nullptr;
   std::vector<std::uint64_t> bits_storage_;
-  std::unordered_set<std::uint64_t> sparse_;
   SmallStack<MatchState, 32> choices_;
 };
 

@@ -303,7 +303,7 @@ TEST(RegexMatch, LongTextsAreSafe) {
   EXPECT_EQ(regex_search(result, long_subject, "(a|a)*b"), 0);
   EXPECT_EQ(regex_search(result, long_subject, "a$"), 1);
   EXPECT_EQ(result.start_char, 9999);
-  const std::string long_pattern = std::string(1500, '(') + "a" + std::string(1500, '*');
+  const std::string long_pattern = std::string(500, '(') + "a" + std::string(500, '*');
   EXPECT_EQ(regex_search(result, std::string(300, 'a') + "b", long_pattern + "b"), 1);
   EXPECT_EQ(result.length_chars, 301);
 }
