@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "regex/regex.h"
 
@@ -13,20 +14,22 @@ namespace {
 struct TypicalCase {
   const char* pattern;
   const char* subject;
+  const char* label;
 };
 
 const TypicalCase kTypical[] = {
-    {"^[A-Z0-9_]+\\.HTM$", "INDEX.HTM"},
-    {"^[A-Z0-9_]+\\.HTM$", "README.TXT"},
-    {"\\.GIF$", "LOGO.GIF"},
-    {"\\.GIF$", "ABOUT.HTM"},
-    {"[\x82\xa0-\x82\xf1]", "\x82\xa0\x82\xa2.HTM"},  // [あ-ん] on あい.HTM
-    {"[\x82\xa0-\x82\xf1]", "NEWS.HTM"},
+    {"^[A-Z0-9_]+\\.HTM$", "INDEX.HTM", "^[A-Z0-9_]+\\.HTM$ on INDEX.HTM"},
+    {"^[A-Z0-9_]+\\.HTM$", "README.TXT", "^[A-Z0-9_]+\\.HTM$ on README.TXT"},
+    {"\\.GIF$", "LOGO.GIF", "\\.GIF$ on LOGO.GIF"},
+    {"\\.GIF$", "ABOUT.HTM", "\\.GIF$ on ABOUT.HTM"},
+    // [あ-ん] on あい.HTM and on NEWS.HTM
+    {"[\x82\xa0-\x82\xf1]", "\x82\xa0\x82\xa2.HTM", "[hiragana range] on 2 hiragana + .HTM"},
+    {"[\x82\xa0-\x82\xf1]", "NEWS.HTM", "[hiragana range] on NEWS.HTM"},
 };
 
 void BM_RegexSearchTypical(benchmark::State& state) {
   const TypicalCase& c = kTypical[state.range(0)];
-  state.SetLabel(std::string(c.pattern) + " on " + c.subject);
+  state.SetLabel(c.label);
   for (auto _ : state) {
     dravix::MatchResult result;
     benchmark::DoNotOptimize(dravix::regex_search(result, c.subject, c.pattern));
@@ -37,7 +40,7 @@ BENCHMARK(BM_RegexSearchTypical)->DenseRange(0, 5);
 
 void BM_SearchCompiledTypical(benchmark::State& state) {
   const TypicalCase& c = kTypical[state.range(0)];
-  state.SetLabel(std::string(c.pattern) + " on " + c.subject);
+  state.SetLabel(c.label);
   const dravix::CompiledPattern pattern = dravix::compile_pattern(c.pattern);
   const dravix::Subject subject = dravix::convert_subject(c.subject);
   for (auto _ : state) {

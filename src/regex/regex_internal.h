@@ -139,12 +139,25 @@ inline std::size_t offset_target(const CompiledPattern& pattern, std::size_t ind
   return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(index) + word_offset(pattern, index) / 2);
 }
 
-// The first member word of the class whose 5B00 is word `index`.
-inline std::size_t class_members(std::size_t index) { return index + 2; }
+// For an operator at word `index` that carries a size or offset in the word
+// after it: the word that the size or offset leads to, and the word after the
+// pair (the item of a repetition's opening, what follows its closing, the left
+// alternative).
+inline std::uint32_t operand_target(const CompiledPattern& pattern, std::uint32_t index) {
+  return static_cast<std::uint32_t>(offset_target(pattern, index + 1));
+}
+inline std::uint32_t after_operand(std::uint32_t index) { return index + 2; }
 
-// The first word after the class whose 5B00 is word `index`.
-inline std::size_t class_next(const CompiledPattern& pattern, std::size_t index) {
-  return offset_target(pattern, index + 1);
+// True for the opening word of a repetition, false for its closing word.
+inline bool is_opening(const CompiledPattern& pattern, std::uint32_t index) {
+  return word_offset(pattern, index + 1) > 0;
+}
+
+// The first member word of the class whose 5B00 is word `index`, and the first
+// word after the class.
+inline std::size_t class_members(std::size_t index) { return index + 2; }
+inline std::uint32_t class_next(const CompiledPattern& pattern, std::uint32_t index) {
+  return operand_target(pattern, index);
 }
 
 // Compiles one sequence from `position`: the top level, a group's contents or

@@ -1,11 +1,14 @@
 // The matcher: a depth-first backtracking search over the compiled pattern.
 //
 // The order of choices is that of a plain recursive backtracker, but the
-// choices still to try sit on an explicit stack, and every state that has been
-// run is remembered: a state reached again has necessarily failed before
-// (a success ends the whole search), so it fails at once. Each state of
-// (word, subject index, fresh) is run at most once per search, which bounds
-// the time by the size of the pattern times the length of the subject.
+// choices still to try sit on an explicit stack, and the states that have been
+// run are remembered: a state reached again has necessarily failed before (a
+// success ends the whole search, and no state can lead back to itself), so it
+// fails at once. Each state of (word, subject index, fresh) then runs at most
+// once per search, over all start indexes, which bounds the time by the size
+// of the pattern times the length of the subject. Remembering starts after a
+// few hundred steps, so that the short searches of typical names pay nothing
+// for it.
 //
 // Words that an escape or an invalid Shift_JIS pair made equal to an operator:
 // those that carry a size, an offset or bounds (2A00, 2B00, 3F00, 5B00, 7C00,
@@ -145,7 +148,7 @@ std::int32_t match_from(MatchWork& work, const MatchState& start) {
       return static_cast<std::int32_t>(state.index);
     }
     if (word == kDollarWord) {
-      if (words[w + 1] == kEndWord) {
+      if (words[w + 1] == kEndWord) {  // nothing follows it
         failed = c != 0x0000;
         state.word = w + 1;
       } else if (c == 0x0024) {
@@ -168,30 +171,29 @@ std::int32_t match_from(MatchWork& work, const MatchState& start) {
       }
     } else if (word == kClassWord) {
       if (class_accepts(pattern, w, c)) {
-        advance(static_cast<std::uint32_t>(class_next(pattern, w)));
+        advance(class_next(pattern, w));
       } else {
         failed = true;
       }
     } else if (word == kAlternationWord) {
-      choices.push({static_cast<std::uint32_t>(offset_target(pattern, w + 1)), state.index, state.fresh});
-      state.word = w + 2;
+      choices.push({operand_target(pattern, w), state.index, state.fresh});
+      state.word = after_operand(w);
     } else if (word == kJumpWord) {
-      state.word = static_cast<std::uint32_t>(offset_target(pattern, w + 1));
-    } else if (word_offset(pattern, w + 1) > 0) {
-      // The opening of a repetition.
+      state.word = operand_target(pattern, w);
+    } else if (is_opening(pattern, w)) {
       if (word != kPlusWord) {
-        choices.push({static_cast<std::uint32_t>(offset_target(pattern, w + 1)), state.index, state.fresh});
+        choices.push({operand_target(pattern, w), state.index, state.fresh});
       }
-      state.word = w + 2;
+      state.word = after_operand(w);
     } else {
       // The closing of a repetition: '?' and a loop that consumed nothing
       // since its attempt began go on; otherwise a further repetition is a
       // new attempt, tried before leaving the loop.
       if (word == kQuestionWord || state.fresh) {
-        state.word = w + 2;
+        state.word = after_operand(w);
       } else {
-        choices.push({w + 2, state.index, false});
-        state.word = static_cast<std::uint32_t>(offset_target(pattern, w + 1));
+        choices.push({after_operand(w), state.index, false});
+        state.word = operand_target(pattern, w);
         state.fresh = true;
       }
     }
