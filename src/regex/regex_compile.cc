@@ -123,8 +123,7 @@ void compile_sequence(std::string_view pattern, std::size_t& position, CompiledP
       sequence.last_item = out.words.size();
       append(out, kAnyWord, WordRole::operation);
     } else if (code == '(') {
-      sequence.last_item = out.words.size();
-      open.push({out.words.size(), kNoItem, false});
+      open.push({out.words.size(), kNoItem, false});  // becomes the last item when it closes
     } else if (code == '[') {
       sequence.last_item = out.words.size();
       compile_class(pattern, position, out);
