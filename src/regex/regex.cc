@@ -1,7 +1,13 @@
+// The component's entry for one-off searches.
+
 #include "regex/regex.h"
 
 namespace dravix {
 
-std::int16_t regex_search(MatchResult&, std::string_view, std::string_view) { return 0; }
+std::int16_t regex_search(MatchResult& result, std::string_view subject, std::string_view pattern) {
+  const CompiledPattern compiled = compile_pattern(pattern);
+  const Subject converted = convert_subject(subject);
+  return search_compiled(result, compiled, converted);
+}
 
 }  // namespace dravix

@@ -2,8 +2,13 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace dravix {
+
+// One character of a pattern or subject: a single byte, the JIS X 0208 code
+// of a double-byte Shift_JIS character, or any value an escape gives.
+using PatternChar = std::uint16_t;
 
 // Where a match lies, in bytes and in characters of the subject.
 struct MatchResult {
@@ -12,6 +17,34 @@ struct MatchResult {
   std::uint16_t length_bytes = 0;
   std::uint16_t length_chars = 0;
 };
+
+// How the compiler wrote a word. Escapes and invalid Shift_JIS pairs can give
+// a literal the same value as an operator; the matcher consults this so that a
+// literal never has a size or an offset followed.
+enum class WordRole : std::uint8_t {
+  literal,   // a character to compare (class members included)
+  operation, // an operator the compiler wrote (range markers included)
+  operand,   // a size, an offset or a range bound
+};
+
+// A pattern compiled once and searched many times; `words` is the program
+// drawn in regex_internal.h, `roles` holds one entry per word.
+struct CompiledPattern {
+  std::vector<std::uint16_t> words;
+  std::vector<WordRole> roles;
+};
+
+// A converted subject: one character per element, then 0x0000. The byte count
+// of each character follows from its code, so nothing else is kept.
+struct Subject {
+  std::vector<PatternChar> chars;
+};
+
+CompiledPattern compile_pattern(std::string_view pattern);
+Subject convert_subject(std::string_view text);
+
+// The search of regex_search on a pattern and a subject prepared beforehand.
+std::int16_t search_compiled(MatchResult& result, const CompiledPattern& pattern, const Subject& subject);
 
 // Searches the subject for the leftmost match of the Shift_JIS pattern: 1 when
 // it occurs, 0 when not. Both texts end at their first NUL or their end.
