@@ -14,8 +14,9 @@ void add_rules(RunContext& ctx, int count, bool last_matches) {
   for (int i = 0; i < count; ++i) {
     std::string pattern = "^QZ" + std::to_string(i) + "[0-9]*\\.(GIF|JPG)$";
     if (last_matches && i == count - 1) pattern = "\\.HTM$";
-    ctx.case_rules.push_back({pattern, 0});
+    ctx.case_rules.push_back({pattern, 0, std::nullopt});
   }
+  compile_case_rules(ctx.case_rules);
 }
 
 void remote_name_loop(benchmark::State& state, int rules, bool last_matches) {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string directory = fields[0].substr(0, 81);
   std::string name = fields.size() > 1 ? fields[1].substr(0, 256) : std::string();
   for (std::size_t i = 2; i + 1 < fields.size() && ctx.case_rules.size() < dravix::kMaxCaseRules; i += 2)
-    ctx.case_rules.push_back({fields[i].substr(0, 80), static_cast<std::int16_t>(fields[i + 1] == "0" ? 0 : 1)});
+    ctx.case_rules.push_back({fields[i].substr(0, 80), static_cast<std::int16_t>(fields[i + 1] == "0" ? 0 : 1), std::nullopt});
 
   const std::string before_dir = directory;
   const std::string remote = dravix::make_remote_name(ctx, {directory.data(), directory.size()},

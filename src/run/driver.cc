@@ -8,6 +8,7 @@
 #include "run/options.h"
 #include "run/run_context.h"
 #include "upload/dialect.h"
+#include "upload/remote_name.h"
 #include "upload/walker.h"
 
 namespace dravix {
@@ -44,6 +45,7 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
 
 int write_script(RunContext& ctx) {
   Platform& platform = ctx.platform;
+  compile_case_rules(ctx.case_rules);
   std::unique_ptr<TextStream> file;
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);

@@ -33,6 +33,16 @@ struct RunContext {
   CaseRuleList case_rules;
   std::int16_t long_names_active = 0;
   std::uint32_t config_line_number = 0;
+  // The case rules' decision for the last directory path they were asked
+  // about: every file of a directory meets the rules with the same path, and
+  // the decision depends on the text and the rules alone.
+  struct CaseDecision {
+    std::string text;
+    std::size_t rule_count = 0;
+    bool lower = false;
+    bool valid = false;
+  };
+  mutable CaseDecision last_directory_decision;
   // Set by any stage that leaves the script incomplete or built without the
   // configuration the user asked for; the run then ends with status 2.
   bool incomplete = false;

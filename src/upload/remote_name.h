@@ -8,6 +8,9 @@
 
 namespace dravix {
 
+// Compiles every rule's pattern once, before the walk names any file.
+void compile_case_rules(CaseRuleList& rules);
+
 // Lowers the name in place when all_upper_to_lower is on, or when the first
 // case rule whose pattern occurs in it says so.
 void apply_case_rules(const RunContext& ctx, std::span<char> name);

@@ -13,7 +13,7 @@ struct RemoteNames : ::testing::Test {
   std::string remote(std::string directory, std::string name) {
     return make_remote_name(ctx, {directory.data(), directory.size()}, {name.data(), name.size()});
   }
-  void rule(std::string pattern, std::int16_t keep) { ctx.case_rules.push_back({std::move(pattern), keep}); }
+  void rule(std::string pattern, std::int16_t keep) { ctx.case_rules.push_back({std::move(pattern), keep, std::nullopt}); }
 };
 
 TEST_F(RemoteNames, HtmExtension) {
@@ -68,13 +68,17 @@ TEST_F(RemoteNames, CaseRules) {
   rule("\\.GIF$", 1);
   rule("DOCS", 0);
   rule("^[A-Z]+\\.", 0);
-  // The first matching rule decides; a non-zero keep protects.
-  EXPECT_EQ(remote("", "LOGO.GIF"), "LOGO.GIF");
-  // A rule may lower the directory path and leave the name.
-  EXPECT_EQ(remote("DOCS\\", "A_B.TXT"), "docs/A_B.TXT");
-  EXPECT_EQ(remote("DOCS\\", "README.TXT"), "docs/readme.txt");
-  // No rule matches: unchanged.
-  EXPECT_EQ(remote("X1\\", "A_1.TXT"), "X1/A_1.TXT");
+  // Rules compiled once for the run decide exactly as rules compiled at each search.
+  for (const bool compiled : {false, true}) {
+    if (compiled) compile_case_rules(ctx.case_rules);
+    // The first matching rule decides; a non-zero keep protects.
+    EXPECT_EQ(remote("", "LOGO.GIF"), "LOGO.GIF");
+    // A rule may lower the directory path and leave the name.
+    EXPECT_EQ(remote("DOCS\\", "A_B.TXT"), "docs/A_B.TXT");
+    EXPECT_EQ(remote("DOCS\\", "README.TXT"), "docs/readme.txt");
+    // No rule matches: unchanged.
+    EXPECT_EQ(remote("X1\\", "A_1.TXT"), "X1/A_1.TXT");
+  }
 }
 
 TEST_F(RemoteNames, AllUpperToLowerBypassesTheRules) {
