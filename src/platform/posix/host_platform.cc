@@ -97,19 +97,29 @@ struct Snapshot {
     return std::string_view(names).substr(e.name_offset, e.name_size);
   }
   // The entry a DOS name component means: the host name spelled exactly, else
-  // an 8.3 name, else a host name, both ignoring case.
-  [[nodiscard]] const HostEntry* find(std::string_view component) const {
+  // an 8.3 name, else a host name, both ignoring case. With `short_first` the
+  // 8.3 name comes before the exact host name: a script's local paths are made
+  // of listed 8.3 names, which the case rules may have lowered, and
+  // "readme.txt" lowered from README.TXT must not become a host file of that
+  // exact name beside it.
+  [[nodiscard]] const HostEntry* find(std::string_view component, bool short_first = false) const {
+    if (short_first)
+      if (const HostEntry* e = find_short(component)) return e;
     const auto exact = std::lower_bound(entries.begin(), entries.end(), component,
                                         [&](const HostEntry& e, std::string_view c) { return host_name(e) < c; });
     if (exact != entries.end() && host_name(*exact) == component) return &*exact;
-    if (component.size() <= 12) {
-      const std::string wanted = host_names::upper(component);
-      const auto it = std::lower_bound(by_short.begin(), by_short.end(), std::string_view(wanted),
-                                       [&](std::uint32_t i, std::string_view w) { return entries[i].short_name.view() < w; });
-      if (it != by_short.end() && entries[*it].short_name.view() == wanted) return &entries[*it];
-    }
+    if (!short_first)
+      if (const HostEntry* e = find_short(component)) return e;
     for (const auto& e : entries)
       if (host_names::equal_ignoring_case(host_name(e), component)) return &e;
+    return nullptr;
+  }
+  [[nodiscard]] const HostEntry* find_short(std::string_view component) const {
+    if (component.size() > 12) return nullptr;
+    const std::string wanted = host_names::upper(component);
+    const auto it = std::lower_bound(by_short.begin(), by_short.end(), std::string_view(wanted),
+                                     [&](std::uint32_t i, std::string_view w) { return entries[i].short_name.view() < w; });
+    if (it != by_short.end() && entries[*it].short_name.view() == wanted) return &entries[*it];
     return nullptr;
   }
 };
@@ -386,7 +396,7 @@ class HostPlatform : public Platform, public DirectoryLister {
     if (mode != OpenMode::read) forget(parent_of(host));
     const int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<TextStream>(std::make_unique<FdDevice>(fd, true));
+    return std::make_unique<TextStream>(std::make_unique<FdDevice>(fd, true), line_end_);
   }
 
   TextStream& standard_output() override { return out_; }
@@ -409,6 +419,38 @@ class HostPlatform : public Platform, public DirectoryLister {
 
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
   RealMemory& real_memory() override { return memory_; }
+
+  void use_host_script_form() override {
+    host_form_ = true;
+    line_end_ = LineEnd::host;
+    out_.set_line_end(line_end_);
+    err_.set_line_end(line_end_);
+    // The script's relative local paths start here, wherever the walk is
+    // when it writes them.
+    start_dir_ = cwd_;
+    memo_dos_directory_.reset();
+  }
+
+  std::string script_local_path(std::string_view dos_path) override {
+    if (!host_form_) return std::string(dos_path);
+    if (auto spelled = host_spelling(dos_path)) return std::move(*spelled);
+    return slashed(dos_path);
+  }
+
+  std::string script_argument(std::string_view argument) override {
+    if (!host_form_ || argument.find_first_of(" \t\"\\") == std::string_view::npos) return std::string(argument);
+    // tnftp's word splitting: a backslash outside quotes takes the next byte
+    // literally, inside double quotes every byte is literal up to the next
+    // quote. So the whole argument goes in quotes, and a quote in it closes
+    // the quoted part, stands escaped, and opens the next: a"b is "a"\""b".
+    std::string out = "\"";
+    for (const char c : argument) {
+      if (c == '"') out += "\"\\\"\"";
+      else out += c;
+    }
+    out += '"';
+    return out;
+  }
 
   // DirectoryLister: the driver's listings come from the same snapshots.
   std::unique_ptr<ListerCursor> open_listing(std::string_view path) override {
@@ -512,7 +554,7 @@ class HostPlatform : public Platform, public DirectoryLister {
   }
 
   // The entry `component` names in the host directory `directory`.
-  std::optional<Target> lookup(const std::string& directory, std::string_view component) {
+  std::optional<Target> lookup(const std::string& directory, std::string_view component, bool short_first = false) {
     if (component.size() > NAME_MAX || !host_names::dos_can_hold(component)) return std::nullopt;
     auto snapshot = cached(directory);
     if (!snapshot) {
@@ -533,7 +575,7 @@ class HostPlatform : public Platform, public DirectoryLister {
       snapshot = read_directory(directory, false);
       if (!snapshot) return std::nullopt;
     }
-    const HostEntry* entry = snapshot->find(component);
+    const HostEntry* entry = snapshot->find(component, short_first);
     if (!entry) return std::nullopt;
     Target target;
     target.host = join(directory, snapshot->host_name(*entry));
@@ -587,6 +629,96 @@ class HostPlatform : public Platform, public DirectoryLister {
     return target;
   }
 
+  // A local path in the script's host form is resolved one component at a
+  // time from where it starts.
+  struct Spelling {
+    std::string host;     // absolute host path reached so far
+    std::string spelled;  // the same, as the script spells it
+    bool directory = true;
+  };
+
+  // The host spelling of a DOS path relative to the start directory (or
+  // absolute); nothing when a component names no host entry.
+  std::optional<std::string> host_spelling(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') {
+      if ((path[0] & ~0x20) != 'C') return std::nullopt;
+      path.remove_prefix(2);
+    }
+    // The directory part is the same for all the files of one directory, so
+    // the last one resolved is kept and only the file name is looked up.
+    std::size_t last_separator = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size();) {
+      if (path[i] == '\\' || path[i] == '/') last_separator = i;
+      i += (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ? 2 : 1;
+    }
+    const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+    const std::string_view directory = path.substr(0, name_start);
+    Spelling at;
+    if (memo_dos_directory_ && *memo_dos_directory_ == directory) {
+      at = memo_spelling_;
+    } else {
+      const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+      at.host = absolute ? std::string("/") : start_dir_;
+      at.spelled = absolute ? "/" : "";
+      if (!spell_components(directory, at)) return std::nullopt;
+      memo_dos_directory_ = std::string(directory);
+      memo_spelling_ = at;
+    }
+    if (!spell_components(path.substr(name_start), at)) return std::nullopt;
+    return std::move(at.spelled);
+  }
+
+  bool spell_components(std::string_view path, Spelling& at) {
+    std::size_t i = 0;
+    while (i < path.size()) {
+      std::size_t end = i;
+      while (end < path.size() && path[end] != '\\' && path[end] != '/')
+        end += (is_sjis_lead(static_cast<unsigned char>(path[end])) && end + 1 < path.size()) ? 2 : 1;
+      const std::string_view component = path.substr(i, std::min(end, path.size()) - i);
+      i = end + 1;
+      if (component.empty() || component == ".") continue;
+      if (!at.directory) return false;
+      if (component == "..") {
+        // Up the path as written, as the walk went.
+        if (at.host == "/") return false;
+        at.host = parent_of(at.host);
+        const auto slash = at.spelled.rfind('/');
+        const std::string_view last =
+            std::string_view(at.spelled).substr(slash == std::string::npos ? 0 : slash + 1);
+        if (last.empty() || last == "..") {
+          if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
+          at.spelled += "..";
+        } else {
+          at.spelled.resize(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
+        }
+        continue;
+      }
+      auto next = lookup(at.host, component, true);
+      if (!next) return false;
+      const std::string_view name = std::string_view(next->host).substr(next->host.rfind('/') + 1);
+      if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
+      at.spelled += name;
+      at.host = std::move(next->host);
+      at.directory = next->directory();
+    }
+    return true;
+  }
+
+  // A DOS path as it stands, with '/' for its separators: C:\ is the root.
+  static std::string slashed(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' && (path[0] & ~0x20) == 'C') path.remove_prefix(2);
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+        out += path[i];
+        out += path[++i];
+      } else {
+        out += path[i] == '\\' ? '/' : path[i];
+      }
+    }
+    return out;
+  }
+
   static constexpr const char* kWarningPrefix = "dravix: warning: ";
 
   TextStream out_;
@@ -594,6 +726,11 @@ class HostPlatform : public Platform, public DirectoryLister {
   RealMemory memory_;
   ListingDriver driver_;
   std::string cwd_;  // host path of the current directory of drive C:
+  bool host_form_ = false;
+  LineEnd line_end_ = LineEnd::dos;
+  std::string start_dir_;  // host path where the run started, in host form
+  std::optional<std::string> memo_dos_directory_;
+  Spelling memo_spelling_;
   std::vector<std::pair<std::string, std::weak_ptr<const Snapshot>>> cache_;
 };
 
