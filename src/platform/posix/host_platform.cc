@@ -428,7 +428,8 @@ class HostPlatform : public Platform, public DirectoryLister {
     // The script's relative local paths start here, wherever the walk is
     // when it writes them.
     start_dir_ = cwd_;
-    memo_dos_directory_.reset();
+    memo_.clear();
+    memo_text_.clear();
   }
 
   std::string script_local_path(std::string_view dos_path) override {
@@ -559,10 +560,11 @@ class HostPlatform : public Platform, public DirectoryLister {
     auto snapshot = cached(directory);
     if (!snapshot) {
       // Without a listing at hand, a name spelled as on the host needs no
-      // directory read.
+      // directory read; unless the 8.3 names come first and this could be
+      // one of them.
       std::string host = join(directory, component);
       struct stat st {};
-      if (::lstat(host.c_str(), &st) == 0) {
+      if ((!short_first || !host_names::is_short_name(component)) && ::lstat(host.c_str(), &st) == 0) {
         const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return std::nullopt;
         Target target;
@@ -639,68 +641,79 @@ class HostPlatform : public Platform, public DirectoryLister {
 
   // The host spelling of a DOS path relative to the start directory (or
   // absolute); nothing when a component names no host entry.
+  //
+  // Consecutive lines of a walk share their directories, so the levels of
+  // the last directory resolved are kept: a path resumes from the deepest
+  // level it shares with it, and a walk resolves each directory once.
   std::optional<std::string> host_spelling(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':') {
       if ((path[0] & ~0x20) != 'C') return std::nullopt;
       path.remove_prefix(2);
     }
-    // The directory part is the same for all the files of one directory, so
-    // the last one resolved is kept and only the file name is looked up.
-    std::size_t last_separator = std::string_view::npos;
+    // Where each component ends, separators being no second bytes.
+    std::vector<std::size_t>& ends = component_ends_;
+    ends.clear();
     for (std::size_t i = 0; i < path.size();) {
-      if (path[i] == '\\' || path[i] == '/') last_separator = i;
+      if (path[i] == '\\' || path[i] == '/') ends.push_back(i);
       i += (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ? 2 : 1;
     }
-    const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+    const std::size_t name_start = ends.empty() ? 0 : ends.back() + 1;
     const std::string_view directory = path.substr(0, name_start);
+
+    std::size_t common = 0;
+    while (common < directory.size() && common < memo_text_.size() && directory[common] == memo_text_[common])
+      ++common;
+    std::size_t level = 0;
+    while (level < memo_.size() && memo_[level].end <= common) ++level;
+    memo_.resize(level);
+    memo_text_.assign(directory);
     Spelling at;
-    if (memo_dos_directory_ && *memo_dos_directory_ == directory) {
-      at = memo_spelling_;
+    std::size_t start = 0;
+    if (level > 0) {
+      at = memo_.back().at;
+      start = memo_.back().end;
     } else {
       const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
       at.host = absolute ? std::string("/") : start_dir_;
       at.spelled = absolute ? "/" : "";
-      if (!spell_components(directory, at)) return std::nullopt;
-      memo_dos_directory_ = std::string(directory);
-      memo_spelling_ = at;
     }
-    if (!spell_components(path.substr(name_start), at)) return std::nullopt;
+    for (const std::size_t end : ends) {
+      if (end < start) continue;
+      if (!spell_component(path.substr(start, end - start), at)) {
+        memo_text_.resize(start);
+        return std::nullopt;
+      }
+      start = end + 1;
+      memo_.push_back({start, at});
+    }
+    if (!spell_component(path.substr(name_start), at)) return std::nullopt;
     return std::move(at.spelled);
   }
 
-  bool spell_components(std::string_view path, Spelling& at) {
-    std::size_t i = 0;
-    while (i < path.size()) {
-      std::size_t end = i;
-      while (end < path.size() && path[end] != '\\' && path[end] != '/')
-        end += (is_sjis_lead(static_cast<unsigned char>(path[end])) && end + 1 < path.size()) ? 2 : 1;
-      const std::string_view component = path.substr(i, std::min(end, path.size()) - i);
-      i = end + 1;
-      if (component.empty() || component == ".") continue;
-      if (!at.directory) return false;
-      if (component == "..") {
-        // Up the path as written, as the walk went.
-        if (at.host == "/") return false;
-        at.host = parent_of(at.host);
-        const auto slash = at.spelled.rfind('/');
-        const std::string_view last =
-            std::string_view(at.spelled).substr(slash == std::string::npos ? 0 : slash + 1);
-        if (last.empty() || last == "..") {
-          if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
-          at.spelled += "..";
-        } else {
-          at.spelled.resize(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
-        }
-        continue;
+  bool spell_component(std::string_view component, Spelling& at) {
+    if (component.empty() || component == ".") return true;
+    if (!at.directory) return false;
+    if (component == "..") {
+      // Up the path as written, as the walk went.
+      if (at.host == "/") return false;
+      at.host = parent_of(at.host);
+      const auto slash = at.spelled.rfind('/');
+      const std::string_view last = std::string_view(at.spelled).substr(slash == std::string::npos ? 0 : slash + 1);
+      if (last.empty() || last == "..") {
+        if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
+        at.spelled += "..";
+      } else {
+        at.spelled.resize(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
       }
-      auto next = lookup(at.host, component, true);
-      if (!next) return false;
-      const std::string_view name = std::string_view(next->host).substr(next->host.rfind('/') + 1);
-      if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
-      at.spelled += name;
-      at.host = std::move(next->host);
-      at.directory = next->directory();
+      return true;
     }
+    auto next = lookup(at.host, component, true);
+    if (!next) return false;
+    const std::string_view name = std::string_view(next->host).substr(next->host.rfind('/') + 1);
+    if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
+    at.spelled += name;
+    at.host = std::move(next->host);
+    at.directory = next->directory();
     return true;
   }
 
@@ -729,8 +742,13 @@ class HostPlatform : public Platform, public DirectoryLister {
   bool host_form_ = false;
   LineEnd line_end_ = LineEnd::dos;
   std::string start_dir_;  // host path where the run started, in host form
-  std::optional<std::string> memo_dos_directory_;
-  Spelling memo_spelling_;
+  struct Level {
+    std::size_t end;  // just past the separator that ends the level
+    Spelling at;
+  };
+  std::vector<Level> memo_;  // the levels of memo_text_, a directory part
+  std::string memo_text_;
+  std::vector<std::size_t> component_ends_;
   std::vector<std::pair<std::string, std::weak_ptr<const Snapshot>>> cache_;
 };
 
