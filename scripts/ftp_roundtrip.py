@@ -121,6 +121,12 @@ def main():
             "docs/Guide Book.htm": b"guide\n",
             "sub dir/note.txt": b"note\n",
             "sub dir/deeper/Last One.htm": b"two levels down\n",
+            # tnftp globs a put's local file: each beside what its unescaped
+            # pattern would match.
+            "Draft [1].txt": b"bracket\n",
+            "Draft 1.txt": b"decoy\n",
+            "docs/c{a,b}.txt": b"braces\n",
+            "docs/ca.txt": b"decoy\n",
         }
         for rel, data in files.items():
             write(os.path.join(site, rel), data)
@@ -140,6 +146,10 @@ def main():
             "DOCS/Guide Book.html": files["docs/Guide Book.htm"],
             "SUBDIR~1/note.txt": files["sub dir/note.txt"],
             "SUBDIR~1/DEEPER/Last One.html": files["sub dir/deeper/Last One.htm"],
+            "Draft [1].txt": files["Draft [1].txt"],
+            "Draft 1.txt": files["Draft 1.txt"],
+            "DOCS/c{a,b}.txt": files["docs/c{a,b}.txt"],
+            "DOCS/ca.txt": files["docs/ca.txt"],
         }
         www = lambda table: {os.path.join("www", k): v for k, v in table.items()}
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host")
@@ -167,6 +177,10 @@ def main():
             "DOCS/GUIDEB~1.HTML": files["docs/Guide Book.htm"],
             "SUBDIR~1/NOTE.TXT": files["sub dir/note.txt"],
             "SUBDIR~1/DEEPER/LASTON~1.HTML": files["sub dir/deeper/Last One.htm"],
+            "DRAFT_~1.TXT": files["Draft [1].txt"],
+            "DRAFT1~1.TXT": files["Draft 1.txt"],
+            "DOCS/C{A_B}~1.TXT": files["docs/c{a,b}.txt"],
+            "DOCS/CA.TXT": files["docs/ca.txt"],
         }
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host", {"DRAVIX_VFATBIOS": "off"})
         round_trip("host form, 8.3 names only", script, site, ["www/DOCS", "www/SUBDIR~1/DEEPER"], www(aliases))

@@ -92,7 +92,32 @@ TEST_F(HostForm, LocalPathsAreSpelledInHostNames) {
       {"INDEX.HTM\\X", "INDEX.HTM/X"},
       {"C:\\NOSUCH-DIR-DRAVIX\\A.TXT", "/NOSUCH-DIR-DRAVIX/A.TXT"},
       {"D:\\X\\Y", "D:/X/Y"},
-      {"\x83\x5c\\A", "\x83\x5c/A"},  // ソ\A: a second byte 0x5C is no separator
+      {"\x83\x5c\\A", "\x83\x5c\\/A"},  // ソ\A: a second byte 0x5C is no separator
+  };
+  for (const auto& c : cases) EXPECT_EQ(p->script_local_path(c.dos), c.host) << c.dos;
+}
+
+TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
+  // Each beside the file its unescaped pattern would match.
+  tree_.file("a[1].htm", "bracket");
+  tree_.file("a1.htm", "decoy");
+  tree_.file("c{a,b}.htm", "braces");
+  tree_.file("ca.htm", "decoy");
+  tree_.file("b*?.htm", "star");
+  tree_.file("~home.htm", "tilde");
+  tree_.file("x~y.htm", "inner tilde");
+  tree_.file("\x83\x5c.htm", "sjis");  // ソ.htm
+  tree_.file("\x83.htm", "decoy");
+  auto p = make_host_platform();
+  p->use_host_script_form();
+  const std::vector<PathCase> cases = {
+      {"A_1_~1.HTM", "a\\[1\\].htm"},
+      {"A1.HTM", "a1.htm"},
+      {"C{A_B}~1.HTM", "c\\{a,b\\}.htm"},
+      {"B__~1.HTM", "b\\*\\?.htm"},
+      {"~HOME.HTM", "\\~home.htm"},
+      {"X~Y.HTM", "x~y.htm"},
+      {"\x83\x5c.HTM", "\x83\\\x5c.htm"},
   };
   for (const auto& c : cases) EXPECT_EQ(p->script_local_path(c.dos), c.host) << c.dos;
 }

@@ -434,8 +434,8 @@ class HostPlatform : public Platform, public DirectoryLister {
 
   std::string script_local_path(std::string_view dos_path) override {
     if (!host_form_) return std::string(dos_path);
-    if (auto spelled = host_spelling(dos_path)) return std::move(*spelled);
-    return slashed(dos_path);
+    auto spelled = host_spelling(dos_path);
+    return glob_escaped(spelled ? *spelled : slashed(dos_path));
   }
 
   std::string script_argument(std::string_view argument) override {
@@ -715,6 +715,22 @@ class HostPlatform : public Platform, public DirectoryLister {
     at.host = std::move(next->host);
     at.directory = next->directory();
     return true;
+  }
+
+  // tnftp expands the local file of a put as a glob pattern (braces and a
+  // leading tilde too), so `a[1].htm` would upload a1.htm and a Shift_JIS
+  // second byte 0x5C would escape the byte after it. Escaped, the pattern
+  // matches the one file it spells.
+  static std::string glob_escaped(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      const char c = path[i];
+      if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || (c == '~' && i == 0))
+        out += '\\';
+      out += c;
+    }
+    return out;
   }
 
   // A DOS path as it stands, with '/' for its separators: C:\ is the root.
