@@ -16,5 +16,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "SKIPPED the ftp round trip: cannot install ${missing[*]}"
   exit 0
 fi
-[ -x build/dravix ] || { cmake -S . -B build >/dev/null && cmake --build build -j "$(nproc)"; }
+[ -x build/dravix ] || { cmake -S . -B build >/dev/null && cmake --build build -j 8; }
 /usr/bin/python3 scripts/ftp_roundtrip.py build/dravix

@@ -6,7 +6,6 @@ arrive with its content under its remote name in the right server directory.
 usage: ftp_roundtrip.py DRAVIX_BINARY
 """
 import os
-import shlex
 import socket
 import subprocess
 import sys
@@ -52,10 +51,10 @@ def write(path, data):
         f.write(data)
 
 
-def run_dravix(args, cwd, form):
-    env = dict(os.environ)
-    env.pop("DRAVIX", None)
+def run_dravix(args, cwd, form, extra_env=None):
+    env = {k: v for k, v in os.environ.items() if k not in ("DRAVIX", "DRAVIX_VFATBIOS")}
     env["DRAVIX_SCRIPT"] = form
+    env.update(extra_env or {})
     done = subprocess.run([DRAVIX] + args, cwd=cwd, env=env, capture_output=True, timeout=60)
     if done.returncode != 0:
         raise SystemExit(f"FAILED: dravix {args} exited {done.returncode}: {done.stderr!r}")
@@ -63,47 +62,49 @@ def run_dravix(args, cwd, form):
 
 
 def upload(script, cwd, port):
+    """Feeds the script to tnftp after the login lines, as a user would."""
     login = f"open 127.0.0.1 {port}\nuser anonymous dravix@\n".encode()
-    done = subprocess.run(["tnftp", "-n"], input=login + script, cwd=cwd, capture_output=True, timeout=120)
+    try:
+        done = subprocess.run(["tnftp", "-n"], input=login + script, cwd=cwd, capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        raise SystemExit("FAILED: tnftp did not finish the script")
     return done.stdout.decode("latin-1") + done.stderr.decode("latin-1")
 
 
-def check_uploads(name, script, local_root, server_root, start_dir, expected):
-    """Follows the script's cd lines and checks each put against the server."""
-    lines = [line for line in script.decode("latin-1").split("\n") if line]
-    if start_dir:
-        if lines[1] != f"cd {start_dir}":
-            raise SystemExit(f"FAILED {name}: no start directory line")
-        del lines[1]
-    remote_dir = [start_dir] if start_dir else []
-    seen = set()
+def server_files(root):
+    found = {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(directory, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, root)] = f.read()
+    return found
+
+
+def round_trip(name, script, local_root, server_dirs, expected):
+    """Runs the script against a fresh server holding `server_dirs`; the server
+    must then hold exactly `expected` (path below its root: content)."""
+    with tempfile.TemporaryDirectory() as server_root:
+        for d in server_dirs:
+            os.makedirs(os.path.join(server_root, d))
+        server = Server(server_root)
+        try:
+            log = upload(script, local_root, server.port)
+        finally:
+            server.stop()
+        found = server_files(server_root)
     problems = []
-    for raw in lines:
-        words = shlex.split(raw)
-        if words[0] == "cd" and len(words) == 2:
-            remote_dir.append(words[1])
-            continue
-        if words[0] == "cdup":
-            remote_dir.pop()
-            continue
-        if words[0] != "put":
-            continue
-        local, remote = words[1], words[2]
-        target = os.path.join(server_root, *remote_dir, *remote.split("/"))
-        rel = os.path.relpath(target, os.path.join(server_root, start_dir))
-        seen.add(rel)
-        with open(os.path.join(local_root, local), "rb") as f:
-            want = f.read()
-        if not os.path.isfile(target):
-            problems.append(f"{rel}: not on the server")
-        elif open(target, "rb").read() != want:
-            problems.append(f"{rel}: content differs")
-    missing = sorted(set(expected) - seen)
-    if missing:
-        problems.append(f"not in the script: {missing}")
+    for path, data in sorted(expected.items()):
+        if path not in found:
+            problems.append(f"{path}: not on the server")
+        elif found[path] != data:
+            problems.append(f"{path}: content differs")
+    for path in sorted(set(found) - set(expected)):
+        problems.append(f"{path}: on the server, not expected")
     if problems:
-        raise SystemExit(f"FAILED {name}:\n  " + "\n  ".join(problems) + "\n--- script:\n" + script.decode("latin-1"))
-    print(f"ok {name}: {len(seen)} files arrived")
+        raise SystemExit(f"FAILED {name}:\n  " + "\n  ".join(problems) + "\n--- script:\n" +
+                         script.decode("latin-1") + "--- tnftp:\n" + log)
+    print(f"ok {name}: {len(found)} files arrived", flush=True)
 
 
 def main():
@@ -113,52 +114,91 @@ def main():
             "index.htm": b"<html>home</html>\n",
             "Long File Name.html": b"long\n",
             "My Page.htm": b"blank in the name\n",
+            'Say "Hi".htm': b"quotes in the name\n",
+            "Bob's 100% page.htm": b"apostrophe and percent\n",
             "LOGO.GIF": b"GIF89a\x00\x01\r\n\x1a",
             "docs/README.TXT": b"read me\r\n",
             "docs/Guide Book.htm": b"guide\n",
             "sub dir/note.txt": b"note\n",
+            "sub dir/deeper/Last One.htm": b"two levels down\n",
+            # tnftp globs a put's local file: each beside what its unescaped
+            # pattern would match.
+            "Draft [1].txt": b"bracket\n",
+            "Draft 1.txt": b"decoy\n",
+            "docs/c{a,b}.txt": b"braces\n",
+            "docs/ca.txt": b"decoy\n",
         }
         for rel, data in files.items():
             write(os.path.join(site, rel), data)
-        cfg = os.path.join(work, "dravix.cfg")
-        write(cfg, b"[dravix.generic]\nstartremotedir www\n[dravix.case]\n\\.GIF$ 0\n")
-        expected = ["logo.gif", "Long File Name.html", "My Page.html", "index.html",
-                    "DOCS/README.TXT", "DOCS/Guide Book.html", "SUBDIR~1/note.txt"]
+        # The start directory comes from the configuration file.
+        write(os.path.join(work, "dravix.cfg"), b"[dravix.generic]\nstartremotedir www\n")
+        config = ["-C", "../dravix.cfg"]
 
-        for name, extra in (("host form", []), ("host form, cd mode", ["-c"])):
-            server_root = os.path.join(work, "server-" + str(len(extra)))
-            for d in ("www/DOCS", "www/SUBDIR~1"):
-                os.makedirs(os.path.join(server_root, d))
-            script = run_dravix(["-R", "-F", "-h", "-C", "../dravix.cfg"] + extra, site, "host")
-            if b"\r" in script:
-                raise SystemExit(f"FAILED {name}: CR in a host-form script")
-            server = Server(server_root)
-            try:
-                log = upload(script, site, server.port)
-            finally:
-                server.stop()
-            try:
-                check_uploads(name, script, site, server_root, "www", expected)
-            except SystemExit:
-                print(log)
-                raise
+        # Remote names keep long file names; directories go by their 8.3 names.
+        plain = {
+            "index.html": files["index.htm"],
+            "Long File Name.html": files["Long File Name.html"],
+            "My Page.html": files["My Page.htm"],
+            'Say "Hi".html': files['Say "Hi".htm'],
+            "Bob's 100% page.html": files["Bob's 100% page.htm"],
+            "LOGO.GIF": files["LOGO.GIF"],
+            "DOCS/README.TXT": files["docs/README.TXT"],
+            "DOCS/Guide Book.html": files["docs/Guide Book.htm"],
+            "SUBDIR~1/note.txt": files["sub dir/note.txt"],
+            "SUBDIR~1/DEEPER/Last One.html": files["sub dir/deeper/Last One.htm"],
+            "Draft [1].txt": files["Draft [1].txt"],
+            "Draft 1.txt": files["Draft 1.txt"],
+            "DOCS/c{a,b}.txt": files["docs/c{a,b}.txt"],
+            "DOCS/ca.txt": files["docs/ca.txt"],
+        }
+        www = lambda table: {os.path.join("www", k): v for k, v in table.items()}
+        script = run_dravix(["-R", "-F", "-h"] + config, site, "host")
+        if b"\r" in script:
+            raise SystemExit("FAILED host form: CR in a host-form script")
+        round_trip("host form", script, site, ["www/DOCS", "www/SUBDIR~1/DEEPER"], www(plain))
 
-        # A flat site of 8.3 names in DOS form, with its CRs removed as a
-        # UNIX user would.
+        # Lowered, the local paths name the host files through lowered 8.3
+        # names, and the cd lines walk the server's directories.
+        lowered = {k.lower(): v for k, v in plain.items()}
+        script = run_dravix(["-R", "-F", "-h", "-l", "-c"] + config, site, "host")
+        round_trip("host form, lowered, cd mode", script, site, ["www/docs", "www/subdir~1/deeper"],
+                   www(lowered))
+
+        # Without the long-name driver every name is an 8.3 name: the remote
+        # names are the aliases, the local paths still the host names.
+        aliases = {
+            "INDEX.HTML": files["index.htm"],
+            "LONGFI~1.HTML": files["Long File Name.html"],
+            "MYPAGE~1.HTML": files["My Page.htm"],
+            "SAY_HI~1.HTML": files['Say "Hi".htm'],
+            "BOB'S1~1.HTML": files["Bob's 100% page.htm"],
+            "LOGO.GIF": files["LOGO.GIF"],
+            "DOCS/README.TXT": files["docs/README.TXT"],
+            "DOCS/GUIDEB~1.HTML": files["docs/Guide Book.htm"],
+            "SUBDIR~1/NOTE.TXT": files["sub dir/note.txt"],
+            "SUBDIR~1/DEEPER/LASTON~1.HTML": files["sub dir/deeper/Last One.htm"],
+            "DRAFT_~1.TXT": files["Draft [1].txt"],
+            "DRAFT1~1.TXT": files["Draft 1.txt"],
+            "DOCS/C{A_B}~1.TXT": files["docs/c{a,b}.txt"],
+            "DOCS/CA.TXT": files["docs/ca.txt"],
+        }
+        script = run_dravix(["-R", "-F", "-h"] + config, site, "host", {"DRAVIX_VFATBIOS": "off"})
+        round_trip("host form, 8.3 names only", script, site, ["www/DOCS", "www/SUBDIR~1/DEEPER"], www(aliases))
+
+        # In the DOS form the local paths hold 8.3 names and backslashes,
+        # which name no host file; a flat site of 8.3 names needs only its
+        # CRs removed, as a UNIX user would with tr -d '\r'.
         flat = os.path.join(work, "flat")
         flat_files = {"INDEX.HTM": b"index\n", "LOGO.GIF": b"\x00\xff\r\n", "A_B-C.TXT": b"abc\n"}
         for rel, data in flat_files.items():
             write(os.path.join(flat, rel), data)
-        server_root = os.path.join(work, "server-flat")
-        os.makedirs(server_root)
-        script = run_dravix(["-F", "-h"], flat, "dos").replace(b"\r", b"")
-        server = Server(server_root)
-        try:
-            upload(script, flat, server.port)
-        finally:
-            server.stop()
-        check_uploads("DOS form without CRs", script, flat, server_root, "",
-                      ["INDEX.HTML", "LOGO.GIF", "A_B-C.TXT"])
+        dos_script = run_dravix(["-F", "-h"], flat, "dos")
+        if b"\r\n" not in dos_script:
+            raise SystemExit("FAILED DOS form: no CR LF line ends")
+        script = subprocess.run(["tr", "-d", "\r"], input=dos_script, capture_output=True, check=True).stdout
+        round_trip("DOS form without CRs", script, flat, [],
+                   {"INDEX.HTML": flat_files["INDEX.HTM"], "LOGO.GIF": flat_files["LOGO.GIF"],
+                    "A_B-C.TXT": flat_files["A_B-C.TXT"]})
 
 
 if __name__ == "__main__":

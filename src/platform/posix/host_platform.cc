@@ -97,19 +97,29 @@ struct Snapshot {
     return std::string_view(names).substr(e.name_offset, e.name_size);
   }
   // The entry a DOS name component means: the host name spelled exactly, else
-  // an 8.3 name, else a host name, both ignoring case.
-  [[nodiscard]] const HostEntry* find(std::string_view component) const {
+  // an 8.3 name, else a host name, both ignoring case. With `short_first` the
+  // 8.3 name comes before the exact host name: a script's local paths are made
+  // of listed 8.3 names, which the case rules may have lowered, and
+  // "readme.txt" lowered from README.TXT must not become a host file of that
+  // exact name beside it.
+  [[nodiscard]] const HostEntry* find(std::string_view component, bool short_first = false) const {
+    if (short_first)
+      if (const HostEntry* e = find_short(component)) return e;
     const auto exact = std::lower_bound(entries.begin(), entries.end(), component,
                                         [&](const HostEntry& e, std::string_view c) { return host_name(e) < c; });
     if (exact != entries.end() && host_name(*exact) == component) return &*exact;
-    if (component.size() <= 12) {
-      const std::string wanted = host_names::upper(component);
-      const auto it = std::lower_bound(by_short.begin(), by_short.end(), std::string_view(wanted),
-                                       [&](std::uint32_t i, std::string_view w) { return entries[i].short_name.view() < w; });
-      if (it != by_short.end() && entries[*it].short_name.view() == wanted) return &entries[*it];
-    }
+    if (!short_first)
+      if (const HostEntry* e = find_short(component)) return e;
     for (const auto& e : entries)
       if (host_names::equal_ignoring_case(host_name(e), component)) return &e;
+    return nullptr;
+  }
+  [[nodiscard]] const HostEntry* find_short(std::string_view component) const {
+    if (component.size() > 12) return nullptr;
+    const std::string wanted = host_names::upper(component);
+    const auto it = std::lower_bound(by_short.begin(), by_short.end(), std::string_view(wanted),
+                                     [&](std::uint32_t i, std::string_view w) { return entries[i].short_name.view() < w; });
+    if (it != by_short.end() && entries[*it].short_name.view() == wanted) return &entries[*it];
     return nullptr;
   }
 };
@@ -386,7 +396,7 @@ class HostPlatform : public Platform, public DirectoryLister {
     if (mode != OpenMode::read) forget(parent_of(host));
     const int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<TextStream>(std::make_unique<FdDevice>(fd, true));
+    return std::make_unique<TextStream>(std::make_unique<FdDevice>(fd, true), line_end_);
   }
 
   TextStream& standard_output() override { return out_; }
@@ -409,6 +419,39 @@ class HostPlatform : public Platform, public DirectoryLister {
 
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
   RealMemory& real_memory() override { return memory_; }
+
+  void use_host_script_form() override {
+    host_form_ = true;
+    line_end_ = LineEnd::host;
+    out_.set_line_end(line_end_);
+    err_.set_line_end(line_end_);
+    // The script's relative local paths start here, wherever the walk is
+    // when it writes them.
+    start_dir_ = cwd_;
+    memo_.clear();
+    memo_text_.clear();
+  }
+
+  std::string script_local_path(std::string_view dos_path) override {
+    if (!host_form_) return std::string(dos_path);
+    auto spelled = host_spelling(dos_path);
+    return glob_escaped(spelled ? *spelled : slashed(dos_path));
+  }
+
+  std::string script_argument(std::string_view argument) override {
+    if (!host_form_ || argument.find_first_of(" \t\"\\") == std::string_view::npos) return std::string(argument);
+    // tnftp's word splitting: a backslash outside quotes takes the next byte
+    // literally, inside double quotes every byte is literal up to the next
+    // quote. So the whole argument goes in quotes, and a quote in it closes
+    // the quoted part, stands escaped, and opens the next: a"b is "a"\""b".
+    std::string out = "\"";
+    for (const char c : argument) {
+      if (c == '"') out += "\"\\\"\"";
+      else out += c;
+    }
+    out += '"';
+    return out;
+  }
 
   // DirectoryLister: the driver's listings come from the same snapshots.
   std::unique_ptr<ListerCursor> open_listing(std::string_view path) override {
@@ -512,15 +555,16 @@ class HostPlatform : public Platform, public DirectoryLister {
   }
 
   // The entry `component` names in the host directory `directory`.
-  std::optional<Target> lookup(const std::string& directory, std::string_view component) {
+  std::optional<Target> lookup(const std::string& directory, std::string_view component, bool short_first = false) {
     if (component.size() > NAME_MAX || !host_names::dos_can_hold(component)) return std::nullopt;
     auto snapshot = cached(directory);
     if (!snapshot) {
       // Without a listing at hand, a name spelled as on the host needs no
-      // directory read.
+      // directory read; unless the 8.3 names come first and this could be
+      // one of them.
       std::string host = join(directory, component);
       struct stat st {};
-      if (::lstat(host.c_str(), &st) == 0) {
+      if ((!short_first || !host_names::is_short_name(component)) && ::lstat(host.c_str(), &st) == 0) {
         const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return std::nullopt;
         Target target;
@@ -533,7 +577,7 @@ class HostPlatform : public Platform, public DirectoryLister {
       snapshot = read_directory(directory, false);
       if (!snapshot) return std::nullopt;
     }
-    const HostEntry* entry = snapshot->find(component);
+    const HostEntry* entry = snapshot->find(component, short_first);
     if (!entry) return std::nullopt;
     Target target;
     target.host = join(directory, snapshot->host_name(*entry));
@@ -587,6 +631,123 @@ class HostPlatform : public Platform, public DirectoryLister {
     return target;
   }
 
+  // A local path in the script's host form is resolved one component at a
+  // time from where it starts.
+  struct Spelling {
+    std::string host;     // absolute host path reached so far
+    std::string spelled;  // the same, as the script spells it
+    bool directory = true;
+  };
+
+  // The host spelling of a DOS path relative to the start directory (or
+  // absolute); nothing when a component names no host entry.
+  //
+  // Consecutive lines of a walk share their directories, so the levels of
+  // the last directory resolved are kept: a path resumes from the deepest
+  // level it shares with it, and a walk resolves each directory once.
+  std::optional<std::string> host_spelling(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') {
+      if ((path[0] & ~0x20) != 'C') return std::nullopt;
+      path.remove_prefix(2);
+    }
+    // Where each component ends, separators being no second bytes.
+    std::vector<std::size_t>& ends = component_ends_;
+    ends.clear();
+    for (std::size_t i = 0; i < path.size();) {
+      if (path[i] == '\\' || path[i] == '/') ends.push_back(i);
+      i += (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ? 2 : 1;
+    }
+    const std::size_t name_start = ends.empty() ? 0 : ends.back() + 1;
+    const std::string_view directory = path.substr(0, name_start);
+
+    std::size_t common = 0;
+    while (common < directory.size() && common < memo_text_.size() && directory[common] == memo_text_[common])
+      ++common;
+    std::size_t level = 0;
+    while (level < memo_.size() && memo_[level].end <= common) ++level;
+    memo_.resize(level);
+    memo_text_.assign(directory);
+    Spelling at;
+    std::size_t start = 0;
+    if (level > 0) {
+      at = memo_.back().at;
+      start = memo_.back().end;
+    } else {
+      const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+      at.host = absolute ? std::string("/") : start_dir_;
+      at.spelled = absolute ? "/" : "";
+    }
+    for (const std::size_t end : ends) {
+      if (end < start) continue;
+      if (!spell_component(path.substr(start, end - start), at)) {
+        memo_text_.resize(start);
+        return std::nullopt;
+      }
+      start = end + 1;
+      memo_.push_back({start, at});
+    }
+    if (!spell_component(path.substr(name_start), at)) return std::nullopt;
+    return std::move(at.spelled);
+  }
+
+  bool spell_component(std::string_view component, Spelling& at) {
+    if (component.empty() || component == ".") return true;
+    if (!at.directory) return false;
+    if (component == "..") {
+      // Up the path as written, as the walk went.
+      if (at.host == "/") return false;
+      at.host = parent_of(at.host);
+      const auto slash = at.spelled.rfind('/');
+      const std::string_view last = std::string_view(at.spelled).substr(slash == std::string::npos ? 0 : slash + 1);
+      if (last.empty() || last == "..") {
+        if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
+        at.spelled += "..";
+      } else {
+        at.spelled.resize(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
+      }
+      return true;
+    }
+    auto next = lookup(at.host, component, true);
+    if (!next) return false;
+    const std::string_view name = std::string_view(next->host).substr(next->host.rfind('/') + 1);
+    if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
+    at.spelled += name;
+    at.host = std::move(next->host);
+    at.directory = next->directory();
+    return true;
+  }
+
+  // tnftp expands the local file of a put as a glob pattern (braces and a
+  // leading tilde too), so `a[1].htm` would upload a1.htm and a Shift_JIS
+  // second byte 0x5C would escape the byte after it. Escaped, the pattern
+  // matches the one file it spells.
+  static std::string glob_escaped(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      const char c = path[i];
+      if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || (c == '~' && i == 0))
+        out += '\\';
+      out += c;
+    }
+    return out;
+  }
+
+  // A DOS path as it stands, with '/' for its separators: C:\ is the root.
+  static std::string slashed(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' && (path[0] & ~0x20) == 'C') path.remove_prefix(2);
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+        out += path[i];
+        out += path[++i];
+      } else {
+        out += path[i] == '\\' ? '/' : path[i];
+      }
+    }
+    return out;
+  }
+
   static constexpr const char* kWarningPrefix = "dravix: warning: ";
 
   TextStream out_;
@@ -594,6 +755,16 @@ class HostPlatform : public Platform, public DirectoryLister {
   RealMemory memory_;
   ListingDriver driver_;
   std::string cwd_;  // host path of the current directory of drive C:
+  bool host_form_ = false;
+  LineEnd line_end_ = LineEnd::dos;
+  std::string start_dir_;  // host path where the run started, in host form
+  struct Level {
+    std::size_t end;  // just past the separator that ends the level
+    Spelling at;
+  };
+  std::vector<Level> memo_;  // the levels of memo_text_, a directory part
+  std::string memo_text_;
+  std::vector<std::size_t> component_ends_;
   std::vector<std::pair<std::string, std::weak_ptr<const Snapshot>>> cache_;
 };
 

@@ -1,0 +1,369 @@
+// The host form of the script on the POSIX host: line ends, local paths
+// spelled in host names, and arguments quoted for tnftp.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "support/binary_run.h"
+
+namespace dravix {
+namespace {
+
+using testing::run_binary;
+using testing::TempTree;
+
+// A temporary tree, current while the test runs, so that the platform's
+// start directory is its root.
+class HostForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    old_cwd_ = buffer;
+    ASSERT_EQ(::chdir(tree_.root().c_str()), 0);
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    root_ = buffer;
+  }
+  void TearDown() override { static_cast<void>(::chdir(old_cwd_.c_str())); }
+
+  // The site most cases use: long names, blanks, two levels.
+  void site() {
+    tree_.file("index.htm", "home");
+    tree_.file("Long File Name.html", "long");
+    tree_.file("docs/README.TXT", "upper");
+    tree_.file("docs/readme.txt", "lower");
+    tree_.file("docs/Guide Book.htm", "guide");
+    tree_.file("sub dir/deeper/Last One.htm", "deep");
+  }
+  // The DOS spelling of the root, with a drive letter.
+  std::string dos_root() const {
+    std::string out = "C:" + root_;
+    for (char& c : out)
+      if (c == '/') c = '\\';
+    return out;
+  }
+  std::string read_host(const std::string& relative) const { return tree_.read(relative); }
+
+  TempTree tree_;
+  std::string root_;
+  std::string old_cwd_;
+};
+
+struct PathCase {
+  std::string dos;
+  std::string host;
+};
+
+TEST_F(HostForm, LocalPathsAreSpelledInHostNames) {
+  site();
+  auto p = make_host_platform();
+  p->use_host_script_form();
+  const std::vector<PathCase> cases = {
+      {"INDEX.HTM", "index.htm"},
+      {"index.htm", "index.htm"},
+      {"LONGFI~1.HTM", "Long File Name.html"},
+      {"longfi~1.htm", "Long File Name.html"},                    // lowered by the case rules
+      {"DOCS\\README.TXT", "docs/README.TXT"},
+      {"docs\\readme.txt", "docs/README.TXT"},                    // the 8.3 name, not the host file beside it
+      {"DOCS\\README~1.TXT", "docs/readme.txt"},
+      {"DOCS\\GUIDEB~1.HTM", "docs/Guide Book.htm"},
+      {"SUBDIR~1\\DEEPER\\LASTON~1.HTM", "sub dir/deeper/Last One.htm"},
+      {"subdir~1/deeper/laston~1.htm", "sub dir/deeper/Last One.htm"},
+      {"DOCS\\\\README.TXT", "docs/README.TXT"},                  // no double separator
+      {"DOCS/\\README.TXT", "docs/README.TXT"},
+      {"C:DOCS\\README.TXT", "docs/README.TXT"},                  // drive-relative stays relative
+      {".\\DOCS\\..\\INDEX.HTM", "index.htm"},
+      {dos_root() + "\\SUBDIR~1\\DEEPER\\LASTON~1.HTM", root_ + "/sub dir/deeper/Last One.htm"},
+      {dos_root() + "\\INDEX.HTM", root_ + "/index.htm"},
+      {dos_root().substr(2) + "\\DOCS\\README.TXT", root_ + "/docs/README.TXT"},  // absolute without a drive
+      {"c" + dos_root().substr(1) + "\\docs\\readme~1.txt", root_ + "/docs/readme.txt"},
+      {"C:\\", "/"},
+      // Nothing on the host: the DOS spelling with '/'.
+      {"NOSUCH\\FILE.TXT", "NOSUCH/FILE.TXT"},
+      {"INDEX.HTM\\X", "INDEX.HTM/X"},
+      {"C:\\NOSUCH-DIR-DRAVIX\\A.TXT", "/NOSUCH-DIR-DRAVIX/A.TXT"},
+      {"D:\\X\\Y", "D:/X/Y"},
+      {"\x83\x5c\\A", "\x83\x5c\\/A"},  // ソ\A: a second byte 0x5C is no separator
+  };
+  for (const auto& c : cases) EXPECT_EQ(p->script_local_path(c.dos), c.host) << c.dos;
+}
+
+TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
+  // Each beside the file its unescaped pattern would match.
+  tree_.file("a[1].htm", "bracket");
+  tree_.file("a1.htm", "decoy");
+  tree_.file("c{a,b}.htm", "braces");
+  tree_.file("ca.htm", "decoy");
+  tree_.file("b*?.htm", "star");
+  tree_.file("~home.htm", "tilde");
+  tree_.file("x~y.htm", "inner tilde");
+  tree_.file("\x83\x5c.htm", "sjis");  // ソ.htm
+  tree_.file("\x83.htm", "decoy");
+  auto p = make_host_platform();
+  p->use_host_script_form();
+  const std::vector<PathCase> cases = {
+      {"A_1_~1.HTM", "a\\[1\\].htm"},
+      {"A1.HTM", "a1.htm"},
+      {"C{A_B}~1.HTM", "c\\{a,b\\}.htm"},
+      {"B__~1.HTM", "b\\*\\?.htm"},
+      {"~HOME.HTM", "\\~home.htm"},
+      {"X~Y.HTM", "x~y.htm"},
+      {"\x83\x5c.HTM", "\x83\\\x5c.htm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p->script_local_path(c.dos), c.host) << c.dos;
+}
+
+TEST_F(HostForm, ParentsOfTheStartDirectoryStayRelative) {
+  site();
+  tree_.file("other/PAGE.HTM", "other");
+  ASSERT_EQ(::chdir("docs"), 0);
+  auto p = make_host_platform();
+  p->use_host_script_form();
+  EXPECT_EQ(p->script_local_path("..\\OTHER\\PAGE.HTM"), "../other/PAGE.HTM");
+  EXPECT_EQ(p->script_local_path("..\\SUBDIR~1\\..\\INDEX.HTM"), "../index.htm");
+  EXPECT_EQ(p->script_local_path("README~1.TXT"), "readme.txt");
+}
+
+TEST_F(HostForm, PathsStayRelativeToWhereTheHostFormBegan) {
+  site();
+  auto p = make_host_platform();
+  p->use_host_script_form();
+  // The walk has gone down two levels when it writes these lines.
+  ASSERT_TRUE(p->change_directory("SUBDIR~1\\DEEPER"));
+  EXPECT_EQ(p->script_local_path("SUBDIR~1\\DEEPER\\LASTON~1.HTM"), "sub dir/deeper/Last One.htm");
+  EXPECT_EQ(p->script_local_path("DOCS\\GUIDEB~1.HTM"), "docs/Guide Book.htm");
+  EXPECT_EQ(p->script_local_path("INDEX.HTM"), "index.htm");
+  ASSERT_TRUE(p->change_directory("\\"));
+  EXPECT_EQ(p->script_local_path("DOCS\\README.TXT"), "docs/README.TXT");
+}
+
+TEST_F(HostForm, StartDirectoryIsTheOneCurrentWhenTheFormIsChosen) {
+  site();
+  auto p = make_host_platform();
+  ASSERT_TRUE(p->change_directory("DOCS"));
+  p->use_host_script_form();
+  ASSERT_TRUE(p->change_directory(".."));
+  EXPECT_EQ(p->script_local_path("GUIDEB~1.HTM"), "Guide Book.htm");
+  EXPECT_EQ(p->script_local_path("INDEX.HTM"), "INDEX.HTM");  // not in DOCS: the DOS spelling
+}
+
+TEST_F(HostForm, DosFormIsTheIdentity) {
+  site();
+  auto p = make_host_platform();
+  EXPECT_EQ(p->script_local_path("DOCS\\GUIDEB~1.HTM"), "DOCS\\GUIDEB~1.HTM");
+  EXPECT_EQ(p->script_local_path("C:\\X"), "C:\\X");
+  EXPECT_EQ(p->script_argument("My Page.html"), "My Page.html");
+  EXPECT_EQ(p->script_argument("a\"b\\c"), "a\"b\\c");
+}
+
+struct QuoteCase {
+  std::string argument;
+  std::string written;
+};
+
+TEST_F(HostForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
+  auto p = make_host_platform();
+  p->use_host_script_form();
+  // Outside quotes tnftp takes a backslash as an escape; inside them every
+  // byte is literal up to the next quote, so a quote is written "\"".
+  const std::vector<QuoteCase> cases = {
+      {"index.html", "index.html"},
+      {"docs/README.TXT", "docs/README.TXT"},
+      {"100%.html", "100%.html"},
+      {"Bob's.htm", "Bob's.htm"},
+      {"", ""},
+      {"My Page.html", "\"My Page.html\""},
+      {" lead", "\" lead\""},
+      {"tail ", "\"tail \""},
+      {"a\tb", "\"a\tb\""},
+      {"Say \"Hi\".htm", "\"Say \"\\\"\"Hi\"\\\"\".htm\""},
+      {"a\"b", "\"a\"\\\"\"b\""},
+      {"\"", "\"\"\\\"\"\""},
+      {"a\\b", "\"a\\b\""},
+      {"\x83\x5c.htm", "\"\x83\x5c.htm\""},  // ソ.htm: its second byte is a backslash to tnftp
+  };
+  for (const auto& c : cases) EXPECT_EQ(p->script_argument(c.argument), c.written) << c.argument;
+}
+
+// Sends file descriptor `fd` to a temporary file while it lives.
+class CaptureFd {
+ public:
+  explicit CaptureFd(int fd) : fd_(fd) {
+    char name[] = "/tmp/dravix-capture-XXXXXX";
+    file_ = ::mkstemp(name);
+    ::unlink(name);
+    saved_ = ::dup(fd_);
+    ::dup2(file_, fd_);
+  }
+  ~CaptureFd() {
+    restore();
+    ::close(file_);
+  }
+  std::string text() {
+    restore();
+    std::string out;
+    char buffer[4096];
+    ::lseek(file_, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(file_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int fd_;
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+TEST_F(HostForm, StandardStreamsEndLinesWithLf) {
+  for (const bool host : {false, true}) {
+    auto p = make_host_platform();
+    if (host) p->use_host_script_form();
+    CaptureFd out(1);
+    CaptureFd err(2);
+    p->standard_output().write("binary\nbye\n");
+    p->standard_error().write("Searching directory []...\n");
+    p->standard_output().flush();
+    p->standard_error().flush();
+    EXPECT_EQ(out.text(), host ? "binary\nbye\n" : "binary\r\nbye\r\n");
+    EXPECT_EQ(err.text(), host ? "Searching directory []...\n" : "Searching directory []...\r\n");
+  }
+}
+
+TEST_F(HostForm, FilesOpenedAfterwardsEndLinesWithLf) {
+  tree_.file("in.txt", "a\r\nb\nc\x1a" "after\n");
+  auto p = make_host_platform();
+  auto before = p->open_text("before.txt", OpenMode::write);
+  ASSERT_TRUE(before);
+  p->use_host_script_form();
+  for (const auto mode : {OpenMode::write, OpenMode::append}) {
+    auto out = p->open_text("out.txt", mode);
+    ASSERT_TRUE(out);
+    out->write("one\ntwo\n");
+    EXPECT_TRUE(out->close());
+  }
+  EXPECT_EQ(read_host("out.txt"), "one\ntwo\none\ntwo\n");
+  // A stream opened in DOS form keeps its line end.
+  before->write("x\n");
+  EXPECT_TRUE(before->close());
+  EXPECT_EQ(read_host("before.txt"), "x\r\n");
+  // Reading is as it was.
+  auto in = p->open_text("IN.TXT", OpenMode::read);
+  ASSERT_TRUE(in);
+  std::vector<std::string> lines;
+  for (std::string line; in->read_line(line, 80);) lines.push_back(line);
+  EXPECT_EQ(lines, std::vector<std::string>({"a\n", "b\n", "c"}));
+}
+
+// Whole runs of the built program.
+
+const std::map<std::string, std::string> kHostForm = {{"DRAVIX_SCRIPT", "host"}};
+
+void make_site(const TempTree& tree) {
+  tree.file("site/index.htm", "home");
+  tree.file("site/My Page.htm", "blank");
+  tree.file("site/Say \"Hi\".htm", "quotes");
+  tree.file("site/docs/README.TXT", "upper");
+  tree.file("site/docs/readme.txt", "lower");
+  tree.file("site/sub dir/deeper/Last One.htm", "deep");
+}
+
+TEST(HostFormRun, RecursiveSiteInDialectTwo) {
+  TempTree tree;
+  make_site(tree);
+  const auto r = run_binary(tree.root(), {"-R", "-F", "-h", "-d", "site"}, kHostForm);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "binary\n"
+            "put \"site/My Page.htm\" \"site/My Page.html\"\n"
+            "put \"site/Say \"\\\"\"Hi\"\\\"\".htm\" \"site/Say \"\\\"\"Hi\"\\\"\".html\"\n"
+            "put site/docs/README.TXT site/DOCS/README.TXT\n"
+            "put site/docs/readme.txt site/DOCS/readme.txt\n"
+            "put site/index.htm site/index.html\n"
+            "put \"site/sub dir/deeper/Last One.htm\" \"site/SUBDIR~1/DEEPER/Last One.html\"\n"
+            "bye\n");
+  EXPECT_EQ(r.err,
+            "Searching directory [site]...\n"
+            "Searching directory [site\\DOCS]...\n"
+            "Searching directory [site\\SUBDIR~1]...\n"
+            "Searching directory [site\\SUBDIR~1\\DEEPER]...\n");
+}
+
+TEST(HostFormRun, LoweredCdModeFromInsideTheSite) {
+  TempTree tree;
+  make_site(tree);
+  tree.file("site/dravix.cfg", "[dravix.generic]\nstartremotedir www\n");
+  const auto r = run_binary(tree.root() / "site", {"-R", "-F", "-h", "-l", "-c", "-C", "dravix.cfg"}, kHostForm);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The lowered 8.3 name readme.txt is README.TXT, not the host file beside it.
+  EXPECT_EQ(r.out,
+            "binary\n"
+            "cd www\n"
+            "put \"My Page.htm\" \"my page.html\"\n"
+            "put \"Say \"\\\"\"Hi\"\\\"\".htm\" \"say \"\\\"\"hi\"\\\"\".html\"\n"
+            "cd docs\n"
+            "put docs/README.TXT readme.txt\n"
+            "put docs/readme.txt readme.txt\n"
+            "cdup\n"
+            "put dravix.cfg dravix.cfg\n"
+            "put index.htm index.html\n"
+            "cd subdir~1\n"
+            "cd deeper\n"
+            "put \"sub dir/deeper/Last One.htm\" \"last one.html\"\n"
+            "cdup\n"
+            "cdup\n"
+            "bye\n");
+}
+
+TEST(HostFormRun, DialectOneWithoutTheLongNameDriverIntoAFile) {
+  TempTree tree;
+  make_site(tree);
+  auto env = kHostForm;
+  env["DRAVIX_VFATBIOS"] = "off";
+  // An absolute search directory with a drive and a trailing separator.
+  std::string search = "C:" + tree.root().string() + "/site/";
+  for (char& c : search)
+    if (c == '/') c = '\\';
+  const auto r = run_binary(tree.root(), {"-R", "-d", search, "-O", "up.ftp"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string dir = tree.root().string() + "/site/";
+  const std::string remote = "C:" + dir;  // remote names begin with the search directory as given
+  EXPECT_EQ(tree.read("up.ftp"),
+            "TYPE I\n"
+            "STOR " + remote + "MYPAGE~1.HTM \"" + dir + "My Page.htm\"\n"
+            "STOR " + remote + "SAY_HI~1.HTM \"" + dir + "Say \"\\\"\"Hi\"\\\"\".htm\"\n"
+            "STOR " + remote + "DOCS/README.TXT " + dir + "docs/README.TXT\n"
+            "STOR " + remote + "DOCS/README~1.TXT " + dir + "docs/readme.txt\n"
+            "STOR " + remote + "INDEX.HTM " + dir + "index.htm\n"
+            "STOR " + remote + "SUBDIR~1/DEEPER/LASTON~1.HTM \"" + dir + "sub dir/deeper/Last One.htm\"\n"
+            "QUIT\n");
+}
+
+TEST(HostFormRun, DosFormStaysTheDefault) {
+  TempTree tree;
+  tree.file("My Page.htm", "blank");
+  for (const auto& env : {std::map<std::string, std::string>{}, {{"DRAVIX_SCRIPT", "dos"}}}) {
+    const auto r = run_binary(tree.root(), {"-F"}, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "binary\r\nput MYPAGE~1.HTM My Page.htm\r\nbye\r\n");
+    EXPECT_EQ(r.err, "Searching directory []...\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace dravix
