@@ -130,8 +130,8 @@ def main():
         }
         for rel, data in files.items():
             write(os.path.join(site, rel), data)
-        # The start directory comes from the configuration file.
-        write(os.path.join(work, "dravix.cfg"), b"[dravix.generic]\nstartremotedir www\n")
+        # The start directory and a case rule come from the configuration file.
+        write(os.path.join(work, "dravix.cfg"), b"[dravix.generic]\nstartremotedir www\n[dravix.case]\n\\.GIF$ 0\n")
         config = ["-C", "../dravix.cfg"]
 
         # Remote names keep long file names; directories go by their 8.3 names.
@@ -141,7 +141,7 @@ def main():
             "My Page.html": files["My Page.htm"],
             'Say "Hi".html': files['Say "Hi".htm'],
             "Bob's 100% page.html": files["Bob's 100% page.htm"],
-            "LOGO.GIF": files["LOGO.GIF"],
+            "logo.gif": files["LOGO.GIF"],
             "DOCS/README.TXT": files["docs/README.TXT"],
             "DOCS/Guide Book.html": files["docs/Guide Book.htm"],
             "SUBDIR~1/note.txt": files["sub dir/note.txt"],
@@ -172,7 +172,7 @@ def main():
             "MYPAGE~1.HTML": files["My Page.htm"],
             "SAY_HI~1.HTML": files['Say "Hi".htm'],
             "BOB'S1~1.HTML": files["Bob's 100% page.htm"],
-            "LOGO.GIF": files["LOGO.GIF"],
+            "logo.gif": files["LOGO.GIF"],
             "DOCS/README.TXT": files["docs/README.TXT"],
             "DOCS/GUIDEB~1.HTML": files["docs/Guide Book.htm"],
             "SUBDIR~1/NOTE.TXT": files["sub dir/note.txt"],
