@@ -1,30 +1,13 @@
 #include "upload/remote_name.h"
 
 #include "regex/regex.h"
+#include "upload/names.h"
 
 namespace dravix {
 
 namespace {
 
 std::string_view view_of(std::span<const char> text) { return {text.data(), text.size()}; }
-
-// Byte by byte, second bytes of double-byte characters included: this is
-// how the names have always been lowered, and remote names depend on it.
-void lower_bytes(std::span<char> name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The name is converted once and meets each rule in turn until one matches.
 bool rules_lower(const RunContext& ctx, std::string_view name) {
@@ -47,7 +30,7 @@ void compile_case_rules(CaseRuleList& rules) {
 }
 
 void apply_case_rules(const RunContext& ctx, std::span<char> name) {
-  if (ctx.settings.all_upper_to_lower != 0 || rules_lower(ctx, view_of(name))) lower_bytes(name);
+  if (ctx.settings.all_upper_to_lower != 0 || rules_lower(ctx, view_of(name))) lower_ascii_bytes(name);
 }
 
 std::string convert_html_extension(const RunContext& ctx, std::string_view name) {
@@ -75,7 +58,7 @@ void apply_case_rules_to_directory(const RunContext& ctx, std::span<char> direct
       memo.lower = rules_lower(ctx, text);
       memo.valid = true;
     }
-    if (memo.lower) lower_bytes(directory);
+    if (memo.lower) lower_ascii_bytes(directory);
     return;
   }
   apply_case_rules(ctx, directory);

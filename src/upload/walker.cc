@@ -4,6 +4,7 @@
 
 #include "upload/dialect.h"
 #include "upload/listing.h"
+#include "upload/names.h"
 #include "upload/remote_name.h"
 
 namespace dravix {
@@ -13,20 +14,9 @@ namespace {
 // "VFATBIOS でエラー."
 constexpr std::string_view kListingRefused = "VFATBIOS \x82\xc5\x83G\x83\x89\x81[.";
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool excluded_by_name(const RunContext& ctx, std::string_view name) {
-  return same_name(name, ctx.settings.output_file.view()) || same_name(name, ctx.settings.timefile_file.view()) ||
-         same_name(name, "__RMTD__");
+  return equals_ignoring_case(name, ctx.settings.output_file.view()) || equals_ignoring_case(name, ctx.settings.timefile_file.view()) ||
+         equals_ignoring_case(name, "__RMTD__");
 }
 
 void report(RunContext& ctx, std::string_view what, std::string_view path) {

@@ -1,4 +1,4 @@
-#include <iconv.h>
+#include "support/sjis_text.h"
 
 #include <string>
 
@@ -10,22 +10,6 @@ namespace {
 
 using testing::ConfigTest;
 
-std::string sjis_to_utf8(const std::string& sjis) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string in = sjis;
-  std::string out(in.size() * 4 + 4, '\0');
-  char* inp = in.data();
-  char* outp = out.data();
-  std::size_t inleft = in.size();
-  std::size_t outleft = out.size();
-  const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
-  iconv_close(cd);
-  EXPECT_NE(r, static_cast<std::size_t>(-1)) << "not Shift_JIS";
-  out.resize(out.size() - outleft);
-  return out;
-}
 
 // Every Japanese message of the configuration reader, as the program writes
 // it, decoded and compared with its text.
@@ -43,7 +27,7 @@ TEST_F(ConfigTest, JapaneseMessagesDecode) {
   read_config(ctx);
   EXPECT_TRUE(ctx.incomplete);
 
-  EXPECT_EQ(sjis_to_utf8(err()),
+  EXPECT_EQ(testing::sjis_to_utf8(err()),
             "C:\\DRAVIX.CFG (2): timefile.file が長すぎます（最大 13 byte）\r\n"
             "C:\\DRAVIX.CFG: 4行: フィルタファイル名が長すぎます"
             "C:\\DRAVIX.CFG: 5: 1 か 0 が必要です"

@@ -1,7 +1,8 @@
 #include "lfn/lfn.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
+
+#include "support/sjis_text.h"
 
 #include <string>
 
@@ -35,22 +36,6 @@ struct Fixture {
   }
 };
 
-std::string to_utf8(const std::string& sjis) {
-  iconv_t cd = iconv_open("UTF-8", "SHIFT_JIS");
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
-  std::string in = sjis;
-  std::string out(in.size() * 4, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  std::size_t src_left = in.size();
-  std::size_t dst_left = out.size();
-  const std::size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1)) return "<invalid Shift_JIS>";
-  out.resize(out.size() - dst_left);
-  return out;
-}
 
 TEST(LongNameService, VersionTable) {
   struct Case {
@@ -79,7 +64,7 @@ TEST(LongNameService, MessageReadsAsJapanese) {
   Fixture f;
   f.driver.set_version(0, 9);
   check_long_name_service(f.ctx);
-  EXPECT_EQ(to_utf8(f.err()),
+  EXPECT_EQ(testing::sjis_to_utf8(f.err()),
             "VFATBIOS 0.9: この VFATBIOS のバージョンには対応していません.");
 }
 

@@ -14,10 +14,12 @@
 
 #include "platform/host_platform.h"
 #include "support/binary_run.h"
+#include "support/capture_fd.h"
 
 namespace dravix {
 namespace {
 
+using testing::CaptureFd;
 using testing::run_binary;
 using testing::TempTree;
 
@@ -194,40 +196,6 @@ TEST_F(HostForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
   for (const auto& c : cases) EXPECT_EQ(p->script_argument(c.argument), c.written) << c.argument;
 }
 
-// Sends file descriptor `fd` to a temporary file while it lives.
-class CaptureFd {
- public:
-  explicit CaptureFd(int fd) : fd_(fd) {
-    char name[] = "/tmp/dravix-capture-XXXXXX";
-    file_ = ::mkstemp(name);
-    ::unlink(name);
-    saved_ = ::dup(fd_);
-    ::dup2(file_, fd_);
-  }
-  ~CaptureFd() {
-    restore();
-    ::close(file_);
-  }
-  std::string text() {
-    restore();
-    std::string out;
-    char buffer[4096];
-    ::lseek(file_, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(file_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, fd_);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  int fd_;
-  int file_ = -1;
-  int saved_ = -1;
-};
 
 TEST_F(HostForm, StandardStreamsEndLinesWithLf) {
   for (const bool host : {false, true}) {

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "platform/listing_driver.h"
+#include "support/capture_fd.h"
 
 namespace dravix {
 namespace {
+
+using testing::CaptureFd;
 
 // Sets an environment variable for one scope and puts back what was there.
 class ScopedEnv {
@@ -37,37 +40,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Sends file descriptor `fd` to a temporary file while it lives.
-class CaptureFd {
- public:
-  explicit CaptureFd(int fd) : fd_(fd) {
-    char name[] = "/tmp/dravix-capture-XXXXXX";
-    file_ = ::mkstemp(name);
-    ::unlink(name);
-    saved_ = ::dup(fd_);
-    ::dup2(file_, fd_);
-  }
-  ~CaptureFd() { restore(); }
-  std::string text() {
-    restore();
-    std::string out;
-    char buffer[4096];
-    ::lseek(file_, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(file_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, fd_);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  int fd_;
-  int file_ = -1;
-  int saved_ = -1;
-};
 
 std::string read_host(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

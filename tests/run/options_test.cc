@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
+
+#include "support/sjis_text.h"
 
 #include <regex>
 #include <string>
@@ -71,21 +72,6 @@ bool is_version_text(const std::string& bytes) {
   return std::regex_match(bytes, form);
 }
 
-std::string decode_cp932(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no CP932 converter>";
-  std::string in = bytes;
-  std::string out(in.size() * 4, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  std::size_t src_left = in.size();
-  std::size_t dst_left = out.size();
-  const std::size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1) || src_left != 0) return "<not CP932>";
-  out.resize(out.size() - dst_left);
-  return out;
-}
 
 // The settings that differ from the defaults, in record order, as one line.
 std::string changed_settings(const Settings& s) {
@@ -218,7 +204,7 @@ TEST(ParseOptions, JapaneseHelpWhenAskedForFirst) {
     Arguments args{"C:\\DRAVIX.EXE"};
     for (const auto& a : argv) args.emplace_back(a);
     EXPECT_EQ(parse_options(ctx, args), kExitHelp);
-    EXPECT_EQ(decode_cp932(p.stdout_bytes()), kJapaneseHelpUtf8);
+    EXPECT_EQ(testing::sjis_to_utf8(p.stdout_bytes()), kJapaneseHelpUtf8);
     EXPECT_EQ(p.stderr_bytes(), "");
   }
 }
@@ -335,7 +321,7 @@ TEST(OptionsRun, EarlyEndLeavesAnExistingOutputFileAlone) {
   p.add_file("C:\\OUT.TXT", "old\r\n");
   EXPECT_EQ(run_with(p, {"-O", "OUT.TXT", "-j?"}), kExitHelp);
   EXPECT_EQ(p.contents("C:\\OUT.TXT"), "old\r\n");
-  EXPECT_EQ(decode_cp932(p.stdout_bytes()), kJapaneseHelpUtf8);
+  EXPECT_EQ(testing::sjis_to_utf8(p.stdout_bytes()), kJapaneseHelpUtf8);
 }
 
 }  // namespace
