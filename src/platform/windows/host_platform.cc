@@ -80,7 +80,7 @@ std::string shown_sjis(std::wstring_view wide) {
   if (n <= 0) return std::string();
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n, nullptr, nullptr);
-  return host_names::escaped(out);
+  return out;
 }
 
 // FILETIME counts 100 ns from 1601; the program's scale is Unix seconds.
@@ -559,8 +559,10 @@ class WindowsPlatform : public Platform, public DirectoryLister {
   }
 
   void warn_passed_over(std::wstring_view directory, std::wstring_view name, std::string_view why) {
-    err_.write(std::string(kWarningPrefix) + shown_sjis(join(directory, name)) + " " + std::string(why) +
-               "; passed over.\n");
+    std::string shown = shown_sjis(directory);
+    if (shown.empty() || shown.back() != '\\') shown += '\\';
+    shown += host_names::escaped(shown_sjis(name));
+    err_.write(std::string(kWarningPrefix) + shown + " " + std::string(why) + "; passed over.\n");
   }
 
   // Reads a directory once, with every entry the program can be shown: its
@@ -655,8 +657,11 @@ class WindowsPlatform : public Platform, public DirectoryLister {
       }
     }
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (keep[i]) entries[kept++] = std::move(entries[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!keep[i]) continue;
+      if (kept != i) entries[kept] = std::move(entries[i]);
+      ++kept;
+    }
     entries.resize(kept);
   }
 
