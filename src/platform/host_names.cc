@@ -239,4 +239,34 @@ void assign_short_names(std::span<const std::string_view> host_names,
     if (aliased[i]) short_names[i] = aliases[i];
 }
 
+bool matches_pattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  if (name == "." || name == "..") return pattern == name;
+  const auto expand = [](std::string_view text, std::string& out) {
+    const auto dot = text.find('.');
+    const std::string_view parts[2] = {text.substr(0, dot),
+                                       dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1)};
+    const std::size_t widths[2] = {8, 3};
+    for (int p = 0; p < 2; ++p) {
+      std::string field;
+      for (char c : parts[p]) {
+        if (field.size() == widths[p]) break;
+        if (c == '*') {
+          field.resize(widths[p], '?');
+          break;
+        }
+        field += c;
+      }
+      field.resize(widths[p], ' ');
+      out += field;
+    }
+  };
+  std::string p, n;
+  expand(upper(pattern), p);
+  expand(name, n);
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
 }  // namespace dravix::host_names

@@ -39,6 +39,11 @@ bool is_short_name(std::string_view name);
 // ASCII letters upper-cased, skipping the second byte of each Shift_JIS pair.
 std::string upper(std::string_view name);
 
+// DOS wildcard match of an 8.3 name, as the directory search reads its
+// pattern: '?' any one byte, '*' the rest of its part, each part padded to
+// its DOS width.
+bool matches_pattern(std::string_view pattern, std::string_view name);
+
 // True when a and b differ at most in the case of ASCII letters outside
 // Shift_JIS second bytes.
 bool equal_ignoring_case(std::string_view a, std::string_view b);

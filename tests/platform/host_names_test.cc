@@ -89,5 +89,19 @@ TEST(HostNames, CaseFolding) {
   EXPECT_FALSE(is_short_name(".git"));
 }
 
+TEST(HostNames, SearchPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "INDEX.HTM", true},  {"*.*", ".", true},           {"*.HTM", "INDEX.HTM", true},
+      {"*.htm", "INDEX.HTM", true}, {"*.HTM", "INDEX.HTML", true}, {"I*.GIF", "INDEX.HTM", false},
+      {"?NDEX.*", "INDEX.HTM", true}, {"INDEX", "INDEX.HTM", false}, {"INDEX.???", "INDEX", true},
+      {".", ".", true},             {"..", ".", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matches_pattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
 }  // namespace
 }  // namespace dravix::host_names

@@ -201,37 +201,6 @@ void classify(int dir_fd, const char* name, const struct stat& own, Ancestors& a
   if (name[0] == '.') attribute |= attr::kHidden;
 }
 
-// DOS wildcard match of an 8.3 name, as the search's pattern is read: '?' any
-// one byte, '*' the rest of its part.
-bool matches(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  if (name == "." || name == "..") return pattern == name;
-  const auto expand = [](std::string_view text, std::string& out) {
-    const auto dot = text.find('.');
-    const std::string_view parts[2] = {text.substr(0, dot),
-                                       dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1)};
-    const std::size_t widths[2] = {8, 3};
-    for (int p = 0; p < 2; ++p) {
-      std::string field;
-      for (char c : parts[p]) {
-        if (field.size() == widths[p]) break;
-        if (c == '*') {
-          field.resize(widths[p], '?');
-          break;
-        }
-        field += c;
-      }
-      field.resize(widths[p], ' ');
-      out += field;
-    }
-  };
-  std::string p, n;
-  expand(host_names::upper(pattern), p);
-  expand(name, n);
-  for (std::size_t i = 0; i < p.size(); ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
-  return true;
-}
 
 // Walks a snapshot as the DOS search or the driver lists it: "." and ".."
 // first below the root, then the entries.
@@ -327,7 +296,7 @@ class HostPlatform : public Platform, public DirectoryLister {
     std::string_view host;
     while (search->reader.next(found.name, found.attribute, mtime, host)) {
       if ((found.attribute & kShownByMask & ~search->mask) != 0) continue;
-      if (!matches(search->pattern, found.name.view())) continue;
+      if (!host_names::matches_pattern(search->pattern, found.name.view())) continue;
       const auto stamp = dos_stamp(mtime);
       found.time = stamp.time;
       found.date = stamp.date;

@@ -275,37 +275,6 @@ class StandardDevice : public ByteDevice {
 };
 
 
-// DOS wildcard match of an 8.3 name: '?' any one byte, '*' the rest of its
-// part, each part padded to its DOS width.
-bool matches(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  if (name == "." || name == "..") return pattern == name;
-  const auto expand = [](std::string_view text, std::string& out) {
-    const auto dot = text.find('.');
-    const std::string_view parts[2] = {text.substr(0, dot),
-                                       dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1)};
-    const std::size_t widths[2] = {8, 3};
-    for (int p = 0; p < 2; ++p) {
-      std::string field;
-      for (char c : parts[p]) {
-        if (field.size() == widths[p]) break;
-        if (c == '*') {
-          field.resize(widths[p], '?');
-          break;
-        }
-        field += c;
-      }
-      field.resize(widths[p], ' ');
-      out += field;
-    }
-  };
-  std::string p, n;
-  expand(host_names::upper(pattern), p);
-  expand(name, n);
-  for (std::size_t i = 0; i < p.size(); ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
-  return true;
-}
 
 struct WinEntry {
   std::wstring wide;     // the name as the file system keeps it
@@ -400,7 +369,7 @@ class WindowsPlatform : public Platform, public DirectoryLister {
     while (search->index < entries.size()) {
       const WinEntry& e = entries[search->index++];
       if ((e.attribute & kShownByMask & ~search->mask) != 0) continue;
-      if (!matches(search->pattern, e.short_name.view())) continue;
+      if (!host_names::matches_pattern(search->pattern, e.short_name.view())) continue;
       found.name = e.short_name;
       found.attribute = e.attribute;
       const auto stamp = dos_stamp(e.mtime);
