@@ -50,3 +50,40 @@ TEST(Binary, SampleSiteRecursively) {
 
 }  // namespace
 }  // namespace dravix
+
+namespace dravix {
+namespace {
+
+// The example site on a host tree: entries come in byte order of their host
+// names, so DOCS comes before INDEX.HTM.
+TEST(Binary, WorkedExampleOnAHostTree) {
+  testing::TempTree tree;
+  tree.file("site/INDEX.HTM");
+  tree.file("site/LOGO.GIF");
+  tree.file("site/DOCS/README.TXT");
+  tree.file("www.cfg", "[dravix.generic]\r\nstartremotedir www\r\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string script;
+  } cases[] = {
+      {{}, "TYPE I\nCWD www\nSTOR docs/readme.txt docs\\readme.txt\nSTOR index.html index.htm\n"
+           "STOR logo.gif logo.gif\nQUIT\n"},
+      {{"-F"}, "binary\ncd www\nput docs\\readme.txt docs/readme.txt\nput index.htm index.html\n"
+               "put logo.gif logo.gif\nbye\n"},
+      {{"-c"}, "TYPE I\nCWD www\nCWD docs\nSTOR readme.txt docs\\readme.txt\nCWD ..\nSTOR index.html index.htm\n"
+               "STOR logo.gif logo.gif\nQUIT\n"},
+      {{"-F", "-c"}, "binary\ncd www\ncd docs\nput docs\\readme.txt readme.txt\ncdup\nput index.htm index.html\n"
+                     "put logo.gif logo.gif\nbye\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-R", "-h", "-l", "-C", "..\\www.cfg"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = testing::run_binary(tree.root() / "site", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, testing::dos(c.script));
+    EXPECT_EQ(r.err, testing::dos("Searching directory []...\nSearching directory [DOCS]...\n"));
+  }
+}
+
+}  // namespace
+}  // namespace dravix
