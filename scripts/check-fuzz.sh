@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour
 # sanitizers) and runs each one briefly on its seed corpus.
-#   FUZZ_SECONDS=600 scripts/check-fuzz.sh    # a longer run
+#   FUZZ_SECONDS=600 FUZZ_SEED=0 scripts/check-fuzz.sh    # a longer run, new random seed
+# The short run uses a fixed seed, so that the test command repeats itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
+seed=${FUZZ_SEED:-1}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if ! command -v clang++ >/dev/null; then
@@ -23,7 +25,7 @@ for source in fuzz/*.cc; do
   seeds="fuzz/corpus/${name#fuzz_}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   echo "== $name for ${seconds}s"
-  "build-fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "build-fuzz/$name" -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$work/$name-" "$corpus" 2>"$work/$name.log" || {
     tail -50 "$work/$name.log"
     mkdir -p fuzz-failures && cp "$work/$name"-* fuzz-failures/ 2>/dev/null || true
