@@ -36,10 +36,14 @@ class TextStreamLineSource : public LineSource {
 class BytesLineSource : public LineSource {
  public:
   explicit BytesLineSource(std::string_view bytes);
+  // The stream reads the source's own copy of the bytes.
+  BytesLineSource(const BytesLineSource&) = delete;
+  BytesLineSource& operator=(const BytesLineSource&) = delete;
   bool rewind() override { return stream_->rewind(); }
   bool read_line(std::string& piece, std::size_t limit) override { return stream_->read_line(piece, limit); }
 
  private:
+  std::string bytes_;
   std::unique_ptr<TextStream> stream_;
 };
 
