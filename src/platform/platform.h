@@ -80,18 +80,19 @@ class Platform {
   virtual void multiplex_interrupt(Registers& regs) = 0;
   virtual RealMemory& real_memory() = 0;
 
-  // Switches to scripts in the host's own form (line ends, local paths,
-  // quoting) where the platform has one; elsewhere the DOS form stays.
-  virtual void use_host_script_form() {}
-  // The spelling of a local path in the script. DOS form everywhere but on a
-  // host that writes scripts for its own clients.
-  virtual std::string script_local_path(std::string_view dos_path) {
-    return std::string(dos_path);
-  }
-  // The spelling of an argument of a script line (quoting where the client
-  // needs it); the identity in DOS form.
-  virtual std::string script_argument(std::string_view argument) {
-    return std::string(argument);
+  // Line ends of the standard streams and of every file opened from now on.
+  virtual void set_line_end(LineEnd line_end) { static_cast<void>(line_end); }
+
+  // Where entries have host names of their own (a POSIX host): the path of
+  // the entry a DOS path names, spelled in host names with '/' between them,
+  // relative to the directory that was current when start_host_spelling was
+  // called, or absolute. Nothing where a component names no entry, or where
+  // the platform has no host names.
+  [[nodiscard]] virtual bool has_host_names() const { return false; }
+  virtual void start_host_spelling() {}
+  virtual std::optional<std::string> host_spelling(std::string_view dos_path) {
+    static_cast<void>(dos_path);
+    return std::nullopt;
   }
 };
 

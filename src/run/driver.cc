@@ -76,7 +76,11 @@ RunEnd choose_script_form(RunContext& ctx) {
   const auto form = ctx.platform.environment("DRAVIX_SCRIPT");
   if (!form || *form == "dos") return kGoOn;
   if (*form == "host") {
-    ctx.platform.use_host_script_form();
+    // A platform without host names of its own has only the DOS form.
+    if (!ctx.platform.has_host_names()) return kGoOn;
+    ctx.script_form = ScriptForm::host;
+    ctx.platform.set_line_end(line_end_of(ctx.script_form));
+    ctx.platform.start_host_spelling();
     return kGoOn;
   }
   ctx.error(std::string(kProgramName) + ": DRAVIX_SCRIPT must be \"dos\" or \"host\".\n");

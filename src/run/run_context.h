@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "run/settings.h"
 #include "upload/case_rules.h"
+#include "upload/script_form.h"
 
 namespace dravix {
 
@@ -32,6 +33,7 @@ struct RunContext {
   Settings settings;
   CaseRuleList case_rules;
   std::int16_t long_names_active = 0;
+  ScriptForm script_form = ScriptForm::dos;
   std::uint32_t config_line_number = 0;
   // The case rules' decision for the last directory path they were asked
   // about: every file of a directory meets the rules with the same path, and

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "upload/script_form.h"
+
 namespace dravix {
 
 namespace {
@@ -36,8 +38,15 @@ void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_n
                      std::string_view local_directory, std::string_view local_name) {
   std::string local(local_directory);
   local += local_name;
-  const std::string local_arg = ctx.platform.script_argument(ctx.platform.script_local_path(local));
-  const std::string remote_arg = ctx.platform.script_argument(remote_name);
+  std::string local_arg;
+  std::string remote_arg;
+  if (ctx.script_form == ScriptForm::host) {
+    local_arg = host_argument(host_local_path(ctx.platform.host_spelling(local), local));
+    remote_arg = host_argument(remote_name);
+  } else {
+    local_arg = std::move(local);
+    remote_arg = std::string(remote_name);
+  }
   std::string line;
   if (unix_dialect(ctx)) {
     line = "put " + local_arg + ' ' + remote_arg + '\n';

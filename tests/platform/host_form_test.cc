@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_platform.h"
+#include "upload/script_form.h"
 #include "support/binary_run.h"
 #include "support/capture_fd.h"
 
@@ -60,6 +61,11 @@ class HostForm : public ::testing::Test {
   std::string old_cwd_;
 };
 
+// A local path as a host-form line writes it, before quoting.
+std::string local_path(Platform& p, std::string_view dos_path) {
+  return host_local_path(p.host_spelling(dos_path), dos_path);
+}
+
 struct PathCase {
   std::string dos;
   std::string host;
@@ -68,7 +74,7 @@ struct PathCase {
 TEST_F(HostForm, LocalPathsAreSpelledInHostNames) {
   site();
   auto p = make_host_platform();
-  p->use_host_script_form();
+  p->start_host_spelling();
   const std::vector<PathCase> cases = {
       {"INDEX.HTM", "index.htm"},
       {"index.htm", "index.htm"},
@@ -96,7 +102,7 @@ TEST_F(HostForm, LocalPathsAreSpelledInHostNames) {
       {"D:\\X\\Y", "D:/X/Y"},
       {"\x83\x5c\\A", "\x83\x5c\\/A"},  // ソ\A: a second byte 0x5C is no separator
   };
-  for (const auto& c : cases) EXPECT_EQ(p->script_local_path(c.dos), c.host) << c.dos;
+  for (const auto& c : cases) EXPECT_EQ(local_path(*p, c.dos), c.host) << c.dos;
 }
 
 TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
@@ -111,7 +117,7 @@ TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
   tree_.file("\x83\x5c.htm", "sjis");  // ソ.htm
   tree_.file("\x83.htm", "decoy");
   auto p = make_host_platform();
-  p->use_host_script_form();
+  p->start_host_spelling();
   const std::vector<PathCase> cases = {
       {"A_1_~1.HTM", "a\\[1\\].htm"},
       {"A1.HTM", "a1.htm"},
@@ -121,7 +127,7 @@ TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
       {"X~Y.HTM", "x~y.htm"},
       {"\x83\x5c.HTM", "\x83\\\x5c.htm"},
   };
-  for (const auto& c : cases) EXPECT_EQ(p->script_local_path(c.dos), c.host) << c.dos;
+  for (const auto& c : cases) EXPECT_EQ(local_path(*p, c.dos), c.host) << c.dos;
 }
 
 TEST_F(HostForm, ParentsOfTheStartDirectoryStayRelative) {
@@ -129,42 +135,33 @@ TEST_F(HostForm, ParentsOfTheStartDirectoryStayRelative) {
   tree_.file("other/PAGE.HTM", "other");
   ASSERT_EQ(::chdir("docs"), 0);
   auto p = make_host_platform();
-  p->use_host_script_form();
-  EXPECT_EQ(p->script_local_path("..\\OTHER\\PAGE.HTM"), "../other/PAGE.HTM");
-  EXPECT_EQ(p->script_local_path("..\\SUBDIR~1\\..\\INDEX.HTM"), "../index.htm");
-  EXPECT_EQ(p->script_local_path("README~1.TXT"), "readme.txt");
+  p->start_host_spelling();
+  EXPECT_EQ(local_path(*p, "..\\OTHER\\PAGE.HTM"), "../other/PAGE.HTM");
+  EXPECT_EQ(local_path(*p, "..\\SUBDIR~1\\..\\INDEX.HTM"), "../index.htm");
+  EXPECT_EQ(local_path(*p, "README~1.TXT"), "readme.txt");
 }
 
 TEST_F(HostForm, PathsStayRelativeToWhereTheHostFormBegan) {
   site();
   auto p = make_host_platform();
-  p->use_host_script_form();
+  p->start_host_spelling();
   // The walk has gone down two levels when it writes these lines.
   ASSERT_TRUE(p->change_directory("SUBDIR~1\\DEEPER"));
-  EXPECT_EQ(p->script_local_path("SUBDIR~1\\DEEPER\\LASTON~1.HTM"), "sub dir/deeper/Last One.htm");
-  EXPECT_EQ(p->script_local_path("DOCS\\GUIDEB~1.HTM"), "docs/Guide Book.htm");
-  EXPECT_EQ(p->script_local_path("INDEX.HTM"), "index.htm");
+  EXPECT_EQ(local_path(*p, "SUBDIR~1\\DEEPER\\LASTON~1.HTM"), "sub dir/deeper/Last One.htm");
+  EXPECT_EQ(local_path(*p, "DOCS\\GUIDEB~1.HTM"), "docs/Guide Book.htm");
+  EXPECT_EQ(local_path(*p, "INDEX.HTM"), "index.htm");
   ASSERT_TRUE(p->change_directory("\\"));
-  EXPECT_EQ(p->script_local_path("DOCS\\README.TXT"), "docs/README.TXT");
+  EXPECT_EQ(local_path(*p, "DOCS\\README.TXT"), "docs/README.TXT");
 }
 
 TEST_F(HostForm, StartDirectoryIsTheOneCurrentWhenTheFormIsChosen) {
   site();
   auto p = make_host_platform();
   ASSERT_TRUE(p->change_directory("DOCS"));
-  p->use_host_script_form();
+  p->start_host_spelling();
   ASSERT_TRUE(p->change_directory(".."));
-  EXPECT_EQ(p->script_local_path("GUIDEB~1.HTM"), "Guide Book.htm");
-  EXPECT_EQ(p->script_local_path("INDEX.HTM"), "INDEX.HTM");  // not in DOCS: the DOS spelling
-}
-
-TEST_F(HostForm, DosFormIsTheIdentity) {
-  site();
-  auto p = make_host_platform();
-  EXPECT_EQ(p->script_local_path("DOCS\\GUIDEB~1.HTM"), "DOCS\\GUIDEB~1.HTM");
-  EXPECT_EQ(p->script_local_path("C:\\X"), "C:\\X");
-  EXPECT_EQ(p->script_argument("My Page.html"), "My Page.html");
-  EXPECT_EQ(p->script_argument("a\"b\\c"), "a\"b\\c");
+  EXPECT_EQ(local_path(*p, "GUIDEB~1.HTM"), "Guide Book.htm");
+  EXPECT_EQ(local_path(*p, "INDEX.HTM"), "INDEX.HTM");  // not in DOCS: the DOS spelling
 }
 
 struct QuoteCase {
@@ -172,9 +169,7 @@ struct QuoteCase {
   std::string written;
 };
 
-TEST_F(HostForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
-  auto p = make_host_platform();
-  p->use_host_script_form();
+TEST(HostFormText, ArgumentsAreQuotedAsTnftpSplitsWords) {
   // Outside quotes tnftp takes a backslash as an escape; inside them every
   // byte is literal up to the next quote, so a quote is written "\"".
   const std::vector<QuoteCase> cases = {
@@ -193,14 +188,14 @@ TEST_F(HostForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
       {"a\\b", "\"a\\b\""},
       {"\x83\x5c.htm", "\"\x83\x5c.htm\""},  // ソ.htm: its second byte is a backslash to tnftp
   };
-  for (const auto& c : cases) EXPECT_EQ(p->script_argument(c.argument), c.written) << c.argument;
+  for (const auto& c : cases) EXPECT_EQ(host_argument(c.argument), c.written) << c.argument;
 }
 
 
 TEST_F(HostForm, StandardStreamsEndLinesWithLf) {
   for (const bool host : {false, true}) {
     auto p = make_host_platform();
-    if (host) p->use_host_script_form();
+    if (host) p->set_line_end(LineEnd::host);
     CaptureFd out(1);
     CaptureFd err(2);
     p->standard_output().write("binary\nbye\n");
@@ -217,7 +212,7 @@ TEST_F(HostForm, FilesOpenedAfterwardsEndLinesWithLf) {
   auto p = make_host_platform();
   auto before = p->open_text("before.txt", OpenMode::write);
   ASSERT_TRUE(before);
-  p->use_host_script_form();
+  p->set_line_end(LineEnd::host);
   for (const auto mode : {OpenMode::write, OpenMode::append}) {
     auto out = p->open_text("out.txt", mode);
     ASSERT_TRUE(out);

@@ -389,37 +389,23 @@ class HostPlatform : public Platform, public DirectoryLister {
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
   RealMemory& real_memory() override { return memory_; }
 
-  void use_host_script_form() override {
-    host_form_ = true;
-    line_end_ = LineEnd::host;
+  void set_line_end(LineEnd line_end) override {
+    line_end_ = line_end;
     out_.set_line_end(line_end_);
     err_.set_line_end(line_end_);
-    // The script's relative local paths start here, wherever the walk is
-    // when it writes them.
+  }
+
+  [[nodiscard]] bool has_host_names() const override { return true; }
+
+  void start_host_spelling() override {
     start_dir_ = cwd_;
     memo_.clear();
     memo_text_.clear();
   }
 
-  std::string script_local_path(std::string_view dos_path) override {
-    if (!host_form_) return std::string(dos_path);
-    auto spelled = host_spelling(dos_path);
-    return glob_escaped(spelled ? *spelled : slashed(dos_path));
-  }
-
-  std::string script_argument(std::string_view argument) override {
-    if (!host_form_ || argument.find_first_of(" \t\"\\") == std::string_view::npos) return std::string(argument);
-    // tnftp's word splitting: a backslash outside quotes takes the next byte
-    // literally, inside double quotes every byte is literal up to the next
-    // quote. So the whole argument goes in quotes, and a quote in it closes
-    // the quoted part, stands escaped, and opens the next: a"b is "a"\""b".
-    std::string out = "\"";
-    for (const char c : argument) {
-      if (c == '"') out += "\"\\\"\"";
-      else out += c;
-    }
-    out += '"';
-    return out;
+  std::optional<std::string> host_spelling(std::string_view dos_path) override {
+    if (start_dir_.empty()) start_host_spelling();
+    return spelled(dos_path);
   }
 
   // DirectoryLister: the driver's listings come from the same snapshots.
@@ -614,7 +600,7 @@ class HostPlatform : public Platform, public DirectoryLister {
   // Consecutive lines of a walk share their directories, so the levels of
   // the last directory resolved are kept: a path resumes from the deepest
   // level it shares with it, and a walk resolves each directory once.
-  std::optional<std::string> host_spelling(std::string_view path) {
+  std::optional<std::string> spelled(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':') {
       if ((path[0] & ~0x20) != 'C') return std::nullopt;
       path.remove_prefix(2);
@@ -686,37 +672,6 @@ class HostPlatform : public Platform, public DirectoryLister {
     return true;
   }
 
-  // tnftp expands the local file of a put as a glob pattern (braces and a
-  // leading tilde too), so `a[1].htm` would upload a1.htm and a Shift_JIS
-  // second byte 0x5C would escape the byte after it. Escaped, the pattern
-  // matches the one file it spells.
-  static std::string glob_escaped(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      const char c = path[i];
-      if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || (c == '~' && i == 0))
-        out += '\\';
-      out += c;
-    }
-    return out;
-  }
-
-  // A DOS path as it stands, with '/' for its separators: C:\ is the root.
-  static std::string slashed(std::string_view path) {
-    if (path.size() >= 2 && path[1] == ':' && (path[0] & ~0x20) == 'C') path.remove_prefix(2);
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
-        out += path[i];
-        out += path[++i];
-      } else {
-        out += path[i] == '\\' ? '/' : path[i];
-      }
-    }
-    return out;
-  }
-
   static constexpr const char* kWarningPrefix = "dravix: warning: ";
 
   TextStream out_;
@@ -724,9 +679,8 @@ class HostPlatform : public Platform, public DirectoryLister {
   RealMemory memory_;
   ListingDriver driver_;
   std::string cwd_;  // host path of the current directory of drive C:
-  bool host_form_ = false;
   LineEnd line_end_ = LineEnd::dos;
-  std::string start_dir_;  // host path where the run started, in host form
+  std::string start_dir_;  // host path that local paths are spelled from
   struct Level {
     std::size_t end;  // just past the separator that ends the level
     Spelling at;

@@ -1,0 +1,50 @@
+#include "upload/script_form.h"
+
+#include "platform/dos_path.h"
+
+namespace dravix {
+
+LineEnd line_end_of(ScriptForm form) { return form == ScriptForm::host ? LineEnd::host : LineEnd::dos; }
+
+std::string host_argument(std::string_view argument) {
+  if (argument.find_first_of(" \t\"\\") == std::string_view::npos) return std::string(argument);
+  std::string out = "\"";
+  for (const char c : argument) {
+    if (c == '"') out += "\"\\\"\"";
+    else out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string glob_escaped(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || (c == '~' && i == 0))
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string slashed(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' && (path[0] & ~0x20) == 'C') path.remove_prefix(2);
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      out += path[i];
+      out += path[++i];
+    } else {
+      out += path[i] == '\\' ? '/' : path[i];
+    }
+  }
+  return out;
+}
+
+std::string host_local_path(const std::optional<std::string>& spelled, std::string_view dos_path) {
+  return glob_escaped(spelled ? *spelled : slashed(dos_path));
+}
+
+}  // namespace dravix

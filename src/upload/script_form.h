@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/text_stream.h"
+
+namespace dravix {
+
+// The two forms a script is written in. The DOS form is what DOS and Windows
+// clients read: CR LF line ends, DOS local paths, arguments as they stand.
+// The host form is for BSD-style ftp clients on a POSIX host: LF line ends,
+// local paths spelled as the host names the files, arguments quoted as those
+// clients split words.
+enum class ScriptForm { dos, host };
+
+LineEnd line_end_of(ScriptForm form);
+
+// One argument of a host-form line. tnftp's word splitting: a backslash
+// outside quotes takes the next byte literally, inside double quotes every
+// byte is literal up to the next quote. So an argument holding a blank, a
+// tab, a quote or a backslash goes in quotes whole, and a quote in it closes
+// the quoted part, stands escaped and opens the next: a"b is "a"\""b".
+std::string host_argument(std::string_view argument);
+
+// A local file of a put as a glob pattern that matches the one file it
+// spells: tnftp expands the local file as a pattern, braces and a leading
+// tilde included, so a[1].htm would upload a1.htm and a Shift_JIS second
+// byte 0x5C would escape the byte after it.
+std::string glob_escaped(std::string_view path);
+
+// A DOS path as it stands, with '/' for its separators (never a second
+// byte); C:\ is the root. The host spelling of a path the host cannot spell.
+std::string slashed(std::string_view dos_path);
+
+// The local file of a host-form line before quoting: the host's spelling of
+// the DOS path where it has one, else the DOS path slashed, glob-escaped.
+std::string host_local_path(const std::optional<std::string>& spelled, std::string_view dos_path);
+
+}  // namespace dravix
