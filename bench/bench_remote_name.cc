@@ -10,25 +10,25 @@ namespace dravix {
 namespace {
 
 // Rules shaped like real ones, none of which matches the names below.
-void add_rules(RunContext& ctx, int count, bool last_matches) {
+void add_rules(CaseRuleList& rules, int count, bool last_matches) {
   for (int i = 0; i < count; ++i) {
     std::string pattern = "^QZ" + std::to_string(i) + "[0-9]*\\.(GIF|JPG)$";
     if (last_matches && i == count - 1) pattern = "\\.HTM$";
-    ctx.case_rules.push_back({pattern, 0, std::nullopt});
+    rules.push_back({pattern, 0, std::nullopt});
   }
-  compile_case_rules(ctx.case_rules);
+  compile_case_rules(rules);
 }
 
 void remote_name_loop(benchmark::State& state, int rules, bool last_matches) {
-  SimulatedPlatform platform;
-  RunContext ctx(platform);
-  set_defaults(ctx.settings);
-  ctx.settings.htm_to_html = 1;
-  add_rules(ctx, rules, last_matches);
+  Settings settings;
+  set_defaults(settings);
+  settings.htm_to_html = 1;
+  CaseRuleList case_rules;
+  add_rules(case_rules, rules, last_matches);
   for (auto _ : state) {
     std::string dir = "DOCS\\IMAGES\\";
     std::string name = "INDEX.HTM";
-    auto remote = make_remote_name(ctx, {dir.data(), dir.size()}, {name.data(), name.size()});
+    auto remote = make_remote_name(settings, case_rules, {dir.data(), dir.size()}, {name.data(), name.size()});
     benchmark::DoNotOptimize(remote);
   }
 }

@@ -7,7 +7,7 @@
 
 #include "config/config.h"
 #include "platform/simulated_platform.h"
-#include "run/settings.h"
+#include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,19 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_platform.h"
 #include "upload/remote_name.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static dravix::SimulatedPlatform platform;
-  dravix::RunContext ctx(platform);
-  dravix::set_defaults(ctx.settings);
+  dravix::Settings settings;
+  dravix::CaseRuleList rules;
+  dravix::set_defaults(settings);
   const std::uint8_t flags = data[0];
-  ctx.settings.htm_to_html = flags & 1;
-  ctx.settings.index_htm_to_index_html = (flags >> 1) & 1;
-  ctx.settings.all_upper_to_lower = (flags >> 2) & 1;
-  ctx.settings.use_cd_cdup = (flags >> 3) & 1;
+  settings.htm_to_html = flags & 1;
+  settings.index_htm_to_index_html = (flags >> 1) & 1;
+  settings.all_upper_to_lower = (flags >> 2) & 1;
+  settings.use_cd_cdup = (flags >> 3) & 1;
 
   std::vector<std::string> fields(1);
   for (std::size_t i = 1; i < size; ++i) {
@@ -31,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The program never hands over more than these.
   std::string directory = fields[0].substr(0, 81);
   std::string name = fields.size() > 1 ? fields[1].substr(0, 256) : std::string();
-  for (std::size_t i = 2; i + 1 < fields.size() && ctx.case_rules.size() < dravix::kMaxCaseRules; i += 2)
-    ctx.case_rules.push_back({fields[i].substr(0, 80), static_cast<std::int16_t>(fields[i + 1] == "0" ? 0 : 1), std::nullopt});
+  for (std::size_t i = 2; i + 1 < fields.size() && rules.size() < dravix::kMaxCaseRules; i += 2)
+    rules.push_back({fields[i].substr(0, 80), static_cast<std::int16_t>(fields[i + 1] == "0" ? 0 : 1), std::nullopt});
 
   const std::string before_dir = directory;
-  const std::string remote = dravix::make_remote_name(ctx, {directory.data(), directory.size()},
+  const std::string remote = dravix::make_remote_name(settings, rules, {directory.data(), directory.size()},
                                                       {name.data(), name.size()});
   if (directory.size() != before_dir.size()) __builtin_trap();
   return 0;

@@ -33,8 +33,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string file_and_line(const RunContext& ctx) {
-  return ctx.settings.config_file.str() + (": " + std::to_string(ctx.config_line_number));
+std::string file_and_line(const ConfigReader& reader) {
+  return reader.ctx.settings.config_file.str() + (": " + std::to_string(reader.line_number));
 }
 
 // Tries one candidate path; a path that does not fit config_file is passed
@@ -61,12 +61,12 @@ bool is_section_header(const char* line, std::string_view name) {
 }
 
 template <typename Handler>
-int read_section(RunContext& ctx, LineSource& source, std::string_view name, bool cut_comments,
+int read_section(ConfigReader& reader, LineSource& source, std::string_view name, bool cut_comments,
                  Handler handle) {
-  if (!find_section(ctx, source, name)) return 0;
+  if (!find_section(reader, source, name)) return 0;
   LineBuffer line;
   while (read_line(line, sizeof line, source)) {
-    ++ctx.config_line_number;
+    ++reader.line_number;
     if (cut_comments) cut_comment(line);
     char* first = skip_blanks(line);
     if (*first == '[') return 1;
@@ -105,9 +105,9 @@ int locate_config(RunContext& ctx, std::string_view program_path) {
   if (const auto from_environment = ctx.platform.environment(kConfigEnvironmentVariable);
       from_environment && !from_environment->empty()) {
     if (from_environment->size() > config_file.capacity) {
-      ctx.error(std::string(kProgramName) + ": " + kConfigEnvironmentVariable +
-                ": the path is longer than " + std::to_string(config_file.capacity) +
-                " bytes and is not used.\n");
+      ctx.error(message_line(kConfigEnvironmentVariable, "the path is longer than " +
+                                                             std::to_string(config_file.capacity) +
+                                                             " bytes and is not used."));
     } else if (try_candidate(ctx, *from_environment)) {
       return 1;
     }
@@ -129,7 +129,7 @@ void read_config(RunContext& ctx) {
   if (ctx.settings.config_file.empty()) return;
   std::unique_ptr<TextStream> stream = ctx.platform.open_text(ctx.settings.config_file.view(), OpenMode::read);
   if (!stream) {
-    ctx.error(std::string(kProgramName) + ": " + ctx.settings.config_file.str() + ": " + kMsgCannotOpen + "\n");
+    ctx.error(message_line(ctx.settings.config_file.view(), kMsgCannotOpen));
     // The run goes on, but not with the configuration that was asked for.
     ctx.incomplete = true;
     return;
@@ -140,8 +140,9 @@ void read_config(RunContext& ctx) {
 }
 
 void read_config_lines(RunContext& ctx, LineSource& source) {
-  read_generic_section(ctx, source);
-  read_case_section(ctx, source);
+  ConfigReader reader{ctx};
+  read_generic_section(reader, source);
+  read_case_section(reader, source);
 }
 
 bool read_line(char* buffer, std::size_t size, LineSource& source) {
@@ -183,27 +184,27 @@ void cut_comment(char* line) {
   }
 }
 
-int find_section(RunContext& ctx, LineSource& source, std::string_view name) {
-  ctx.config_line_number = 0;
+int find_section(ConfigReader& reader, LineSource& source, std::string_view name) {
+  reader.line_number = 0;
   if (!source.rewind()) return 0;
   LineBuffer line;
   while (read_line(line, sizeof line, source)) {
-    ++ctx.config_line_number;
+    ++reader.line_number;
     cut_comment(line);
     if (is_section_header(line, name)) return 1;
   }
   return 0;
 }
 
-int read_generic_section(RunContext& ctx, LineSource& source) {
-  return read_section(ctx, source, kGenericSectionName, false,
-                      [&](char*, char* first) { apply_generic_line(ctx, first); });
+int read_generic_section(ConfigReader& reader, LineSource& source) {
+  return read_section(reader, source, kGenericSectionName, false,
+                      [&](char*, char* first) { apply_generic_line(reader, first); });
 }
 
-int read_case_section(RunContext& ctx, LineSource& source) {
+int read_case_section(ConfigReader& reader, LineSource& source) {
   // Here a ';' begins a comment even between quotes.
-  return read_section(ctx, source, kCaseSectionName, true,
-                      [&](char* line, char*) { add_case_rule_line(ctx, line); });
+  return read_section(reader, source, kCaseSectionName, true,
+                      [&](char* line, char*) { add_case_rule_line(reader, line); });
 }
 
 // --- Generic settings -------------------------------------------------------
@@ -242,11 +243,11 @@ bool set_number_key(std::string_view name, std::string_view key, std::int16_t& s
 }
 
 template <std::size_t N>
-int set_text_key(RunContext& ctx, std::string_view name, std::string_view key, FixedText<N>& destination,
+int set_text_key(ConfigReader& reader, std::string_view name, std::string_view key, FixedText<N>& destination,
                  std::string_view value, std::size_t limit) {
   if (key != name) return 0;
   if (value.size() > limit || value.size() > N) {
-    ctx.error(ctx.settings.config_file.str() + " (" + std::to_string(ctx.config_line_number) + "): " +
+    reader.ctx.error(reader.ctx.settings.config_file.str() + " (" + std::to_string(reader.line_number) + "): " +
               std::string(key) + kMsgTooLongHead + std::to_string(limit) + kMsgTooLongTail + "\n");
     return 0;
   }
@@ -254,15 +255,15 @@ int set_text_key(RunContext& ctx, std::string_view name, std::string_view key, F
   return 1;
 }
 
-template int set_text_key(RunContext&, std::string_view, std::string_view, FixedText<kNameCapacity>&,
+template int set_text_key(ConfigReader&, std::string_view, std::string_view, FixedText<kNameCapacity>&,
                           std::string_view, std::size_t);
-template int set_text_key(RunContext&, std::string_view, std::string_view, FixedText<kTimefileCapacity>&,
+template int set_text_key(ConfigReader&, std::string_view, std::string_view, FixedText<kTimefileCapacity>&,
                           std::string_view, std::size_t);
-template int set_text_key(RunContext&, std::string_view, std::string_view, FixedText<kStartRemoteDirCapacity>&,
+template int set_text_key(ConfigReader&, std::string_view, std::string_view, FixedText<kStartRemoteDirCapacity>&,
                           std::string_view, std::size_t);
 
-void apply_generic_line(RunContext& ctx, char* line) {
-  auto& s = ctx.settings;
+void apply_generic_line(ConfigReader& reader, char* line) {
+  auto& s = reader.ctx.settings;
   FixedText<kStartRemoteDirCapacity> remote_dir;
   LineBuffer key_buffer;
   LineBuffer value_buffer;
@@ -272,8 +273,8 @@ void apply_generic_line(RunContext& ctx, char* line) {
   const std::string_view key(key_buffer);
   const std::string_view value(value_buffer);
 
-  set_text_key(ctx, "file.transmap", key, s.file_transmap, value, kNameCapacity);
-  set_text_key(ctx, "timefile.file", key, s.timefile_file, value, kTimefileCapacity);
+  set_text_key(reader, "file.transmap", key, s.file_transmap, value, kNameCapacity);
+  set_text_key(reader, "timefile.file", key, s.timefile_file, value, kTimefileCapacity);
   set_number_key("htm_to_html", key, s.htm_to_html, value);
   set_number_key("all_upper_to_lower", key, s.all_upper_to_lower, value);
   set_number_key("use_vfat", key, s.use_vfat, value);
@@ -282,13 +283,14 @@ void apply_generic_line(RunContext& ctx, char* line) {
   set_number_key("index.htm_to_index.html", key, s.index_htm_to_index_html, value);
   set_number_key("use.dravix.case", key, s.use_case_section, value);
   set_number_key("use_cd_cdup", key, s.use_cd_cdup, value);
-  set_text_key(ctx, "startremotedir", key, remote_dir, value, kStartRemoteDirCapacity);
+  set_text_key(reader, "startremotedir", key, remote_dir, value, kStartRemoteDirCapacity);
   if (!remote_dir.empty()) s.start_remote_dir = remote_dir.str();
 }
 
 // --- Case rules -------------------------------------------------------------
 
-void add_case_rule_line(RunContext& ctx, char* line) {
+void add_case_rule_line(ConfigReader& reader, char* line) {
+  RunContext& ctx = reader.ctx;
   // Both tokens are taken without their quote characters, so that a quoted
   // pattern may hold blanks (long names) and a quoted number reads as written.
   LineBuffer pattern;
@@ -297,11 +299,11 @@ void add_case_rule_line(RunContext& ctx, char* line) {
   if (scanner.next_token(line, pattern) == nullptr) return;
   const std::string_view pattern_text(pattern);
   if (pattern_text.size() > kCaseRulePatternCapacity) {
-    ctx.error(file_and_line(ctx) + kMsgPatternTooLong);
+    ctx.error(file_and_line(reader) + kMsgPatternTooLong);
     return;
   }
   if (scanner.next_token(nullptr, number) == nullptr) {
-    ctx.error(file_and_line(ctx) + kMsgNeedNumber);
+    ctx.error(file_and_line(reader) + kMsgNeedNumber);
     return;
   }
   const std::int32_t value = read_config_number(number, 10);

@@ -6,7 +6,7 @@
 #include "config/line_source.h"
 #include "config/token.h"
 #include "platform/fixed_text.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
 
 namespace dravix {
 
@@ -19,6 +19,13 @@ inline constexpr const char* kCaseSectionName = "dravix.case";
 
 // One line of the file: at most 255 bytes and the terminator.
 using LineBuffer = char[kLineBufferSize];
+
+// The configuration stage of a run: the run, and the number of the line
+// being handled, which the messages quote.
+struct ConfigReader {
+  RunContext& ctx;
+  std::uint32_t line_number = 0;
+};
 
 // --- Location ---------------------------------------------------------------
 
@@ -52,16 +59,16 @@ void cut_comment(char* line);
 
 // Searches the header of the named section from the top of the source; 1 when
 // found, the source standing at the line after it.
-int find_section(RunContext& ctx, LineSource& source, std::string_view name);
+int find_section(ConfigReader& reader, LineSource& source, std::string_view name);
 
 // Hand each line of their section to apply_generic_line / add_case_rule_line;
 // 1 when the section was found.
-int read_generic_section(RunContext& ctx, LineSource& source);
-int read_case_section(RunContext& ctx, LineSource& source);
+int read_generic_section(ConfigReader& reader, LineSource& source);
+int read_case_section(ConfigReader& reader, LineSource& source);
 
 // --- Generic settings -------------------------------------------------------
 
-void apply_generic_line(RunContext& ctx, char* line);
+void apply_generic_line(ConfigReader& reader, char* line);
 
 // When key equals name, reads value as a number and keeps its low 16 bits in
 // setting; returns whether the key matched.
@@ -71,7 +78,7 @@ bool set_number_key(std::string_view name, std::string_view key, std::int16_t& s
 // When key equals name, copies value into destination if it holds at most
 // `limit` bytes, else reports it; 1 when copied.
 template <std::size_t N>
-int set_text_key(RunContext& ctx, std::string_view name, std::string_view key, FixedText<N>& destination,
+int set_text_key(ConfigReader& reader, std::string_view name, std::string_view key, FixedText<N>& destination,
                  std::string_view value, std::size_t limit);
 
 // The number reading of the configuration file: leading white space, an
@@ -82,6 +89,6 @@ std::int32_t read_config_number(std::string_view text, int base);
 
 // --- Case rules -------------------------------------------------------------
 
-void add_case_rule_line(RunContext& ctx, char* line);
+void add_case_rule_line(ConfigReader& reader, char* line);
 
 }  // namespace dravix

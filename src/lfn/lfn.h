@@ -6,7 +6,7 @@
 
 #include "platform/fixed_text.h"
 #include "platform/real_memory.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
 
 namespace dravix {
 

@@ -6,9 +6,10 @@
 #include "config/config.h"
 #include "lfn/lfn.h"
 #include "run/options.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
 #include "upload/dialect.h"
 #include "upload/remote_name.h"
+#include "upload/script_form.h"
 #include "upload/walker.h"
 
 namespace dravix {
@@ -35,7 +36,7 @@ std::string output_name(const RunContext& ctx) {
 bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
   const bool ok = is_file ? out.close() : out.flush();
   if (!ok) {
-    ctx.error(std::string(kProgramName) + ": " + output_name(ctx) + ": write error.\n");
+    ctx.error(message_line(output_name(ctx), "write error."));
     ctx.incomplete = true;
   }
   return ok;
@@ -50,7 +51,7 @@ int write_script(RunContext& ctx) {
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);
     if (!file) {
-      ctx.error(std::string(kProgramName) + ": " + ctx.settings.output_file.str() + ": cannot open.\n");
+      ctx.error(message_line(ctx.settings.output_file.view(), "cannot open."));
       return kExitIncomplete;
     }
   }
@@ -60,7 +61,8 @@ int write_script(RunContext& ctx) {
   write_script_header(ctx, out);
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
-  if (const RunEnd end = walk_directory(ctx, out, search_dir, search_dir, entered)) {
+  Walk walk(ctx, out);
+  if (const RunEnd end = walk_directory(walk, search_dir, search_dir, entered)) {
     finish_output(ctx, out, file != nullptr);
     return *end;
   }
@@ -83,7 +85,7 @@ RunEnd choose_script_form(RunContext& ctx) {
     ctx.platform.start_host_spelling();
     return kGoOn;
   }
-  ctx.error(std::string(kProgramName) + ": DRAVIX_SCRIPT must be \"dos\" or \"host\".\n");
+  ctx.error(message_line("DRAVIX_SCRIPT must be \"dos\" or \"host\"."));
   return kExitIllegal;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
 
 namespace dravix {
 

@@ -44,8 +44,7 @@ RunEnd store_value(RunContext& ctx, char pending, std::string_view value) {
   if (field.assign(value)) return kGoOn;
   const std::string who =
       pending == '\0' ? std::string("directory argument") : std::string("-") + pending + ": argument";
-  ctx.error(std::string(kProgramName) + ": " + who + " longer than " + std::to_string(field.capacity) +
-            " bytes: " + quote_start(value) + "\n");
+  ctx.error(message_line(who + " longer than " + std::to_string(field.capacity) + " bytes: " + quote_start(value)));
   ctx.platform.standard_error().flush();
   return kExitIllegal;
 }

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/text_stream.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
 
 namespace dravix {
 

@@ -5,7 +5,7 @@
 
 #include "lfn/lfn.h"
 #include "platform/platform.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
 
 namespace dravix {
 

@@ -4,16 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings.h"
 #include "platform/text_stream.h"
 
 namespace dravix {
-
-// The two forms a script is written in. The DOS form is what DOS and Windows
-// clients read: CR LF line ends, DOS local paths, arguments as they stand.
-// The host form is for BSD-style ftp clients on a POSIX host: LF line ends,
-// local paths spelled as the host names the files, arguments quoted as those
-// clients split words.
-enum class ScriptForm { dos, host };
 
 LineEnd line_end_of(ScriptForm form);
 

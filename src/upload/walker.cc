@@ -20,13 +20,7 @@ bool excluded_by_name(const RunContext& ctx, std::string_view name) {
 }
 
 void report(RunContext& ctx, std::string_view what, std::string_view path) {
-  std::string line(kProgramName);
-  line += ": ";
-  line += path.empty() ? std::string_view(".") : path;
-  line += ": ";
-  line += what;
-  line += '\n';
-  ctx.error(line);
+  ctx.error(message_line(path, what));
   ctx.incomplete = true;
 }
 
@@ -43,8 +37,9 @@ void refresh_base_time(RunContext& ctx, std::int32_t refresh_time) {
   static_cast<void>(ctx.platform.set_file_mtime(name, refresh_time));
 }
 
-void handle_file(RunContext& ctx, TextStream& out, const FixedText<kLevelPathCapacity>& level_path,
-                 DirEntry& entry, std::int32_t base_time) {
+void handle_file(Walk& walk, const FixedText<kLevelPathCapacity>& level_path, DirEntry& entry,
+                 std::int32_t base_time) {
+  RunContext& ctx = walk.ctx;
   if (excluded_by_name(ctx, entry.short_name.view())) return;
   if (ctx.settings.timefile_use != 0) {
     const auto mtime = ctx.platform.file_mtime(entry.short_name.view());
@@ -54,16 +49,16 @@ void handle_file(RunContext& ctx, TextStream& out, const FixedText<kLevelPathCap
   std::string remote;
   if (entry.has_long_name == 1) {
     FixedText<kLongNameCapacity> name = entry.long_name;
-    remote = make_remote_name(ctx, {working.data(), working.size()}, {name.data(), name.size()});
+    remote = walk.names.make_remote_name({working.data(), working.size()}, {name.data(), name.size()});
   } else {
-    remote = make_remote_name(ctx, {working.data(), working.size()},
-                              {entry.short_name.data(), entry.short_name.size()});
+    remote = walk.names.make_remote_name({working.data(), working.size()},
+                                         {entry.short_name.data(), entry.short_name.size()});
   }
-  write_file_line(ctx, out, remote, working.view(), entry.short_name.view());
+  write_file_line(ctx, walk.out, remote, working.view(), entry.short_name.view());
 }
 
-RunEnd handle_directory(RunContext& ctx, TextStream& out, const FixedText<kLevelPathCapacity>& level_path,
-                        const DirEntry& entry) {
+RunEnd handle_directory(Walk& walk, const FixedText<kLevelPathCapacity>& level_path, const DirEntry& entry) {
+  RunContext& ctx = walk.ctx;
   if (ctx.settings.recursive == 0 || entry.short_name.view().starts_with('.')) return kGoOn;
   const FixedText<kShortNameCapacity> name = entry.short_name;
   FixedText<kLevelPathCapacity> sub_path = level_path;
@@ -76,21 +71,21 @@ RunEnd handle_directory(RunContext& ctx, TextStream& out, const FixedText<kLevel
   }
   if (ctx.settings.use_cd_cdup != 0) {
     FixedText<kShortNameCapacity> remote_dir = name;
-    apply_case_rules(ctx, {remote_dir.data(), remote_dir.size()});
+    apply_case_rules(ctx.settings, ctx.case_rules, {remote_dir.data(), remote_dir.size()});
     const std::string_view shown = remote_dir.view();
-    write_cd_line(ctx, out, &shown);
+    write_cd_line(ctx, walk.out, &shown);
   }
   bool entered = false;
-  if (const RunEnd end = walk_directory(ctx, out, name.view(), sub_path.view(), entered)) return end;
-  if (ctx.settings.use_cd_cdup != 0) write_cd_line(ctx, out, nullptr);
+  if (const RunEnd end = walk_directory(walk, name.view(), sub_path.view(), entered)) return end;
+  if (ctx.settings.use_cd_cdup != 0) write_cd_line(ctx, walk.out, nullptr);
   if (entered) static_cast<void>(ctx.platform.change_directory(".."));
   return kGoOn;
 }
 
 }  // namespace
 
-RunEnd walk_directory(RunContext& ctx, TextStream& out, std::string_view directory, std::string_view path,
-                      bool& entered) {
+RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {
+  RunContext& ctx = walk.ctx;
   entered = false;
   std::string progress = "Searching directory [";
   progress += path;
@@ -118,12 +113,12 @@ RunEnd walk_directory(RunContext& ctx, TextStream& out, std::string_view directo
   const std::int32_t base_time = ctx.platform.file_mtime(ctx.settings.timefile_file.view()).value_or(0);
   while (more != 0) {
     if (entry.is_directory != 0) {
-      if (const RunEnd end = handle_directory(ctx, out, level_path, entry)) {
+      if (const RunEnd end = handle_directory(walk, level_path, entry)) {
         close_listing(ctx, entry);
         return end;
       }
     } else {
-      handle_file(ctx, out, level_path, entry, base_time);
+      handle_file(walk, level_path, entry, base_time);
     }
     more = next_entry(ctx, entry);
   }

@@ -3,19 +3,28 @@
 #include <string_view>
 
 #include "platform/text_stream.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
+#include "upload/remote_name.h"
 
 namespace dravix {
 
 // Capacity of a level path: an 80-byte directory argument and its separator.
 constexpr std::size_t kLevelPathCapacity = 81;
 
+// One walk over the site: the run, the script it writes, and what the walk
+// keeps from one file to the next.
+struct Walk {
+  Walk(RunContext& run, TextStream& script) : ctx(run), out(script), names(run.settings, run.case_rules) {}
+  RunContext& ctx;
+  TextStream& out;
+  RemoteNamer names;
+};
+
 // Lists one directory into the script and, when recursive, its
 // subdirectories. `directory` is how it is entered from the current
 // directory, `path` how the script names it. `entered` tells whether it
 // could be entered. A refused listing ends the run.
-RunEnd walk_directory(RunContext& ctx, TextStream& out, std::string_view directory,
-                      std::string_view path, bool& entered);
+RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered);
 
 // Appends a backslash unless the text is empty or already ends in one.
 template <std::size_t N>

@@ -7,7 +7,7 @@
 
 #include "config/config.h"
 #include "platform/simulated_platform.h"
-#include "run/settings.h"
+#include "core/settings.h"
 #include "support/run_helpers.h"
 
 namespace dravix::testing {
@@ -42,13 +42,15 @@ class ConfigTest : public ::testing::Test {
 inline void apply_line(RunContext& ctx, std::string_view text) {
   LineBuffer line{};
   text.copy(line, std::min(text.size(), sizeof line - 1));
-  apply_generic_line(ctx, line);
+  ConfigReader reader{ctx};
+  apply_generic_line(reader, line);
 }
 
 inline void add_rule_line(RunContext& ctx, std::string_view text) {
   LineBuffer line{};
   text.copy(line, std::min(text.size(), sizeof line - 1));
-  add_case_rule_line(ctx, line);
+  ConfigReader reader{ctx};
+  add_case_rule_line(reader, line);
 }
 
 }  // namespace dravix::testing

@@ -133,10 +133,11 @@ TEST_F(ConfigTest, TextLimits) {
 TEST_F(ConfigTest, SetTextKeyResults) {
   FixedText<kTimefileCapacity> dest;
   ASSERT_TRUE(dest.assign("OLD"));
-  EXPECT_EQ(set_text_key(ctx, "timefile.file", "timefile.filex", dest, "NEW", 13), 0);
-  EXPECT_EQ(set_text_key(ctx, "timefile.file", "timefile.file", dest, "NEW", 13), 1);
+  ConfigReader reader{ctx};
+  EXPECT_EQ(set_text_key(reader, "timefile.file", "timefile.filex", dest, "NEW", 13), 0);
+  EXPECT_EQ(set_text_key(reader, "timefile.file", "timefile.file", dest, "NEW", 13), 1);
   EXPECT_EQ(dest, "NEW");
-  EXPECT_EQ(set_text_key(ctx, "timefile.file", "timefile.file", dest, "ABCDEFGH.IJKLM", 13), 0);
+  EXPECT_EQ(set_text_key(reader, "timefile.file", "timefile.file", dest, "ABCDEFGH.IJKLM", 13), 0);
   EXPECT_EQ(dest, "NEW");
 }
 

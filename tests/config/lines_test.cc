@@ -97,14 +97,15 @@ TEST_F(ConfigTest, HeaderForms) {
   };
   for (const auto& c : cases) {
     BytesLineSource source("x\r\n" + c.header + "\r\nnext\r\n");
-    EXPECT_EQ(find_section(ctx, source, "dravix.generic"), c.found ? 1 : 0) << c.header;
+    ConfigReader reader{ctx};
+    EXPECT_EQ(find_section(reader, source, "dravix.generic"), c.found ? 1 : 0) << c.header;
     if (c.found) {
-      EXPECT_EQ(ctx.config_line_number, 2u);
+      EXPECT_EQ(reader.line_number, 2u);
       LineBuffer line;
       ASSERT_TRUE(read_line(line, sizeof line, source));
       EXPECT_STREQ(line, "next");
     } else {
-      EXPECT_EQ(ctx.config_line_number, 3u);
+      EXPECT_EQ(reader.line_number, 3u);
     }
   }
 }

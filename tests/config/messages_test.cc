@@ -21,7 +21,8 @@ TEST_F(ConfigTest, JapaneseMessagesDecode) {
        "ALONE\r\n");
   for (int i = 0; i < 53; ++i) {
     LineBuffer line = "R 0";
-    add_case_rule_line(ctx, line);
+    ConfigReader reader{ctx};
+    add_case_rule_line(reader, line);
   }
   static_cast<void>(ctx.settings.config_file.assign("C:\\MISSING.CFG"));
   read_config(ctx);

@@ -164,34 +164,6 @@ TEST_F(HostForm, StartDirectoryIsTheOneCurrentWhenTheFormIsChosen) {
   EXPECT_EQ(local_path(*p, "INDEX.HTM"), "INDEX.HTM");  // not in DOCS: the DOS spelling
 }
 
-struct QuoteCase {
-  std::string argument;
-  std::string written;
-};
-
-TEST(HostFormText, ArgumentsAreQuotedAsTnftpSplitsWords) {
-  // Outside quotes tnftp takes a backslash as an escape; inside them every
-  // byte is literal up to the next quote, so a quote is written "\"".
-  const std::vector<QuoteCase> cases = {
-      {"index.html", "index.html"},
-      {"docs/README.TXT", "docs/README.TXT"},
-      {"100%.html", "100%.html"},
-      {"Bob's.htm", "Bob's.htm"},
-      {"", ""},
-      {"My Page.html", "\"My Page.html\""},
-      {" lead", "\" lead\""},
-      {"tail ", "\"tail \""},
-      {"a\tb", "\"a\tb\""},
-      {"Say \"Hi\".htm", "\"Say \"\\\"\"Hi\"\\\"\".htm\""},
-      {"a\"b", "\"a\"\\\"\"b\""},
-      {"\"", "\"\"\\\"\"\""},
-      {"a\\b", "\"a\\b\""},
-      {"\x83\x5c.htm", "\"\x83\x5c.htm\""},  // ソ.htm: its second byte is a backslash to tnftp
-  };
-  for (const auto& c : cases) EXPECT_EQ(host_argument(c.argument), c.written) << c.argument;
-}
-
-
 TEST_F(HostForm, StandardStreamsEndLinesWithLf) {
   for (const bool host : {false, true}) {
     auto p = make_host_platform();

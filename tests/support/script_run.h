@@ -5,7 +5,7 @@
 
 #include "platform/simulated_platform.h"
 #include "run/driver.h"
-#include "run/run_context.h"
+#include "core/run_context.h"
 
 namespace dravix::testing {
 

@@ -15,6 +15,12 @@ using ScriptDialect = std::int16_t;
 constexpr ScriptDialect kDialectFtpExe = 1;
 constexpr ScriptDialect kDialectUnix = 2;
 
+// The form the script is written in. DOS form: what DOS and Windows clients
+// read (CR LF, DOS local paths, arguments as they stand). Host form: for
+// BSD-style ftp clients on a POSIX host (LF, local paths in host names,
+// arguments quoted as those clients split words).
+enum class ScriptForm { dos, host };
+
 constexpr std::size_t kNameCapacity = 80;
 constexpr std::size_t kTimefileCapacity = 13;
 constexpr std::size_t kStartRemoteDirCapacity = 256;

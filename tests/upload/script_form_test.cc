@@ -1,0 +1,84 @@
+// The host form of script lines as text: quoting for BSD-style clients,
+// escapes for their glob of a put's local file, and the DOS path slashed.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "upload/script_form.h"
+
+namespace dravix {
+namespace {
+
+struct QuoteCase {
+  std::string argument;
+  std::string written;
+};
+
+TEST(ScriptForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
+  // Outside quotes tnftp takes a backslash as an escape; inside them every
+  // byte is literal up to the next quote, so a quote is written "\"".
+  const std::vector<QuoteCase> cases = {
+      {"index.html", "index.html"},
+      {"docs/README.TXT", "docs/README.TXT"},
+      {"100%.html", "100%.html"},
+      {"Bob's.htm", "Bob's.htm"},
+      {"", ""},
+      {"My Page.html", "\"My Page.html\""},
+      {" lead", "\" lead\""},
+      {"tail ", "\"tail \""},
+      {"a\tb", "\"a\tb\""},
+      {"Say \"Hi\".htm", "\"Say \"\\\"\"Hi\"\\\"\".htm\""},
+      {"a\"b", "\"a\"\\\"\"b\""},
+      {"\"", "\"\"\\\"\"\""},
+      {"a\\b", "\"a\\b\""},
+      {"\x83\x5c.htm", "\"\x83\x5c.htm\""},  // ソ.htm: its second byte is a backslash to tnftp
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_argument(c.argument), c.written) << c.argument;
+}
+
+
+struct TextCase {
+  std::string in;
+  std::string out;
+};
+
+TEST(ScriptForm, LocalPathsAreGlobEscaped) {
+  const std::vector<TextCase> cases = {
+      {"a[1].htm", "a\\[1\\].htm"},
+      {"c{a,b}.htm", "c\\{a,b\\}.htm"},
+      {"b*?.htm", "b\\*\\?.htm"},
+      {"~home.htm", "\\~home.htm"},
+      {"x~y.htm", "x~y.htm"},
+      {"docs/~a", "docs/~a"},
+      {"\x83\x5c.htm", "\x83\\\x5c.htm"},  // ソ.htm: the second byte would escape the dot
+      {"My Page.html", "My Page.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(glob_escaped(c.in), c.out) << c.in;
+}
+
+TEST(ScriptForm, DosPathsSlashed) {
+  const std::vector<TextCase> cases = {
+      {"DOCS\\README.TXT", "DOCS/README.TXT"},
+      {"C:\\WEB\\X", "/WEB/X"},
+      {"c:X", "X"},
+      {"D:\\X", "D:/X"},
+      {"\x83\x5c\\A", "\x83\x5c/A"},  // ソ\A: a second byte 0x5C is no separator
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slashed(c.in), c.out) << c.in;
+}
+
+TEST(ScriptForm, LocalPathTakesTheHostSpellingElseTheDosPath) {
+  EXPECT_EQ(host_local_path(std::string("sub dir/a[1].htm"), "SUBDIR~1\\A_1_~1.HTM"), "sub dir/a\\[1\\].htm");
+  EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/\\[X\\].TXT");
+}
+
+TEST(ScriptForm, LineEnds) {
+  EXPECT_EQ(line_end_of(ScriptForm::dos), LineEnd::dos);
+  EXPECT_EQ(line_end_of(ScriptForm::host), LineEnd::host);
+}
+
+}  // namespace
+}  // namespace dravix
