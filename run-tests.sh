@@ -23,6 +23,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
+# The optimised build the program ships as: its warnings stop the build too.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDRAVIX_TESTS=OFF >/dev/null
+cmake --build build-release -j "$jobs"
+
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j "$jobs" --output-on-failure)
