@@ -1,0 +1,183 @@
+#include "platform/posix/cp932.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdlib>
+
+#include "platform/char_walk.h"
+#include "platform/dos_path.h"
+
+namespace dravix::cp932 {
+
+namespace {
+
+// One open iconv conversion, used a character at a time.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+
+  // Appends the converted form of `in` to `out`; false when any of it does
+  // not convert.
+  bool convert(std::string_view in, std::string& out) {
+    if (!ok()) return false;
+    std::string source(in);
+    char buffer[16];
+    char* src = source.data();
+    std::size_t src_left = source.size();
+    char* dst = buffer;
+    std::size_t dst_left = sizeof buffer;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) || src_left != 0) return false;
+    out.append(buffer, sizeof buffer - dst_left);
+    return true;
+  }
+
+ private:
+  [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t cd_;
+};
+
+Converter& to_sjis() {
+  thread_local Converter converter("CP932", "UTF-8");
+  return converter;
+}
+
+Converter& from_sjis() {
+  thread_local Converter converter("UTF-8", "CP932");
+  return converter;
+}
+
+bool names_utf8(std::string_view codeset) {
+  std::string folded;
+  for (const char c : codeset)
+    if (c != '-' && c != '_') folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return folded == "utf8";
+}
+
+// The character set part of a locale name: "ja_JP.UTF-8@x" gives "UTF-8".
+std::string_view codeset_in_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view rest = name.substr(dot + 1);
+  return rest.substr(0, rest.find('@'));
+}
+
+const char* locale_name_from_environment() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+  }
+  return "";
+}
+
+// A non-ASCII character must become a half-width katakana byte or a
+// double-byte character, never a byte another meaning could be read into.
+bool is_sjis_form(std::string_view form) {
+  if (form.size() == 1) {
+    const auto b = static_cast<unsigned char>(form[0]);
+    return b >= 0xA1 && b <= 0xDF;
+  }
+  return form.size() == 2 && sjis_char_length(form, 0) == 2;
+}
+
+bool is_soft_cut(unsigned char b) { return (b >= 0x20 && b <= 0x3F) || b == 0x5C; }
+
+// The end of the run of well-formed UTF-8 pieces that begins at `pos`;
+// `pos` itself when its first piece is not well-formed.
+std::size_t utf8_run_end(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  std::size_t i = pos;
+  while (true) {
+    while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && !is_soft_cut(text[i])) {
+      const std::size_t n = utf8_char_length(text, i);
+      if (n == 0) return end;
+      i += n;
+    }
+    end = i;
+    if (i == text.size() || !is_soft_cut(text[i])) return end;
+    ++i;
+  }
+}
+
+bool has_non_ascii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+bool locale_is_utf8() {
+  // newlocale() reads the environment as setlocale() would, without
+  // changing the locale of the program.
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale != static_cast<locale_t>(0)) {
+    const bool utf8 = names_utf8(nl_langinfo_l(CODESET, locale));
+    freelocale(locale);
+    return utf8;
+  }
+  // Not installed: the names on disk still follow the locale the user chose.
+  return names_utf8(codeset_in_name(locale_name_from_environment()));
+}
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t n = utf8_char_length(text, pos);
+    if (n == 0) return false;
+    pos += n;
+  }
+  return true;
+}
+
+std::optional<std::string> from_utf8(std::string_view utf8) {
+  std::string out;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t n = utf8_char_length(utf8, pos);
+    if (n == 0) return std::nullopt;
+    if (n == 1) {
+      out += utf8[pos];
+    } else {
+      std::string form;
+      if (!to_sjis().convert(utf8.substr(pos, n), form) || !is_sjis_form(form)) return std::nullopt;
+      out += form;
+    }
+    pos += n;
+  }
+  return out;
+}
+
+std::string to_utf8(std::string_view sjis) {
+  std::string out;
+  std::size_t checked = 0;  // runs that begin before this are decided
+  for (std::size_t pos = 0; pos < sjis.size();) {
+    const bool piece_start = pos == 0 || static_cast<unsigned char>(sjis[pos - 1]) < 0x40 || sjis[pos - 1] == 0x5C;
+    if (piece_start && pos >= checked) {
+      const std::size_t end = utf8_run_end(sjis, pos);
+      const std::string_view run = sjis.substr(pos, end - pos);
+      checked = end;
+      if (has_non_ascii(run) && !from_utf8(run)) {
+        out += run;
+        pos = end;
+        continue;
+      }
+    }
+    const std::size_t n = sjis_char_length(sjis, pos);
+    const std::string_view c = sjis.substr(pos, n);
+    if (static_cast<unsigned char>(c[0]) >= 0x80 && from_sjis().convert(c, out)) {
+      pos += n;
+      continue;
+    }
+    out += c;
+    pos += n;
+  }
+  return out;
+}
+
+}  // namespace dravix::cp932

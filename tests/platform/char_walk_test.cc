@@ -1,0 +1,72 @@
+#include "platform/char_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace dravix {
+namespace {
+
+struct LengthCase {
+  std::string_view text;
+  std::size_t length;  // of the character at 0
+};
+
+TEST(CharWalk, ShiftJisCharacters) {
+  const LengthCase cases[] = {
+      {"a", 1},
+      {"\\", 1},
+      {"\x83\x5C", 2},  // ソ: the second byte is '\'
+      {"\x83\x41", 2},  // ア: the second byte is 'A'
+      {"\x81\x7E", 2},  // ×
+      {"\x81\x80", 2},  // ÷
+      {"\xFC\xFC", 2},
+      {"\x9F\x40", 2},
+      {"\xE0\x40", 2},
+      {"\xB1\x41", 1},  // ｱ is half-width, a single byte
+      {"\xA0\x41", 1},
+      {"\x80\x41", 1},
+      {"\xFD\x41", 1},
+      {"\x83", 1},      // lead at the end
+      {"\x83\x3F", 1},  // lead before a byte that cannot follow it
+      {"\x83\x7F", 1},
+      {"\x83\xFD", 1},
+  };
+  for (const LengthCase& c : cases) EXPECT_EQ(sjis_char_length(c.text, 0), c.length) << testing::PrintToString(c.text);
+}
+
+TEST(CharWalk, Utf8CharactersAreReadStrictly) {
+  const LengthCase cases[] = {
+      {"a", 1},
+      {"\xC3\xA9", 2},              // é
+      {"\xE3\x80\x9C", 3},          // 〜
+      {"\xF0\x9F\x98\x80", 4},      // U+1F600
+      {"\xF4\x8F\xBF\xBF", 4},      // U+10FFFF
+      {"\xED\x9F\xBF", 3},          // U+D7FF
+      {"\xEE\x80\x80", 3},          // U+E000
+      {"\x80", 0},                  // continuation without a lead
+      {"\xC0\xAF", 0},              // overlong '/'
+      {"\xC1\xBF", 0},
+      {"\xE0\x9F\xBF", 0},          // overlong
+      {"\xF0\x8F\xBF\xBF", 0},      // overlong
+      {"\xED\xA0\x80", 0},          // surrogate U+D800
+      {"\xED\xBF\xBF", 0},          // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", 0},      // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xFF", 0},
+      {"\xE3\x80", 0},              // cut short
+      {"\xE3\x80\x41", 0},
+      {"\xC3\xC3", 0},
+  };
+  for (const LengthCase& c : cases) EXPECT_EQ(utf8_char_length(c.text, 0), c.length) << testing::PrintToString(c.text);
+}
+
+TEST(CharWalk, ReadsAtTheGivenPosition) {
+  EXPECT_EQ(sjis_char_length("a\x83\x5C", 1), 2u);
+  EXPECT_EQ(sjis_char_length("a\x83\x5C", 2), 1u);
+  EXPECT_EQ(utf8_char_length("a\xC3\xA9", 1), 2u);
+  EXPECT_EQ(utf8_char_length("a\xC3\xA9", 2), 0u);
+}
+
+}  // namespace
+}  // namespace dravix
