@@ -1,6 +1,11 @@
 #include "platform/host_names.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -98,16 +103,30 @@ AliasParts alias_parts(std::string_view name) {
   return parts;
 }
 
-bool make_alias(const AliasParts& parts, unsigned n, FixedText<12>& out) {
-  const std::string number = std::to_string(n);
-  std::string alias(cut(parts.basis, 8 - 1 - number.size()));
-  alias += '~';
-  alias += number;
-  if (!parts.extension.empty()) {
-    alias += '.';
-    alias += parts.extension;
+// Writes BASIS~N.EXT with the basis cut for the width of N; never more than
+// 12 bytes: 7 - digits of basis, '~', the digits, and up to 4 of extension.
+std::string_view make_alias(std::string_view cut_basis, unsigned n, std::string_view extension,
+                            std::array<char, 16>& buf) {
+  char* p = std::copy(cut_basis.begin(), cut_basis.end(), buf.data());
+  *p++ = '~';
+  p = std::to_chars(p, buf.data() + buf.size(), n).ptr;
+  if (!extension.empty()) {
+    *p++ = '.';
+    p = std::copy(extension.begin(), extension.end(), p);
   }
-  return out.assign(alias);
+  return {buf.data(), static_cast<std::size_t>(p - buf.data())};
+}
+
+// The aliases BASIS~N.EXT with N of one digit count form a family keyed by
+// that count, the basis as cut for it, and the extension: two names whose
+// bases differ only past the cut compete for the same aliases.
+std::string family_key(unsigned digits, std::string_view cut_basis, std::string_view extension) {
+  std::string key;
+  key += static_cast<char>(digits);
+  key += static_cast<char>(extension.size());
+  key += extension;
+  key += cut_basis;
+  return key;
 }
 
 }  // namespace
@@ -177,66 +196,48 @@ std::string escaped(std::string_view name) {
 }
 
 void assign_short_names(std::span<const std::string_view> host_names,
-                        std::span<FixedText<12>> short_names) {
+                        std::span<FixedText<12>> short_names, unsigned highest) {
+  highest = std::min(highest, 999999u);
   const std::size_t count = std::min(host_names.size(), short_names.size());
-  // Every name given out so far, kept sorted for look-ups.
-  std::vector<std::string_view> taken;
-  std::vector<bool> aliased(count, false);
+  // Every name given out so far; the views point into short_names, whose
+  // entries keep their bytes once given.
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(count);
+  // The 8.3 names go first. Among names that upper-case alike, the first in
+  // listing order keeps it and the others get aliases.
+  std::vector<bool> aliased(count, true);
   for (std::size_t i = 0; i < count; ++i) {
     short_names[i].clear();
-    if (is_short_name(host_names[i])) {
-      static_cast<void>(short_names[i].assign(upper(host_names[i])));
-      taken.push_back(short_names[i].view());
-    } else {
-      aliased[i] = true;
-    }
+    if (!is_short_name(host_names[i])) continue;
+    static_cast<void>(short_names[i].assign(upper(host_names[i])));
+    aliased[i] = !taken.insert(short_names[i].view()).second;
   }
-  // Among names that upper-case alike, the first in listing order keeps it.
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < count; ++i)
-    if (!aliased[i]) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return short_names[a].view() < short_names[b].view();
-  });
-  for (std::size_t k = 1; k < order.size(); ++k) {
-    if (short_names[order[k]].view() == short_names[order[k - 1]].view()) aliased[order[k]] = true;
-  }
-  std::sort(taken.begin(), taken.end());
-  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
 
-  // Aliases live apart from the 8.3 names, which keep their storage.
-  std::vector<FixedText<12>> aliases(count);
-  AliasParts last;
-  unsigned last_number = 0;
+  // Per family, the lowest number that may still be free: every number of the
+  // family below it is taken, and names are only ever added, so the search
+  // for a free one never needs to look below it again. That keeps the whole
+  // directory linear where a search from 1 per name would be quadratic.
+  std::unordered_map<std::string, unsigned> next;
+  std::array<char, 16> buf;
   for (std::size_t i = 0; i < count; ++i) {
     if (!aliased[i]) continue;
+    short_names[i].clear();
     const AliasParts parts = alias_parts(host_names[i]);
-    // Names sharing a basis and extension mostly sit side by side in listing
-    // order; every lower number is taken already, so the search goes on from
-    // the last one given to them.
-    const bool same = parts.basis == last.basis && parts.extension == last.extension;
-    unsigned n = same && last_number > 0 ? last_number + 1 : 1;
-    FixedText<12> alias;
-    bool found = false;
-    for (; n <= 999999; ++n) {
-      if (!make_alias(parts, n, alias)) break;
-      if (!std::binary_search(taken.begin(), taken.end(), alias.view())) {
-        found = true;
-        break;
+    unsigned low = 1;
+    for (unsigned digits = 1; low <= highest; ++digits, low *= 10) {
+      const unsigned high = std::min(low * 10 - 1, highest);
+      const std::string_view basis = cut(parts.basis, 8 - 1 - digits);
+      unsigned& n = next.try_emplace(family_key(digits, basis, parts.extension), low).first->second;
+      for (; n <= high; ++n) {
+        const std::string_view alias = make_alias(basis, n, parts.extension, buf);
+        if (!taken.contains(alias)) break;
       }
+      if (n > high) continue;
+      static_cast<void>(short_names[i].assign(make_alias(basis, n++, parts.extension, buf)));
+      taken.insert(short_names[i].view());
+      break;
     }
-    if (!found) {
-      short_names[i].clear();
-      last_number = 0;
-      continue;
-    }
-    last = parts;
-    last_number = n;
-    aliases[i] = alias;
-    taken.insert(std::lower_bound(taken.begin(), taken.end(), aliases[i].view()), aliases[i].view());
   }
-  for (std::size_t i = 0; i < count; ++i)
-    if (aliased[i]) short_names[i] = aliases[i];
 }
 
 bool matches_pattern(std::string_view pattern, std::string_view name) {

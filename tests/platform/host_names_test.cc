@@ -68,6 +68,37 @@ TEST(HostNames, NumbersPastNineShortenTheBasis) {
   EXPECT_EQ(names[10], "LONGN~11.TXT");
 }
 
+TEST(HostNames, NumbersRunOut) {
+  struct Case {
+    unsigned highest;
+    std::vector<std::string> hosts;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {2, {"abcdefghij", "abcdefghik", "abcdefghil"}, {"ABCDEF~1", "ABCDEF~2", ""}},
+      // A real name holds the only number; the alias goes without.
+      {1, {"abcdefghij", "ABCDEF~1"}, {"", "ABCDEF~1"}},
+      // An upper-case twin with no number left gets no name either.
+      {1, {"A.TXT", "a.txt", "A~1.TXT"}, {"A.TXT", "", "A~1.TXT"}},
+      // Real names hold ~1 to ~9 and ~10, so the aliases go on past the
+      // shorter basis to ~11 and then run out.
+      {11,
+       {"abcdefghij", "abcdefghik", "ABCDEF~1", "ABCDEF~2", "ABCDEF~3", "ABCDEF~4", "ABCDEF~5", "ABCDEF~6",
+        "ABCDEF~7", "ABCDEF~8", "ABCDEF~9", "ABCDE~10"},
+       {"ABCDE~11", "", "ABCDEF~1", "ABCDEF~2", "ABCDEF~3", "ABCDEF~4", "ABCDEF~5", "ABCDEF~6", "ABCDEF~7",
+        "ABCDEF~8", "ABCDEF~9", "ABCDE~10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hosts.front());
+    std::vector<std::string_view> views(c.hosts.begin(), c.hosts.end());
+    std::vector<FixedText<12>> names(c.hosts.size());
+    assign_short_names(views, names, c.highest);
+    std::vector<std::string> out;
+    for (const auto& n : names) out.push_back(n.str());
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
 TEST(HostNames, WhatDosCanHold) {
   EXPECT_TRUE(dos_can_hold("index.htm"));
   EXPECT_TRUE(dos_can_hold("\x95\x5c.txt"));  // 表.txt: 0x5C is a second byte here
