@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -129,6 +131,54 @@ std::string family_key(unsigned digits, std::string_view cut_basis, std::string_
   return key;
 }
 
+// The names taken in one directory, as indexes into its short names: open
+// addressing, each slot holding part of the hash beside the index so that a
+// probe seldom reads a name. A node per name would cost an allocation and a
+// cache miss each, which shows in directories of 100,000 files.
+class TakenNames {
+ public:
+  TakenNames(std::span<const FixedText<12>> names, std::size_t most) : names_(names) {
+    while (slots_.size() < 2 * most + 2) slots_.resize(slots_.empty() ? 16 : slots_.size() * 2);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
+  }
+
+  bool contains(std::string_view name) const { return *find(name, hash(name)) != 0; }
+
+  // Records names[index]; false when that name is taken already.
+  bool insert(std::size_t index) {
+    const std::string_view name = names_[index].view();
+    const std::uint64_t h = hash(name);
+    std::uint64_t& slot = *find(name, h);
+    if (slot != 0) return false;
+    slot = (h & 0xFFFFFFFF00000000u) | (index + 1);
+    return true;
+  }
+
+ private:
+  static std::uint64_t hash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a, then mixed for the top bits
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15u;
+  }
+
+  // The slot holding `name`, or the empty one where it would go.
+  const std::uint64_t* find(std::string_view name, std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h >> shift_);; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) return &slots_[i];
+      if ((slot >> 32) == (h >> 32) && names_[(slot & 0xFFFFFFFFu) - 1].view() == name) return &slots_[i];
+    }
+  }
+  std::uint64_t* find(std::string_view name, std::uint64_t h) {
+    return const_cast<std::uint64_t*>(std::as_const(*this).find(name, h));
+  }
+
+  std::span<const FixedText<12>> names_;
+  std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 0;
+};
+
 }  // namespace
 
 bool is_short_name(std::string_view name) {
@@ -199,10 +249,7 @@ void assign_short_names(std::span<const std::string_view> host_names,
                         std::span<FixedText<12>> short_names, unsigned highest) {
   highest = std::min(highest, 999999u);
   const std::size_t count = std::min(host_names.size(), short_names.size());
-  // Every name given out so far; the views point into short_names, whose
-  // entries keep their bytes once given.
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(count);
+  TakenNames taken(short_names.first(count), count);
   // The 8.3 names go first. Among names that upper-case alike, the first in
   // listing order keeps it and the others get aliases.
   std::vector<bool> aliased(count, true);
@@ -210,32 +257,46 @@ void assign_short_names(std::span<const std::string_view> host_names,
     short_names[i].clear();
     if (!is_short_name(host_names[i])) continue;
     static_cast<void>(short_names[i].assign(upper(host_names[i])));
-    aliased[i] = !taken.insert(short_names[i].view()).second;
+    aliased[i] = !taken.insert(i);
   }
 
   // Per family, the lowest number that may still be free: every number of the
-  // family below it is taken, and names are only ever added, so the search
-  // for a free one never needs to look below it again. That keeps the whole
-  // directory linear where a search from 1 per name would be quadratic.
+  // family below it is taken, and names are only ever added, so no search
+  // looks below it again, and the whole directory takes linear time.
   std::unordered_map<std::string, unsigned> next;
+  // The basis cut to 6 bytes decides its shorter cuts, so with the extension
+  // it decides the families a name tries, ~1 to ~9 first, then ~10 to ~99,
+  // and so on. A full family stays full: the chain keeps the first one
+  // that is not, so that a long run of names makes one look-up each.
+  struct Chain {
+    unsigned digits = 0;      // of the family in hand; 0 before the first
+    unsigned* next = nullptr;  // its entry in `next`; null once it is full
+  };
+  std::unordered_map<std::string, Chain> chains;
+  static constexpr unsigned kLowest[] = {0, 1, 10, 100, 1000, 10000, 100000};
   std::array<char, 16> buf;
   for (std::size_t i = 0; i < count; ++i) {
     if (!aliased[i]) continue;
     short_names[i].clear();
     const AliasParts parts = alias_parts(host_names[i]);
-    unsigned low = 1;
-    for (unsigned digits = 1; low <= highest; ++digits, low *= 10) {
-      const unsigned high = std::min(low * 10 - 1, highest);
-      const std::string_view basis = cut(parts.basis, 8 - 1 - digits);
-      unsigned& n = next.try_emplace(family_key(digits, basis, parts.extension), low).first->second;
-      for (; n <= high; ++n) {
-        const std::string_view alias = make_alias(basis, n, parts.extension, buf);
-        if (!taken.contains(alias)) break;
+    Chain& chain = chains[family_key(0, cut(parts.basis, 6), parts.extension)];
+    for (;;) {
+      if (chain.next == nullptr) {
+        if (chain.digits == 6 || kLowest[chain.digits + 1] > highest) break;  // every number taken
+        ++chain.digits;
+        const std::string key = family_key(chain.digits, cut(parts.basis, 7 - chain.digits), parts.extension);
+        chain.next = &next.try_emplace(key, kLowest[chain.digits]).first->second;
       }
-      if (n > high) continue;
-      static_cast<void>(short_names[i].assign(make_alias(basis, n++, parts.extension, buf)));
-      taken.insert(short_names[i].view());
-      break;
+      const unsigned high = std::min(kLowest[chain.digits] * 10 - 1, highest);
+      const std::string_view basis = cut(parts.basis, 7 - chain.digits);
+      unsigned& n = *chain.next;
+      while (n <= high && taken.contains(make_alias(basis, n, parts.extension, buf))) ++n;
+      if (n <= high) {
+        static_cast<void>(short_names[i].assign(make_alias(basis, n++, parts.extension, buf)));
+        static_cast<void>(taken.insert(i));
+        break;
+      }
+      chain.next = nullptr;
     }
   }
 }
