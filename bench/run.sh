@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program and the micro-benchmarks in release mode and prints the
-# figures: regex and remote names (Google Benchmark), then the recursive run
+# figures: regex, remote names and aliases (Google Benchmark), then the recursive run
 # beside find on a generated tree of 20,000 files in 400 directories.
 set -euo pipefail
 cd "$(dirname "$0")/.."

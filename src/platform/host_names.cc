@@ -1,6 +1,13 @@
 #include "platform/host_names.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -98,17 +105,79 @@ AliasParts alias_parts(std::string_view name) {
   return parts;
 }
 
-bool make_alias(const AliasParts& parts, unsigned n, FixedText<12>& out) {
-  const std::string number = std::to_string(n);
-  std::string alias(cut(parts.basis, 8 - 1 - number.size()));
-  alias += '~';
-  alias += number;
-  if (!parts.extension.empty()) {
-    alias += '.';
-    alias += parts.extension;
+// Writes BASIS~N.EXT with the basis cut for the width of N; never more than
+// 12 bytes: 7 - digits of basis, '~', the digits, and up to 4 of extension.
+std::string_view make_alias(std::string_view cut_basis, unsigned n, std::string_view extension,
+                            std::array<char, 16>& buf) {
+  char* p = std::copy(cut_basis.begin(), cut_basis.end(), buf.data());
+  *p++ = '~';
+  p = std::to_chars(p, buf.data() + buf.size(), n).ptr;
+  if (!extension.empty()) {
+    *p++ = '.';
+    p = std::copy(extension.begin(), extension.end(), p);
   }
-  return out.assign(alias);
+  return {buf.data(), static_cast<std::size_t>(p - buf.data())};
 }
+
+// The aliases BASIS~N.EXT with N of one digit count form a family keyed by
+// that count, the basis as cut for it, and the extension: two names whose
+// bases differ only past the cut compete for the same aliases.
+std::string family_key(unsigned digits, std::string_view cut_basis, std::string_view extension) {
+  std::string key;
+  key += static_cast<char>(digits);
+  key += static_cast<char>(extension.size());
+  key += extension;
+  key += cut_basis;
+  return key;
+}
+
+// The names taken in one directory, as indexes into its short names: open
+// addressing, each slot holding part of the hash beside the index so that a
+// probe seldom reads a name. A node per name would cost an allocation and a
+// cache miss each, which shows in directories of 100,000 files.
+class TakenNames {
+ public:
+  TakenNames(std::span<const FixedText<12>> names, std::size_t most) : names_(names) {
+    while (slots_.size() < 2 * most + 2) slots_.resize(slots_.empty() ? 16 : slots_.size() * 2);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
+  }
+
+  bool contains(std::string_view name) const { return *find(name, hash(name)) != 0; }
+
+  // Records names[index]; false when that name is taken already.
+  bool insert(std::size_t index) {
+    const std::string_view name = names_[index].view();
+    const std::uint64_t h = hash(name);
+    std::uint64_t& slot = *find(name, h);
+    if (slot != 0) return false;
+    slot = (h & 0xFFFFFFFF00000000u) | (index + 1);
+    return true;
+  }
+
+ private:
+  static std::uint64_t hash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a, then mixed for the top bits
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15u;
+  }
+
+  // The slot holding `name`, or the empty one where it would go.
+  const std::uint64_t* find(std::string_view name, std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h >> shift_);; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) return &slots_[i];
+      if ((slot >> 32) == (h >> 32) && names_[(slot & 0xFFFFFFFFu) - 1].view() == name) return &slots_[i];
+    }
+  }
+  std::uint64_t* find(std::string_view name, std::uint64_t h) {
+    return const_cast<std::uint64_t*>(std::as_const(*this).find(name, h));
+  }
+
+  std::span<const FixedText<12>> names_;
+  std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 0;
+};
 
 }  // namespace
 
@@ -177,66 +246,59 @@ std::string escaped(std::string_view name) {
 }
 
 void assign_short_names(std::span<const std::string_view> host_names,
-                        std::span<FixedText<12>> short_names) {
+                        std::span<FixedText<12>> short_names, unsigned highest) {
+  highest = std::min(highest, 999999u);
   const std::size_t count = std::min(host_names.size(), short_names.size());
-  // Every name given out so far, kept sorted for look-ups.
-  std::vector<std::string_view> taken;
-  std::vector<bool> aliased(count, false);
+  TakenNames taken(short_names.first(count), count);
+  // The 8.3 names go first. Among names that upper-case alike, the first in
+  // listing order keeps it and the others get aliases.
+  std::vector<bool> aliased(count, true);
   for (std::size_t i = 0; i < count; ++i) {
     short_names[i].clear();
-    if (is_short_name(host_names[i])) {
-      static_cast<void>(short_names[i].assign(upper(host_names[i])));
-      taken.push_back(short_names[i].view());
-    } else {
-      aliased[i] = true;
-    }
+    if (!is_short_name(host_names[i])) continue;
+    static_cast<void>(short_names[i].assign(upper(host_names[i])));
+    aliased[i] = !taken.insert(i);
   }
-  // Among names that upper-case alike, the first in listing order keeps it.
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < count; ++i)
-    if (!aliased[i]) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return short_names[a].view() < short_names[b].view();
-  });
-  for (std::size_t k = 1; k < order.size(); ++k) {
-    if (short_names[order[k]].view() == short_names[order[k - 1]].view()) aliased[order[k]] = true;
-  }
-  std::sort(taken.begin(), taken.end());
-  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
 
-  // Aliases live apart from the 8.3 names, which keep their storage.
-  std::vector<FixedText<12>> aliases(count);
-  AliasParts last;
-  unsigned last_number = 0;
+  // Per family, the lowest number that may still be free: every number of the
+  // family below it is taken, and names are only ever added, so no search
+  // looks below it again, and the whole directory takes linear time.
+  std::unordered_map<std::string, unsigned> next;
+  // The basis cut to 6 bytes decides its shorter cuts, so with the extension
+  // it decides the families a name tries, ~1 to ~9 first, then ~10 to ~99,
+  // and so on. A full family stays full: the chain keeps the first one
+  // that is not, so that a long run of names makes one look-up each.
+  struct Chain {
+    unsigned digits = 0;      // of the family in hand; 0 before the first
+    unsigned* next = nullptr;  // its entry in `next`; null once it is full
+  };
+  std::unordered_map<std::string, Chain> chains;
+  static constexpr unsigned kLowest[] = {0, 1, 10, 100, 1000, 10000, 100000};
+  std::array<char, 16> buf;
   for (std::size_t i = 0; i < count; ++i) {
     if (!aliased[i]) continue;
+    short_names[i].clear();
     const AliasParts parts = alias_parts(host_names[i]);
-    // Names sharing a basis and extension mostly sit side by side in listing
-    // order; every lower number is taken already, so the search goes on from
-    // the last one given to them.
-    const bool same = parts.basis == last.basis && parts.extension == last.extension;
-    unsigned n = same && last_number > 0 ? last_number + 1 : 1;
-    FixedText<12> alias;
-    bool found = false;
-    for (; n <= 999999; ++n) {
-      if (!make_alias(parts, n, alias)) break;
-      if (!std::binary_search(taken.begin(), taken.end(), alias.view())) {
-        found = true;
+    Chain& chain = chains[family_key(0, cut(parts.basis, 6), parts.extension)];
+    for (;;) {
+      if (chain.next == nullptr) {
+        if (chain.digits == 6 || kLowest[chain.digits + 1] > highest) break;  // every number taken
+        ++chain.digits;
+        const std::string key = family_key(chain.digits, cut(parts.basis, 7 - chain.digits), parts.extension);
+        chain.next = &next.try_emplace(key, kLowest[chain.digits]).first->second;
+      }
+      const unsigned high = std::min(kLowest[chain.digits] * 10 - 1, highest);
+      const std::string_view basis = cut(parts.basis, 7 - chain.digits);
+      unsigned& n = *chain.next;
+      while (n <= high && taken.contains(make_alias(basis, n, parts.extension, buf))) ++n;
+      if (n <= high) {
+        static_cast<void>(short_names[i].assign(make_alias(basis, n++, parts.extension, buf)));
+        static_cast<void>(taken.insert(i));
         break;
       }
+      chain.next = nullptr;
     }
-    if (!found) {
-      short_names[i].clear();
-      last_number = 0;
-      continue;
-    }
-    last = parts;
-    last_number = n;
-    aliases[i] = alias;
-    taken.insert(std::lower_bound(taken.begin(), taken.end(), aliases[i].view()), aliases[i].view());
   }
-  for (std::size_t i = 0; i < count; ++i)
-    if (aliased[i]) short_names[i] = aliases[i];
 }
 
 bool matches_pattern(std::string_view pattern, std::string_view name) {

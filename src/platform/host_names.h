@@ -57,8 +57,9 @@ bool dos_can_hold(std::string_view name);
 std::string escaped(std::string_view name);
 
 // The 8.3 names of a directory's host names, given in listing order. An entry
-// that could get no name (every number taken) is left empty.
+// that could get no name (every number taken) is left empty. Numbers stop at
+// `highest` (at most 999999), so that running out can be seen on a few names.
 void assign_short_names(std::span<const std::string_view> host_names,
-                        std::span<FixedText<12>> short_names);
+                        std::span<FixedText<12>> short_names, unsigned highest = 999999);
 
 }  // namespace dravix::host_names

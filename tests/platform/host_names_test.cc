@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,59 @@ TEST(HostNames, NumbersPastNineShortenTheBasis) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(names[i], "LONGNA~" + std::to_string(i + 1) + ".TXT");
   EXPECT_EQ(names[9], "LONGN~10.TXT");
   EXPECT_EQ(names[10], "LONGN~11.TXT");
+}
+
+TEST(HostNames, EachWidthOfNumberCutsTheBasisAgain) {
+  // Photos of one basis run through every width of number, up to 100001 so
+  // that the last two find none.
+  std::vector<std::string> hosts;
+  for (int i = 1; i <= 100003; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Holiday photo %06d.JPG", i);
+    hosts.push_back(name);
+  }
+  std::vector<std::string_view> views(hosts.begin(), hosts.end());
+  std::vector<FixedText<12>> names(hosts.size());
+  assign_short_names(views, names, 100001);
+  const struct {
+    std::size_t index;
+    const char* expected;
+  } checks[] = {{0, "HOLIDA~1.JPG"},    {8, "HOLIDA~9.JPG"},    {9, "HOLID~10.JPG"},
+                {98, "HOLID~99.JPG"},   {99, "HOLI~100.JPG"},   {999, "HOL~1000.JPG"},
+                {9999, "HO~10000.JPG"}, {99998, "HO~99999.JPG"}, {99999, "H~100000.JPG"},
+                {100000, "H~100001.JPG"}, {100001, ""},          {100002, ""}};
+  for (const auto& c : checks) EXPECT_EQ(names[c.index].view(), c.expected) << hosts[c.index];
+}
+
+TEST(HostNames, NumbersRunOut) {
+  struct Case {
+    unsigned highest;
+    std::vector<std::string> hosts;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {2, {"abcdefghij", "abcdefghik", "abcdefghil"}, {"ABCDEF~1", "ABCDEF~2", ""}},
+      // A real name holds the only number; the alias goes without.
+      {1, {"abcdefghij", "ABCDEF~1"}, {"", "ABCDEF~1"}},
+      // An upper-case twin with no number left gets no name either.
+      {1, {"A.TXT", "a.txt", "A~1.TXT"}, {"A.TXT", "", "A~1.TXT"}},
+      // Real names hold ~1 to ~9 and ~10, so the aliases go on past the
+      // shorter basis to ~11 and then run out.
+      {11,
+       {"abcdefghij", "abcdefghik", "ABCDEF~1", "ABCDEF~2", "ABCDEF~3", "ABCDEF~4", "ABCDEF~5", "ABCDEF~6",
+        "ABCDEF~7", "ABCDEF~8", "ABCDEF~9", "ABCDE~10"},
+       {"ABCDE~11", "", "ABCDEF~1", "ABCDEF~2", "ABCDEF~3", "ABCDEF~4", "ABCDEF~5", "ABCDEF~6", "ABCDEF~7",
+        "ABCDEF~8", "ABCDEF~9", "ABCDE~10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hosts.front());
+    std::vector<std::string_view> views(c.hosts.begin(), c.hosts.end());
+    std::vector<FixedText<12>> names(c.hosts.size());
+    assign_short_names(views, names, c.highest);
+    std::vector<std::string> out;
+    for (const auto& n : names) out.push_back(n.str());
+    EXPECT_EQ(out, c.expected);
+  }
 }
 
 TEST(HostNames, WhatDosCanHold) {
