@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace dravix {
 
@@ -40,7 +41,7 @@ class RealMemory {
   }
 
   [[nodiscard]] std::uint8_t byte(std::uint16_t segment, std::uint32_t offset) const {
-    return bytes_.empty() ? 0 : bytes_[linear(segment, offset)];
+    return bytes_ ? bytes_[linear(segment, offset)] : 0;
   }
   void set_byte(std::uint16_t segment, std::uint32_t offset, std::uint8_t value) {
     allocate();
@@ -58,7 +59,7 @@ class RealMemory {
     const std::uint32_t start = linear(segment, offset);
     if (start + text.size() < kSize) {
       allocate();
-      std::memcpy(bytes_.data() + start, text.data(), text.size());
+      std::memcpy(bytes_.get() + start, text.data(), text.size());
       bytes_[start + text.size()] = 0;
       return;
     }
@@ -70,9 +71,9 @@ class RealMemory {
   [[nodiscard]] std::string load_string(std::uint16_t segment, std::uint32_t offset,
                                         std::size_t limit) const {
     const std::uint32_t start = linear(segment, offset);
-    if (bytes_.empty()) return {};
+    if (!bytes_) return {};
     if (start + limit <= kSize) {
-      const auto* first = reinterpret_cast<const char*>(bytes_.data() + start);
+      const auto* first = reinterpret_cast<const char*>(bytes_.get() + start);
       const void* nul = std::memchr(first, 0, limit);
       return std::string(first, nul ? static_cast<const char*>(nul) - first : limit);
     }
@@ -88,7 +89,7 @@ class RealMemory {
     const std::uint32_t start = linear(segment, offset);
     if (start + count <= kSize) {
       allocate();
-      std::memset(bytes_.data() + start, value, count);
+      std::memset(bytes_.get() + start, value, count);
       return;
     }
     for (std::size_t i = 0; i < count; ++i)
@@ -96,11 +97,19 @@ class RealMemory {
   }
 
  private:
+  // calloc takes zero pages from the system as they are touched, so a run
+  // that stores one path pays for one page, not for filling a megabyte.
   void allocate() {
-    if (bytes_.empty()) bytes_.assign(kSize, 0);
+    if (!bytes_) {
+      bytes_.reset(static_cast<std::uint8_t*>(std::calloc(kSize, 1)));
+      if (!bytes_) std::abort();
+    }
   }
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
 
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[], Free> bytes_;
 };
 
 // A resident program reached through the multiplex interrupt 2Fh.
