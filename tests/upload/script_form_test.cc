@@ -34,6 +34,7 @@ TEST(ScriptForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
       {"\"", "\"\"\\\"\"\""},
       {"a\\b", "\"a\\b\""},
       {"\x83\x5c.htm", "\"\x83\x5c.htm\""},  // ソ.htm: its second byte is a backslash to tnftp
+      {"\x83\x7c\x83\x5b.htm", "\x83\x7c\x83\x5b.htm"},  // ポゼ.htm: neither splits a word
   };
   for (const auto& c : cases) EXPECT_EQ(host_argument(c.argument), c.written) << c.argument;
 }
@@ -53,6 +54,9 @@ TEST(ScriptForm, LocalPathsAreGlobEscaped) {
       {"x~y.htm", "x~y.htm"},
       {"docs/~a", "docs/~a"},
       {"\x83\x5c.htm", "\x83\\\x5c.htm"},  // ソ.htm: the second byte would escape the dot
+      // ゼゾ.htm: tnftp's glob reads bytes, so second bytes 5B and 5D would open a class.
+      {"\x83\x5b\x83\x5d.htm", "\x83\\\x5b\x83\\\x5d.htm"},
+      {"\x83\x7e.htm", "\x83\x7e.htm"},  // ミ.htm: its 7E is no leading tilde
       {"My Page.html", "My Page.html"},
   };
   for (const auto& c : cases) EXPECT_EQ(glob_escaped(c.in), c.out) << c.in;
