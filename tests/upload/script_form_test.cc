@@ -79,6 +79,33 @@ TEST(ScriptForm, LocalPathTakesTheHostSpellingElseTheDosPath) {
   EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/\\[X\\].TXT");
 }
 
+TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {
+  // BSD-derived clients read a local "-" as standard input and "|cmd" as a
+  // command to run; from the current directory each names the file.
+  const std::vector<TextCase> host_cases = {
+      {"-", "./-"},
+      {"|touch X", "./|touch X"},
+      {"||", "./||"},
+      {"sub/-", "sub/-"},
+      {"-x", "-x"},
+      {"a|b", "a|b"},
+      {"/abs/-", "/abs/-"},
+      {"\x83\x7c.htm", "\x83\x7c.htm"},  // ポ.htm: its 7C is a second byte
+  };
+  for (const auto& c : host_cases) {
+    EXPECT_EQ(host_local_path(c.in, "UNUSED"), c.out) << c.in;
+    EXPECT_EQ(host_local_path(std::nullopt, c.in), c.out) << c.in;
+  }
+  const std::vector<TextCase> dos_cases = {
+      {"-", ".\\-"},
+      {"|X", ".\\|X"},
+      {"SUB\\-", "SUB\\-"},
+      {"A-", "A-"},
+      {"\x83\x7c.HTM", "\x83\x7c.HTM"},
+  };
+  for (const auto& c : dos_cases) EXPECT_EQ(dos_local_path(c.in), c.out) << c.in;
+}
+
 TEST(ScriptForm, LineEnds) {
   EXPECT_EQ(line_end_of(ScriptForm::dos), LineEnd::dos);
   EXPECT_EQ(line_end_of(ScriptForm::host), LineEnd::host);
