@@ -81,6 +81,16 @@ def server_files(root):
     return found
 
 
+def commands_run(roots):
+    """Files that `touch PWNED` would have made: a local path read as a
+    command runs it in the client's directory."""
+    made = []
+    for root in roots:
+        for directory, dirs, names in os.walk(root):
+            made += [os.path.join(directory, n) for n in dirs + names if n.lower() == "pwned"]
+    return made
+
+
 def round_trip(name, script, local_root, server_dirs, expected):
     """Runs the script against a fresh server holding `server_dirs`; the server
     must then hold exactly `expected` (path below its root: content)."""
@@ -93,7 +103,8 @@ def round_trip(name, script, local_root, server_dirs, expected):
         finally:
             server.stop()
         found = server_files(server_root)
-    problems = []
+        made = commands_run([server_root, os.path.dirname(local_root), os.getcwd()])
+    problems = [f"{path}: made by a command the client ran" for path in made]
     for path, data in sorted(expected.items()):
         if path not in found:
             problems.append(f"{path}: not on the server")
@@ -127,6 +138,10 @@ def main():
             "Draft 1.txt": b"decoy\n",
             "docs/c{a,b}.txt": b"braces\n",
             "docs/ca.txt": b"decoy\n",
+            # BSD-style clients read a local "-" as standard input and
+            # "|cmd" as a command to run.
+            "-": b"dash\n",
+            "|touch PWNED": b"pipe\n",
         }
         for rel, data in files.items():
             write(os.path.join(site, rel), data)
@@ -150,6 +165,8 @@ def main():
             "Draft 1.txt": files["Draft 1.txt"],
             "DOCS/c{a,b}.txt": files["docs/c{a,b}.txt"],
             "DOCS/ca.txt": files["docs/ca.txt"],
+            "-": files["-"],
+            "|touch PWNED": files["|touch PWNED"],
         }
         www = lambda table: {os.path.join("www", k): v for k, v in table.items()}
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host")
@@ -163,6 +180,14 @@ def main():
         script = run_dravix(["-R", "-F", "-h", "-l", "-c"] + config, site, "host")
         round_trip("host form, lowered, cd mode", script, site, ["www/docs", "www/subdir~1/deeper"],
                    www(lowered))
+
+        # A start directory with a blank is quoted like every other argument.
+        write(os.path.join(work, "blank.cfg"), b'[dravix.generic]\nstartremotedir "public html"\n')
+        script = run_dravix(["-R", "-F", "-h", "-c", "-C", "../blank.cfg"], site, "host")
+        # No case rule here: LOGO.GIF keeps its case.
+        blank = {os.path.join("public html", "LOGO.GIF" if k == "logo.gif" else k): v for k, v in plain.items()}
+        round_trip("host form, start directory with a blank, cd mode", script, site,
+                   ["public html/DOCS", "public html/SUBDIR~1/DEEPER"], blank)
 
         # Without the long-name driver every name is an 8.3 name: the remote
         # names are the aliases, the local paths still the host names.
@@ -181,6 +206,8 @@ def main():
             "DRAFT1~1.TXT": files["Draft 1.txt"],
             "DOCS/C{A_B}~1.TXT": files["docs/c{a,b}.txt"],
             "DOCS/CA.TXT": files["docs/ca.txt"],
+            "-": files["-"],
+            "_TOUCH~1": files["|touch PWNED"],
         }
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host", {"DRAVIX_VFATBIOS": "off"})
         round_trip("host form, 8.3 names only", script, site, ["www/DOCS", "www/SUBDIR~1/DEEPER"], www(aliases))

@@ -287,6 +287,7 @@ std::optional<std::int32_t> SimulatedPlatform::file_mtime(std::string_view path)
 }
 
 bool SimulatedPlatform::set_file_mtime(std::string_view path, std::int32_t mtime) {
+  if (fail_set_time_.count(key(path))) return false;
   Node* node = resolve(path);
   if (!node || !node->parent) return false;
   node->mtime = mtime;

@@ -51,6 +51,7 @@ class SimulatedPlatform : public Platform {
   void fail_open(std::string_view path) { fail_open_.insert(key(path)); }
   void fail_get_attributes(std::string_view path) { fail_attr_.insert(key(path)); }
   void fail_file_status(std::string_view path) { fail_stat_.insert(key(path)); }
+  void fail_set_file_time(std::string_view path) { fail_set_time_.insert(key(path)); }
   void fail_select_drive(int drive) { fail_drive_.insert(drive); }
   // Writes to the named file (empty: standard output) fail once `bytes`
   // bytes are stored.
@@ -109,7 +110,7 @@ class SimulatedPlatform : public Platform {
   std::string stderr_;
   std::unique_ptr<TextStream> out_;
   std::unique_ptr<TextStream> err_;
-  std::set<std::string> fail_cd_, fail_open_, fail_attr_, fail_stat_;
+  std::set<std::string> fail_cd_, fail_open_, fail_attr_, fail_stat_, fail_set_time_;
   std::set<int> fail_drive_;
   std::map<std::string, std::size_t> write_limits_;  // key "" is standard output
   std::optional<std::size_t> stdout_limit_;

@@ -10,9 +10,15 @@ namespace {
 
 bool unix_dialect(const RunContext& ctx) { return ctx.settings.dialect == kDialectUnix; }
 
-void write_line(TextStream& out, std::string_view verb, std::string_view argument) {
+// A server-side argument as the script form writes it: quoted for the host
+// form's clients, as it stands for DOS clients.
+std::string argument_of(const RunContext& ctx, std::string_view argument) {
+  return ctx.script_form == ScriptForm::host ? host_argument(argument) : std::string(argument);
+}
+
+void write_line(const RunContext& ctx, TextStream& out, std::string_view verb, std::string_view argument) {
   std::string line(verb);
-  line += argument;
+  line += argument_of(ctx, argument);
   line += '\n';
   out.write(line);
 }
@@ -22,7 +28,7 @@ void write_line(TextStream& out, std::string_view verb, std::string_view argumen
 void write_script_header(RunContext& ctx, TextStream& out) {
   out.write(unix_dialect(ctx) ? "binary\n" : "TYPE I\n");
   if (!ctx.settings.start_remote_dir.empty())
-    write_line(out, unix_dialect(ctx) ? "cd " : "CWD ", ctx.settings.start_remote_dir);
+    write_line(ctx, out, unix_dialect(ctx) ? "cd " : "CWD ", ctx.settings.start_remote_dir);
 }
 
 void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* name) {
@@ -31,22 +37,17 @@ void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* nam
     return;
   }
   if (name->empty() || *name == ".") return;
-  write_line(out, unix_dialect(ctx) ? "cd " : "CWD ", *name);
+  write_line(ctx, out, unix_dialect(ctx) ? "cd " : "CWD ", *name);
 }
 
 void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_name,
                      std::string_view local_directory, std::string_view local_name) {
   std::string local(local_directory);
   local += local_name;
-  std::string local_arg;
-  std::string remote_arg;
-  if (ctx.script_form == ScriptForm::host) {
-    local_arg = host_argument(host_local_path(ctx.platform.host_spelling(local), local));
-    remote_arg = host_argument(remote_name);
-  } else {
-    local_arg = std::move(local);
-    remote_arg = std::string(remote_name);
-  }
+  const std::string local_arg = ctx.script_form == ScriptForm::host
+                                    ? host_argument(host_local_path(ctx.platform.host_spelling(local), local))
+                                    : dos_local_path(local);
+  const std::string remote_arg = argument_of(ctx, remote_name);
   std::string line;
   if (unix_dialect(ctx)) {
     line = "put " + local_arg + ' ' + remote_arg + '\n';

@@ -68,8 +68,7 @@ std::string RemoteNamer::make_remote_name(std::span<char> directory, std::span<c
   if (settings_.use_cd_cdup != 0) return file;
   std::string remote = std::move(dir);
   remote += file;
-  for (char& c : remote)
-    if (c == '\\') c = '/';
+  backslashes_to_slashes(remote);
   return remote;
 }
 

@@ -43,8 +43,21 @@ std::string slashed(std::string_view path) {
   return out;
 }
 
+namespace {
+
+// BSD-derived clients read a local file "-" as standard input and one that
+// begins with '|' as a command to run.
+bool read_as_stream(std::string_view path) { return path == "-" || path.starts_with('|'); }
+
+}  // namespace
+
 std::string host_local_path(const std::optional<std::string>& spelled, std::string_view dos_path) {
-  return glob_escaped(spelled ? *spelled : slashed(dos_path));
+  std::string path = glob_escaped(spelled ? *spelled : slashed(dos_path));
+  return read_as_stream(path) ? "./" + path : path;
+}
+
+std::string dos_local_path(std::string_view dos_path) {
+  return read_as_stream(dos_path) ? ".\\" + std::string(dos_path) : std::string(dos_path);
 }
 
 }  // namespace dravix

@@ -30,6 +30,12 @@ std::string slashed(std::string_view dos_path);
 
 // The local file of a host-form line before quoting: the host's spelling of
 // the DOS path where it has one, else the DOS path slashed, glob-escaped.
+// A path that a client would read as standard input ("-") or as a command
+// to run ("|cmd") is written from the current directory: ./- names the file.
 std::string host_local_path(const std::optional<std::string>& spelled, std::string_view dos_path);
+
+// The local file of a DOS-form line: the DOS path, with .\ before one that
+// a BSD-derived client would read as standard input or a command.
+std::string dos_local_path(std::string_view dos_path);
 
 }  // namespace dravix

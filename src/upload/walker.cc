@@ -24,17 +24,40 @@ void report(RunContext& ctx, std::string_view what, std::string_view path) {
   ctx.incomplete = true;
 }
 
+constexpr std::uint16_t kNotAFile = attr::kDirectory | attr::kVolume;
+
+// Only a file holds a base time: an empty name would name the directory
+// itself, and a directory or volume label of that name is no base-time file.
+bool is_base_time_file(RunContext& ctx, std::string_view name) {
+  if (name.empty()) return false;
+  const auto attribute = ctx.platform.get_attributes(name);
+  return attribute && (*attribute & kNotAFile) == 0;
+}
+
+bool create_empty(RunContext& ctx, std::string_view name) {
+  auto created = ctx.platform.open_text(name, OpenMode::write);
+  return created && created->close();
+}
+
 // The refresh keeps what the base-time file holds and moves only its time, to
 // one second before the directory was listed: a file saved while the run went
-// on is then still newer than the base time of the next run.
-void refresh_base_time(RunContext& ctx, std::int32_t refresh_time) {
+// on is then still newer than the base time of the next run. A refresh that
+// fails is reported, since the next run would list from a stale base time.
+void refresh_base_time(RunContext& ctx, std::string_view level_path, std::int32_t refresh_time) {
   const std::string_view name = ctx.settings.timefile_file.view();
-  if (!ctx.platform.file_mtime(name)) {
-    auto created = ctx.platform.open_text(name, OpenMode::write);
-    if (!created) return;
-    created->close();
+  if (name.empty()) return;
+  bool ok = false;
+  if (const auto attribute = ctx.platform.get_attributes(name)) {
+    ok = (*attribute & kNotAFile) == 0;
+  } else if (!ctx.platform.file_mtime(name)) {
+    // Something that is there but shows no attributes is left alone.
+    ok = create_empty(ctx, name);
   }
-  static_cast<void>(ctx.platform.set_file_mtime(name, refresh_time));
+  if (ok && ctx.platform.set_file_mtime(name, refresh_time)) return;
+  std::string path(level_path);
+  path += name;
+  ctx.error(warning_line(path + ": cannot refresh the base time."));
+  ctx.incomplete = true;
 }
 
 void handle_file(Walk& walk, const FixedText<kLevelPathCapacity>& level_path, DirEntry& entry,
@@ -78,7 +101,12 @@ RunEnd handle_directory(Walk& walk, const FixedText<kLevelPathCapacity>& level_p
   bool entered = false;
   if (const RunEnd end = walk_directory(walk, name.view(), sub_path.view(), entered)) return end;
   if (ctx.settings.use_cd_cdup != 0) write_cd_line(ctx, walk.out, nullptr);
-  if (entered) static_cast<void>(ctx.platform.change_directory(".."));
+  // Listing on in the wrong directory would list wrong files and refresh the
+  // wrong base-time files: the walk ends here.
+  if (entered && !ctx.platform.change_directory("..")) {
+    report(ctx, "cannot return to the parent directory.", sub_path.view());
+    return kExitIncomplete;
+  }
   return kGoOn;
 }
 
@@ -110,7 +138,11 @@ RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view p
 
   const std::int32_t refresh_time = ctx.platform.current_time() - 1;
   int more = first_entry(ctx, "*.*", entry);
-  const std::int32_t base_time = ctx.platform.file_mtime(ctx.settings.timefile_file.view()).value_or(0);
+  const std::string_view base_time_name = ctx.settings.timefile_file.view();
+  const std::int32_t base_time =
+      ctx.settings.timefile_use != 0 && is_base_time_file(ctx, base_time_name)
+          ? ctx.platform.file_mtime(base_time_name).value_or(0)
+          : 0;
   while (more != 0) {
     if (entry.is_directory != 0) {
       if (const RunEnd end = handle_directory(walk, level_path, entry)) {
@@ -123,7 +155,7 @@ RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view p
     more = next_entry(ctx, entry);
   }
   close_listing(ctx, entry);
-  if (ctx.settings.timefile_update != 0) refresh_base_time(ctx, refresh_time);
+  if (ctx.settings.timefile_update != 0) refresh_base_time(ctx, level_path.view(), refresh_time);
   return kGoOn;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/text_stream.h"
 #include "core/run_context.h"
+#include "upload/names.h"
 #include "upload/remote_name.h"
 
 namespace dravix {
@@ -26,10 +27,11 @@ struct Walk {
 // could be entered. A refused listing ends the run.
 RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered);
 
-// Appends a backslash unless the text is empty or already ends in one.
+// Appends a backslash unless the text is empty or already ends in one (a
+// single-byte one: a second byte 0x5C, as in 表, is no separator).
 template <std::size_t N>
 [[nodiscard]] bool add_trailing_backslash(FixedText<N>& text) {
-  if (text.empty() || text[text.size() - 1] == '\\') return true;
+  if (text.empty() || ends_in_backslash(text.view())) return true;
   return text.push_back('\\');
 }
 

@@ -300,5 +300,31 @@ TEST(HostFormRun, DosFormStaysTheDefault) {
   }
 }
 
+TEST(HostFormRun, EveryArgumentIsQuotedAndNoLocalPathIsACommand) {
+  TempTree tree;
+  tree.file("site/-", "dash");
+  tree.file("site/|touch X", "pipe");
+  tree.file("site/sub/-", "dash below");
+  tree.file("d.cfg", "[dravix.generic]\nstartremotedir \"public html\"\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string script;
+  } cases[] = {
+      {{"-R", "-F", "-c", "-C", "../d.cfg"},
+       "binary\ncd \"public html\"\nput ./- -\ncd SUB\nput sub/- -\ncdup\n"
+       "put \"./|touch X\" \"|touch X\"\nbye\n"},
+      {{"-R", "-C", "../d.cfg"},
+       "TYPE I\nCWD \"public html\"\nSTOR - ./-\nSTOR SUB/- sub/-\nSTOR \"|touch X\" \"./|touch X\"\nQUIT\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_binary(tree.root() / "site", c.args, kHostForm);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.script);
+  }
+  // The DOS form keeps the start directory as it stands.
+  const auto r = run_binary(tree.root() / "site", {"-F", "-C", "../d.cfg"});
+  EXPECT_EQ(r.out, "binary\r\ncd public html\r\nput .\\- -\r\nput _TOUCH~1 |touch X\r\nbye\r\n");
+}
+
 }  // namespace
 }  // namespace dravix

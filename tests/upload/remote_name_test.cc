@@ -50,18 +50,18 @@ TEST_F(RemoteNames, DirectoryPartsAndCdMode) {
   EXPECT_EQ(remote("", "INDEX.HTM"), "INDEX.HTML");
 }
 
-TEST_F(RemoteNames, LoweringIsBytewiseAndChangesTheBuffersInPlace) {
+TEST_F(RemoteNames, LoweringChangesTheBuffersInPlaceAndNoSecondByte) {
   settings.all_upper_to_lower = 1;
-  // 83 41 is a double-byte katakana whose second byte is an 'A': it is lowered too.
+  // DOCS\ア\ (ア is 83 41): the second byte 0x41 is no letter 'A'.
   std::string dir = "DOCS\\\x83\x41\\";
   std::string name = "READ ME.TXT";
   EXPECT_EQ(make_remote_name(settings, rules, {dir.data(), dir.size()}, {name.data(), name.size()}),
-            "docs/\x83\x61/read me.txt");
-  EXPECT_EQ(dir, "docs\\\x83\x61\\");
+            "docs/\x83\x41/read me.txt");
+  EXPECT_EQ(dir, "docs\\\x83\x41\\");
   EXPECT_EQ(name, "read me.txt");
-  // A second byte 0x5C becomes a slash in the remote name as well.
+  // 表\ (95 5C): only the single-byte backslash becomes a slash.
   settings.all_upper_to_lower = 0;
-  EXPECT_EQ(remote("\x95\x5C\\", "A"), "\x95/" "/A");
+  EXPECT_EQ(remote("\x95\x5C\\", "A"), "\x95\x5C/A");
 }
 
 TEST_F(RemoteNames, CaseRules) {

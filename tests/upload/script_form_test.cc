@@ -34,6 +34,7 @@ TEST(ScriptForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
       {"\"", "\"\"\\\"\"\""},
       {"a\\b", "\"a\\b\""},
       {"\x83\x5c.htm", "\"\x83\x5c.htm\""},  // ソ.htm: its second byte is a backslash to tnftp
+      {"\x83\x7c\x83\x5b.htm", "\x83\x7c\x83\x5b.htm"},  // ポゼ.htm: neither splits a word
   };
   for (const auto& c : cases) EXPECT_EQ(host_argument(c.argument), c.written) << c.argument;
 }
@@ -53,6 +54,9 @@ TEST(ScriptForm, LocalPathsAreGlobEscaped) {
       {"x~y.htm", "x~y.htm"},
       {"docs/~a", "docs/~a"},
       {"\x83\x5c.htm", "\x83\\\x5c.htm"},  // ソ.htm: the second byte would escape the dot
+      // ゼゾ.htm: tnftp's glob reads bytes, so second bytes 5B and 5D would open a class.
+      {"\x83\x5b\x83\x5d.htm", "\x83\\\x5b\x83\\\x5d.htm"},
+      {"\x83\x7e.htm", "\x83\x7e.htm"},  // ミ.htm: its 7E is no leading tilde
       {"My Page.html", "My Page.html"},
   };
   for (const auto& c : cases) EXPECT_EQ(glob_escaped(c.in), c.out) << c.in;
@@ -73,6 +77,33 @@ TEST(ScriptForm, DosPathsSlashed) {
 TEST(ScriptForm, LocalPathTakesTheHostSpellingElseTheDosPath) {
   EXPECT_EQ(host_local_path(std::string("sub dir/a[1].htm"), "SUBDIR~1\\A_1_~1.HTM"), "sub dir/a\\[1\\].htm");
   EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/\\[X\\].TXT");
+}
+
+TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {
+  // BSD-derived clients read a local "-" as standard input and "|cmd" as a
+  // command to run; from the current directory each names the file.
+  const std::vector<TextCase> host_cases = {
+      {"-", "./-"},
+      {"|touch X", "./|touch X"},
+      {"||", "./||"},
+      {"sub/-", "sub/-"},
+      {"-x", "-x"},
+      {"a|b", "a|b"},
+      {"/abs/-", "/abs/-"},
+      {"\x83\x7c.htm", "\x83\x7c.htm"},  // ポ.htm: its 7C is a second byte
+  };
+  for (const auto& c : host_cases) {
+    EXPECT_EQ(host_local_path(c.in, "UNUSED"), c.out) << c.in;
+    EXPECT_EQ(host_local_path(std::nullopt, c.in), c.out) << c.in;
+  }
+  const std::vector<TextCase> dos_cases = {
+      {"-", ".\\-"},
+      {"|X", ".\\|X"},
+      {"SUB\\-", "SUB\\-"},
+      {"A-", "A-"},
+      {"\x83\x7c.HTM", "\x83\x7c.HTM"},
+  };
+  for (const auto& c : dos_cases) EXPECT_EQ(dos_local_path(c.in), c.out) << c.in;
 }
 
 TEST(ScriptForm, LineEnds) {
