@@ -34,6 +34,12 @@ void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* nam
   write_line(out, unix_dialect(ctx) ? "cd " : "CWD ", *name);
 }
 
+void write_mkdir_line(RunContext& ctx, TextStream& out, std::string_view directory) {
+  const std::string argument =
+      ctx.script_form == ScriptForm::host ? host_argument(directory) : std::string(directory);
+  write_line(out, unix_dialect(ctx) ? "mkdir " : "MKD ", argument);
+}
+
 void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_name,
                      std::string_view local_directory, std::string_view local_name) {
   std::string local(local_directory);
