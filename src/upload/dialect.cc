@@ -35,9 +35,10 @@ void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* nam
 }
 
 void write_mkdir_line(RunContext& ctx, TextStream& out, std::string_view directory) {
-  const std::string argument =
-      ctx.script_form == ScriptForm::host ? host_argument(directory) : std::string(directory);
-  write_line(out, unix_dialect(ctx) ? "mkdir " : "MKD ", argument);
+  std::string line(unix_dialect(ctx) ? "mkdir " : "MKD ");
+  line += ctx.script_form == ScriptForm::host ? host_argument(directory) : std::string(directory);
+  line += '\n';
+  out.write(line);
 }
 
 void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_name,
