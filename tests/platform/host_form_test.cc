@@ -305,6 +305,26 @@ TEST(HostFormRun, DialectOneWithoutTheLongNameDriverIntoAFile) {
             "QUIT\n");
 }
 
+TEST(HostFormRun, ConfigurationKeysWinOverTheFormsDefaults) {
+  TempTree tree;
+  tree.file("site/sub dir/a.txt", "a");
+  tree.file("off.cfg", "[dravix.generic]\nlong_dir_names 0\nmake_remote_dirs 0\n");
+  tree.file("on.cfg", "[dravix.generic]\nlong_dir_names 1\nmake_remote_dirs 1\n");
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* config;
+    std::string script;
+  } cases[] = {
+      {kHostForm, "off.cfg", "binary\nput \"site/sub dir/a.txt\" site/SUBDIR~1/a.txt\nbye\n"},
+      {{}, "on.cfg", "binary\r\nmkdir site\r\nmkdir site/sub dir\r\nput site\\SUBDIR~1\\A.TXT site/sub dir/a.txt\r\nbye\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_binary(tree.root(), {"-R", "-F", "-C", c.config, "-d", "site"}, c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.script) << c.config;
+  }
+}
+
 TEST(HostFormRun, DosFormStaysTheDefault) {
   TempTree tree;
   tree.file("My Page.htm", "blank");
