@@ -10,9 +10,15 @@ namespace {
 
 bool unix_dialect(const RunContext& ctx) { return ctx.settings.dialect == kDialectUnix; }
 
-void write_line(TextStream& out, std::string_view verb, std::string_view argument) {
+// A server-side argument as the script form writes it: quoted for the host
+// form's clients, as it stands for DOS clients.
+std::string argument_of(const RunContext& ctx, std::string_view argument) {
+  return ctx.script_form == ScriptForm::host ? host_argument(argument) : std::string(argument);
+}
+
+void write_line(const RunContext& ctx, TextStream& out, std::string_view verb, std::string_view argument) {
   std::string line(verb);
-  line += argument;
+  line += argument_of(ctx, argument);
   line += '\n';
   out.write(line);
 }
@@ -22,7 +28,7 @@ void write_line(TextStream& out, std::string_view verb, std::string_view argumen
 void write_script_header(RunContext& ctx, TextStream& out) {
   out.write(unix_dialect(ctx) ? "binary\n" : "TYPE I\n");
   if (!ctx.settings.start_remote_dir.empty())
-    write_line(out, unix_dialect(ctx) ? "cd " : "CWD ", ctx.settings.start_remote_dir);
+    write_line(ctx, out, unix_dialect(ctx) ? "cd " : "CWD ", ctx.settings.start_remote_dir);
 }
 
 void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* name) {
@@ -31,7 +37,7 @@ void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* nam
     return;
   }
   if (name->empty() || *name == ".") return;
-  write_line(out, unix_dialect(ctx) ? "cd " : "CWD ", *name);
+  write_line(ctx, out, unix_dialect(ctx) ? "cd " : "CWD ", *name);
 }
 
 void write_mkdir_line(RunContext& ctx, TextStream& out, std::string_view directory) {

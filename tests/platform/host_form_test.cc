@@ -267,7 +267,7 @@ TEST(HostFormRun, LoweredCdModeFromInsideTheSite) {
             "put dravix.cfg dravix.cfg\n"
             "put index.htm index.html\n"
             "mkdir \"sub dir\"\n"
-            "cd sub dir\n"
+            "cd \"sub dir\"\n"
             "mkdir deeper\n"
             "cd deeper\n"
             "put \"sub dir/deeper/Last One.htm\" \"last one.html\"\n"
