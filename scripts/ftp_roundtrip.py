@@ -71,6 +71,10 @@ def upload(script, cwd, port):
     return done.stdout.decode("latin-1") + done.stderr.decode("latin-1")
 
 
+def server_directories(root):
+    return {os.path.relpath(os.path.join(d, n), root) for d, subdirs, _ in os.walk(root) for n in subdirs}
+
+
 def server_files(root):
     found = {}
     for directory, _, names in os.walk(root):
@@ -104,7 +108,17 @@ def round_trip(name, script, local_root, server_dirs, expected):
             server.stop()
         found = server_files(server_root)
         made = commands_run([server_root, os.path.dirname(local_root), os.getcwd()])
+        directories = server_directories(server_root)
     problems = [f"{path}: made by a command the client ran" for path in made]
+    # No directory beyond those the files need: a failed cd leaves none behind.
+    wanted = set(server_dirs)
+    for path in expected:
+        parent = os.path.dirname(path)
+        while parent:
+            wanted.add(parent)
+            parent = os.path.dirname(parent)
+    for path in sorted(directories - wanted):
+        problems.append(f"{path}/: directory on the server, not expected")
     for path, data in sorted(expected.items()):
         if path not in found:
             problems.append(f"{path}: not on the server")
@@ -149,7 +163,8 @@ def main():
         write(os.path.join(work, "dravix.cfg"), b"[dravix.generic]\nstartremotedir www\n[dravix.case]\n\\.GIF$ 0\n")
         config = ["-C", "../dravix.cfg"]
 
-        # Remote names keep long file names; directories go by their 8.3 names.
+        # Remote names keep long names, of files and of directories, and the
+        # script creates the directories below the start directory.
         plain = {
             "index.html": files["index.htm"],
             "Long File Name.html": files["Long File Name.html"],
@@ -157,14 +172,14 @@ def main():
             'Say "Hi".html': files['Say "Hi".htm'],
             "Bob's 100% page.html": files["Bob's 100% page.htm"],
             "logo.gif": files["LOGO.GIF"],
-            "DOCS/README.TXT": files["docs/README.TXT"],
-            "DOCS/Guide Book.html": files["docs/Guide Book.htm"],
-            "SUBDIR~1/note.txt": files["sub dir/note.txt"],
-            "SUBDIR~1/DEEPER/Last One.html": files["sub dir/deeper/Last One.htm"],
+            "docs/README.TXT": files["docs/README.TXT"],
+            "docs/Guide Book.html": files["docs/Guide Book.htm"],
+            "sub dir/note.txt": files["sub dir/note.txt"],
+            "sub dir/deeper/Last One.html": files["sub dir/deeper/Last One.htm"],
             "Draft [1].txt": files["Draft [1].txt"],
             "Draft 1.txt": files["Draft 1.txt"],
-            "DOCS/c{a,b}.txt": files["docs/c{a,b}.txt"],
-            "DOCS/ca.txt": files["docs/ca.txt"],
+            "docs/c{a,b}.txt": files["docs/c{a,b}.txt"],
+            "docs/ca.txt": files["docs/ca.txt"],
             "-": files["-"],
             "|touch PWNED": files["|touch PWNED"],
         }
@@ -172,25 +187,24 @@ def main():
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host")
         if b"\r" in script:
             raise SystemExit("FAILED host form: CR in a host-form script")
-        round_trip("host form", script, site, ["www/DOCS", "www/SUBDIR~1/DEEPER"], www(plain))
+        round_trip("host form", script, site, ["www"], www(plain))
 
         # Lowered, the local paths name the host files through lowered 8.3
-        # names, and the cd lines walk the server's directories.
+        # names, and the cd lines walk the directories the script creates.
         lowered = {k.lower(): v for k, v in plain.items()}
         script = run_dravix(["-R", "-F", "-h", "-l", "-c"] + config, site, "host")
-        round_trip("host form, lowered, cd mode", script, site, ["www/docs", "www/subdir~1/deeper"],
-                   www(lowered))
+        round_trip("host form, lowered, cd mode", script, site, ["www"], www(lowered))
 
         # A start directory with a blank is quoted like every other argument.
         write(os.path.join(work, "blank.cfg"), b'[dravix.generic]\nstartremotedir "public html"\n')
         script = run_dravix(["-R", "-F", "-h", "-c", "-C", "../blank.cfg"], site, "host")
         # No case rule here: LOGO.GIF keeps its case.
         blank = {os.path.join("public html", "LOGO.GIF" if k == "logo.gif" else k): v for k, v in plain.items()}
-        round_trip("host form, start directory with a blank, cd mode", script, site,
-                   ["public html/DOCS", "public html/SUBDIR~1/DEEPER"], blank)
+        round_trip("host form, start directory with a blank, cd mode", script, site, ["public html"], blank)
 
         # Without the long-name driver every name is an 8.3 name: the remote
-        # names are the aliases, the local paths still the host names.
+        # names are the aliases, directories included, the local paths still
+        # the host names.
         aliases = {
             "INDEX.HTML": files["index.htm"],
             "LONGFI~1.HTML": files["Long File Name.html"],
@@ -210,7 +224,24 @@ def main():
             "_TOUCH~1": files["|touch PWNED"],
         }
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host", {"DRAVIX_VFATBIOS": "off"})
-        round_trip("host form, 8.3 names only", script, site, ["www/DOCS", "www/SUBDIR~1/DEEPER"], www(aliases))
+        round_trip("host form, 8.3 names only", script, site, ["www"], www(aliases))
+
+        # The host form mirrors the tree: from an empty server, new nested
+        # directories, long directory names with blanks and a directory that
+        # holds only a directory are created by the script, in both modes.
+        tree = os.path.join(work, "tree")
+        tree_files = {
+            "index.html": b"home\n",
+            "About Us/team.html": b"team\n",
+            "About Us/Our History/1999.html": b"history\n",
+            "new dir/deeper still/leaf.txt": b"leaf\n",
+            "images/logo.gif": b"GIF89a\x00",
+        }
+        for rel, data in tree_files.items():
+            write(os.path.join(tree, rel), data)
+        for mode, args in (("full paths", []), ("cd mode", ["-c"])):
+            script = run_dravix(["-R", "-F"] + args, tree, "host")
+            round_trip(f"host form mirrors the tree, {mode}", script, tree, [], tree_files)
 
         # In the DOS form the local paths hold 8.3 names and backslashes,
         # which name no host file; a flat site of 8.3 names needs only its

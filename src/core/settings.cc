@@ -2,7 +2,7 @@
 
 namespace dravix {
 
-void set_defaults(Settings& settings) {
+void set_defaults(Settings& settings, ScriptForm form) {
   settings.htm_to_html = 0;
   settings.index_htm_to_index_html = 0;
   settings.use_vfat = 1;
@@ -11,6 +11,9 @@ void set_defaults(Settings& settings) {
   settings.timefile_use = 0;
   settings.timefile_update = 0;
   settings.dialect = kDialectFtpExe;
+  const Flag mirror = form == ScriptForm::host ? 1 : 0;
+  settings.long_dir_names = mirror;
+  settings.make_remote_dirs = mirror;
   static_cast<void>(settings.timefile_file.assign("BASETIME.___"));
   settings.search_dir.clear();
   settings.config_file.clear();

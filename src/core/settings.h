@@ -42,12 +42,18 @@ struct Settings {
   Flag timefile_update = 0;
   Flag timefile_use = 0;
   Flag use_cd_cdup = 0;
+  // Directories on the server go by their long names.
+  Flag long_dir_names = 0;
+  // The script creates each directory on the server before its first use.
+  Flag make_remote_dirs = 0;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };
 
 // The initial values of a run. Leaves use_cd_cdup, use_case_section,
-// japanese_help and file_transmap as the record starts.
-void set_defaults(Settings& settings);
+// japanese_help and file_transmap as the record starts. A host-form script
+// mirrors the site's tree on the server by default; a DOS-form one keeps the
+// 8.3 directory names and leaves the server's directories alone.
+void set_defaults(Settings& settings, ScriptForm form = ScriptForm::dos);
 
 }  // namespace dravix

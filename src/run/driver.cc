@@ -92,7 +92,7 @@ RunEnd choose_script_form(RunContext& ctx) {
 int run_stages(RunContext& ctx, const Arguments& args) {
   const std::string_view program = args.empty() ? std::string_view() : args.front();
   if (const RunEnd end = choose_script_form(ctx)) return *end;
-  set_defaults(ctx.settings);
+  set_defaults(ctx.settings, ctx.script_form);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   locate_config(ctx, program);
   read_config(ctx);

@@ -40,6 +40,10 @@ void write_cd_line(RunContext& ctx, TextStream& out, const std::string_view* nam
   write_line(ctx, out, unix_dialect(ctx) ? "cd " : "CWD ", *name);
 }
 
+void write_mkdir_line(RunContext& ctx, TextStream& out, std::string_view directory) {
+  write_line(ctx, out, unix_dialect(ctx) ? "mkdir " : "MKD ", directory);
+}
+
 void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_name,
                      std::string_view local_directory, std::string_view local_name) {
   std::string local(local_directory);

@@ -1,10 +1,11 @@
 #include "upload/walker.h"
 
+#include <optional>
+#include <span>
 #include <string>
 
 #include "upload/dialect.h"
 #include "upload/listing.h"
-#include "upload/names.h"
 #include "upload/remote_name.h"
 
 namespace dravix {
@@ -14,9 +15,31 @@ namespace {
 // "VFATBIOS でエラー."
 constexpr std::string_view kListingRefused = "VFATBIOS \x82\xc5\x83G\x83\x89\x81[.";
 
-bool excluded_by_name(const RunContext& ctx, std::string_view name) {
-  return equals_ignoring_case(name, ctx.settings.output_file.view()) || equals_ignoring_case(name, ctx.settings.timefile_file.view()) ||
-         equals_ignoring_case(name, "__RMTD__");
+// What the walk knows of the directory it lists.
+struct Level {
+  FixedText<kLevelPathCapacity> path;       // as the script's local paths and the messages name it
+  FixedText<kLevelPathCapacity> local_dir;  // the same, lowered where the case rules say so
+  std::uint32_t directory = 0;              // in the store of remote-name clashes
+  bool output_here = false;
+};
+
+// How a subdirectory is named: on the disk, with its long name, in a cd line.
+struct Step {
+  std::string_view short_name;
+  std::string_view long_name;
+  std::string_view cd_name;
+};
+
+// Leaves the walk's current level of the remote tree on every way out.
+struct LeaveLevel {
+  RemoteTree& tree;
+  ~LeaveLevel() { tree.leave(); }
+};
+
+bool excluded(const Walk& walk, const Level& level, const DirEntry& entry) {
+  const NameExclusions& exclusions = walk.exclusions;
+  return exclusions.excluded(entry.short_name.view(), level.output_here) ||
+         (entry.has_long_name == 1 && exclusions.excluded(entry.long_name.view(), level.output_here));
 }
 
 void report(RunContext& ctx, std::string_view what, std::string_view path) {
@@ -60,46 +83,80 @@ void refresh_base_time(RunContext& ctx, std::string_view level_path, std::int32_
   ctx.incomplete = true;
 }
 
-void handle_file(Walk& walk, const FixedText<kLevelPathCapacity>& level_path, DirEntry& entry,
-                 std::int32_t base_time) {
+// A server that already holds a directory refuses the line that creates
+// it; under the time filter a directory without a base-time file has never
+// been uploaded, so only those are created.
+bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
+  if (ctx.settings.timefile_use == 0 || ctx.settings.timefile_file.empty()) return true;
+  std::string path(directory);
+  path += '\\';
+  path += ctx.settings.timefile_file.view();
+  return !is_base_time_file(ctx, path);
+}
+
+// Two files stored under one remote path: the later one overwrites the
+// earlier on the server, so the upload cannot be what the site holds.
+void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote) {
+  const std::string remote_path = walk.tree.remote_path(remote);
+  const auto earlier = walk.clashes.record(remote_path, level.directory, short_name);
+  if (!earlier) return;
+  std::string text = *earlier + " and " + level.path.str();
+  text += short_name;
+  text += " are both uploaded as " + remote_path + "; the later one overwrites the earlier.";
+  walk.ctx.error(warning_line(text));
+  walk.ctx.incomplete = true;
+}
+
+void handle_file(Walk& walk, const Level& level, DirEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
-  if (excluded_by_name(ctx, entry.short_name.view())) return;
+  if (excluded(walk, level, entry)) return;
   if (ctx.settings.timefile_use != 0) {
     const auto mtime = ctx.platform.file_mtime(entry.short_name.view());
     if (mtime && *mtime <= base_time) return;
   }
-  FixedText<kLevelPathCapacity> working = level_path;
+  const FixedText<kShortNameCapacity> listed = entry.short_name;
+  walk.scratch = walk.tree.remote_dir();
+  const std::span<char> directory(walk.scratch.data(), walk.scratch.size());
   std::string remote;
   if (entry.has_long_name == 1) {
     FixedText<kLongNameCapacity> name = entry.long_name;
-    remote = walk.names.make_remote_name({working.data(), working.size()}, {name.data(), name.size()});
+    remote = walk.names.make_remote_name(directory, {name.data(), name.size()});
   } else {
-    remote = walk.names.make_remote_name({working.data(), working.size()},
-                                         {entry.short_name.data(), entry.short_name.size()});
+    remote = walk.names.make_remote_name(directory, {entry.short_name.data(), entry.short_name.size()});
   }
-  write_file_line(ctx, walk.out, remote, working.view(), entry.short_name.view());
+  check_clash(walk, level, listed.view(), remote);
+  walk.tree.before_upload(remote);
+  write_file_line(ctx, walk.out, remote, level.local_dir.view(), entry.short_name.view());
 }
 
-RunEnd handle_directory(Walk& walk, const FixedText<kLevelPathCapacity>& level_path, const DirEntry& entry) {
+RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered);
+
+RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
   RunContext& ctx = walk.ctx;
   if (ctx.settings.recursive == 0 || entry.short_name.view().starts_with('.')) return kGoOn;
   const FixedText<kShortNameCapacity> name = entry.short_name;
-  FixedText<kLevelPathCapacity> sub_path = level_path;
+  const std::string long_name(entry.has_long_name == 1 ? entry.long_name.view() : name.view());
+  FixedText<kLevelPathCapacity> sub_path = level.path;
   // The subdirectory's own level path needs room for its separator too.
   if (!sub_path.append(name.view()) || sub_path.size() + 1 > kLevelPathCapacity) {
-    std::string full(level_path.view());
+    std::string full(level.path.view());
     full += name.view();
     report(ctx, "path too long, not entered.", full);
     return kGoOn;
   }
+  std::string cd_name;
   if (ctx.settings.use_cd_cdup != 0) {
-    FixedText<kShortNameCapacity> remote_dir = name;
-    apply_case_rules(ctx.settings, ctx.case_rules, {remote_dir.data(), remote_dir.size()});
-    const std::string_view shown = remote_dir.view();
+    cd_name = ctx.settings.long_dir_names != 0 ? long_name : name.str();
+    apply_case_rules(ctx.settings, ctx.case_rules, {cd_name.data(), cd_name.size()});
+    // A cd into a missing directory fails, and the client would upload the
+    // directory's files into its parent.
+    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()));
+    const std::string_view shown = cd_name;
     write_cd_line(ctx, walk.out, &shown);
   }
   bool entered = false;
-  if (const RunEnd end = walk_directory(walk, name.view(), sub_path.view(), entered)) return end;
+  const Step step{name.view(), long_name, cd_name};
+  if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
   if (ctx.settings.use_cd_cdup != 0) write_cd_line(ctx, walk.out, nullptr);
   // Listing on in the wrong directory would list wrong files and refresh the
   // wrong base-time files: the walk ends here.
@@ -110,9 +167,7 @@ RunEnd handle_directory(Walk& walk, const FixedText<kLevelPathCapacity>& level_p
   return kGoOn;
 }
 
-}  // namespace
-
-RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {
+RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered) {
   RunContext& ctx = walk.ctx;
   entered = false;
   std::string progress = "Searching directory [";
@@ -132,31 +187,47 @@ RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view p
   }
   entered = true;
 
-  FixedText<kLevelPathCapacity> level_path;
-  static_cast<void>(level_path.assign(path));
-  static_cast<void>(add_trailing_backslash(level_path));
+  Level level;
+  static_cast<void>(level.path.assign(path));
+  static_cast<void>(add_trailing_backslash(level.path));
 
   const std::int32_t refresh_time = ctx.platform.current_time() - 1;
   int more = first_entry(ctx, "*.*", entry);
   const std::string_view base_time_name = ctx.settings.timefile_file.view();
+  const bool has_base_time = is_base_time_file(ctx, base_time_name);
   const std::int32_t base_time =
-      ctx.settings.timefile_use != 0 && is_base_time_file(ctx, base_time_name)
-          ? ctx.platform.file_mtime(base_time_name).value_or(0)
-          : 0;
+      ctx.settings.timefile_use != 0 && has_base_time ? ctx.platform.file_mtime(base_time_name).value_or(0) : 0;
+  const bool is_new = ctx.settings.timefile_use == 0 || !has_base_time;
+  if (step != nullptr) {
+    walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new);
+  } else {
+    walk.tree.enter_top(path, is_new);
+  }
+  const LeaveLevel leave{walk.tree};
+  level.local_dir = level.path;
+  apply_case_rules(ctx.settings, ctx.case_rules, {level.local_dir.data(), level.local_dir.size()});
+  level.directory = walk.clashes.add_directory(level.path.view());
+  level.output_here = walk.exclusions.output_lies_in(level.path.view(), walk.tree.long_dir());
   while (more != 0) {
     if (entry.is_directory != 0) {
-      if (const RunEnd end = handle_directory(walk, level_path, entry)) {
+      if (const RunEnd end = handle_directory(walk, level, entry)) {
         close_listing(ctx, entry);
         return end;
       }
     } else {
-      handle_file(walk, level_path, entry, base_time);
+      handle_file(walk, level, entry, base_time);
     }
     more = next_entry(ctx, entry);
   }
   close_listing(ctx, entry);
-  if (ctx.settings.timefile_update != 0) refresh_base_time(ctx, level_path.view(), refresh_time);
+  if (ctx.settings.timefile_update != 0) refresh_base_time(ctx, level.path.view(), refresh_time);
   return kGoOn;
+}
+
+}  // namespace
+
+RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {
+  return walk_level(walk, directory, path, nullptr, entered);
 }
 
 }  // namespace dravix

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/text_stream.h"
 #include "core/run_context.h"
+#include "upload/exclusions.h"
+#include "upload/name_clashes.h"
 #include "upload/names.h"
 #include "upload/remote_name.h"
+#include "upload/remote_tree.h"
 
 namespace dravix {
 
@@ -15,10 +19,15 @@ constexpr std::size_t kLevelPathCapacity = 81;
 // One walk over the site: the run, the script it writes, and what the walk
 // keeps from one file to the next.
 struct Walk {
-  Walk(RunContext& run, TextStream& script) : ctx(run), out(script), names(run.settings, run.case_rules) {}
+  Walk(RunContext& run, TextStream& script)
+      : ctx(run), out(script), names(run.settings, run.case_rules), tree(run, script), exclusions(run.settings) {}
   RunContext& ctx;
   TextStream& out;
   RemoteNamer names;
+  RemoteTree tree;
+  NameExclusions exclusions;
+  NameClashes clashes;
+  std::string scratch;  // the directory part of the remote name being made
 };
 
 // Lists one directory into the script and, when recursive, its

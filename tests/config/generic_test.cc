@@ -54,6 +54,8 @@ TEST_F(ConfigTest, EveryKeyReachesItsSetting) {
        "timefile.update 5\r\n"
        "use.dravix.case 6\r\n"
        "use_cd_cdup 7\r\n"
+       "long_dir_names 8\r\n"
+       "make_remote_dirs 9\r\n"
        "file.transmap MAP.TXT\r\n"
        "timefile.file STAMP.___\r\n"
        "startremotedir /www/site\r\n");
@@ -66,6 +68,8 @@ TEST_F(ConfigTest, EveryKeyReachesItsSetting) {
   EXPECT_EQ(s.timefile_update, 5);
   EXPECT_EQ(s.use_case_section, 6);
   EXPECT_EQ(s.use_cd_cdup, 7);
+  EXPECT_EQ(s.long_dir_names, 8);
+  EXPECT_EQ(s.make_remote_dirs, 9);
   EXPECT_EQ(s.file_transmap, "MAP.TXT");
   EXPECT_EQ(s.timefile_file, "STAMP.___");
   EXPECT_EQ(s.start_remote_dir, "/www/site");

@@ -85,5 +85,33 @@ TEST(Binary, WorkedExampleOnAHostTree) {
   }
 }
 
+TEST(Binary, OutputAndBaseTimeFilesAreKeptOutByTheirHostNames) {
+  TempTree tree;
+  tree.file("dravix.cfg", "[dravix.generic]\ntimefile.file \"base time\"\n");
+  for (const std::string dir : {"site/", "site/sub/", "site/my docs/"}) {
+    tree.file(dir + "base time", "");
+    tree.file(dir + "upload script.txt", "");
+    tree.file(dir + "out file.txt", "");
+  }
+  const std::filesystem::path site = tree.root() / "site";
+  // A bare name is kept out of every directory.
+  auto r = run_binary(site, {"-R", "-C", "../dravix.cfg", "-O", "upload script.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.read("site/upload script.txt"),
+            dos("TYPE I\nSTOR MYDOCS~1/out file.txt MYDOCS~1\\OUTFIL~1.TXT\nSTOR out file.txt OUTFIL~1.TXT\n"
+                "STOR SUB/out file.txt SUB\\OUTFIL~1.TXT\nQUIT\n"));
+  // With a directory part, only out of that directory, named by host or 8.3 names.
+  for (const char* output : {"my docs/out file.txt", "MYDOCS~1\\OUTFIL~1.TXT"}) {
+    r = run_binary(site, {"-R", "-C", "../dravix.cfg", "-O", output});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree.read("site/my docs/out file.txt"),
+              dos("TYPE I\nSTOR MYDOCS~1/upload script.txt MYDOCS~1\\UPLOAD~1.TXT\n"
+                  "STOR out file.txt OUTFIL~1.TXT\nSTOR SUB/out file.txt SUB\\OUTFIL~1.TXT\n"
+                  "STOR SUB/upload script.txt SUB\\UPLOAD~1.TXT\nSTOR upload script.txt UPLOAD~1.TXT\nQUIT\n"))
+        << output;
+    std::filesystem::resize_file(site / "my docs" / "out file.txt", 0);
+  }
+}
+
 }  // namespace
 }  // namespace dravix

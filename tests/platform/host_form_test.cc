@@ -224,12 +224,16 @@ TEST(HostFormRun, RecursiveSiteInDialectTwo) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "binary\n"
+            "mkdir site\n"
             "put \"site/My Page.htm\" \"site/My Page.html\"\n"
             "put \"site/Say \"\\\"\"Hi\"\\\"\".htm\" \"site/Say \"\\\"\"Hi\"\\\"\".html\"\n"
-            "put site/docs/README.TXT site/DOCS/README.TXT\n"
-            "put site/docs/readme.txt site/DOCS/readme.txt\n"
+            "mkdir site/docs\n"
+            "put site/docs/README.TXT site/docs/README.TXT\n"
+            "put site/docs/readme.txt site/docs/readme.txt\n"
             "put site/index.htm site/index.html\n"
-            "put \"site/sub dir/deeper/Last One.htm\" \"site/SUBDIR~1/DEEPER/Last One.html\"\n"
+            "mkdir \"site/sub dir\"\n"
+            "mkdir \"site/sub dir/deeper\"\n"
+            "put \"site/sub dir/deeper/Last One.htm\" \"site/sub dir/deeper/Last One.html\"\n"
             "bye\n");
   EXPECT_EQ(r.err,
             "Searching directory [site]...\n"
@@ -243,20 +247,28 @@ TEST(HostFormRun, LoweredCdModeFromInsideTheSite) {
   make_site(tree);
   tree.file("site/dravix.cfg", "[dravix.generic]\nstartremotedir www\n");
   const auto r = run_binary(tree.root() / "site", {"-R", "-F", "-h", "-l", "-c", "-C", "dravix.cfg"}, kHostForm);
-  EXPECT_EQ(r.status, 0) << r.err;
+  // Lowered, README.TXT and readme.txt have one remote name.
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("dravix: warning: DOCS\\README.TXT and DOCS\\README~1.TXT are both uploaded as "
+                       "docs/readme.txt; the later one overwrites the earlier.\n"),
+            std::string::npos)
+      << r.err;
   // The lowered 8.3 name readme.txt is README.TXT, not the host file beside it.
   EXPECT_EQ(r.out,
             "binary\n"
             "cd www\n"
             "put \"My Page.htm\" \"my page.html\"\n"
             "put \"Say \"\\\"\"Hi\"\\\"\".htm\" \"say \"\\\"\"hi\"\\\"\".html\"\n"
+            "mkdir docs\n"
             "cd docs\n"
             "put docs/README.TXT readme.txt\n"
             "put docs/readme.txt readme.txt\n"
             "cdup\n"
             "put dravix.cfg dravix.cfg\n"
             "put index.htm index.html\n"
-            "cd subdir~1\n"
+            "mkdir \"sub dir\"\n"
+            "cd \"sub dir\"\n"
+            "mkdir deeper\n"
             "cd deeper\n"
             "put \"sub dir/deeper/Last One.htm\" \"last one.html\"\n"
             "cdup\n"
@@ -282,11 +294,35 @@ TEST(HostFormRun, DialectOneWithoutTheLongNameDriverIntoAFile) {
             "TYPE I\n"
             "STOR " + remote + "MYPAGE~1.HTM \"" + dir + "My Page.htm\"\n"
             "STOR " + remote + "SAY_HI~1.HTM \"" + dir + "Say \"\\\"\"Hi\"\\\"\".htm\"\n"
+            // An absolute directory argument is not created, its subdirectories are.
+            "MKD " + remote + "DOCS\n"
             "STOR " + remote + "DOCS/README.TXT " + dir + "docs/README.TXT\n"
             "STOR " + remote + "DOCS/README~1.TXT " + dir + "docs/readme.txt\n"
             "STOR " + remote + "INDEX.HTM " + dir + "index.htm\n"
+            "MKD " + remote + "SUBDIR~1\n"
+            "MKD " + remote + "SUBDIR~1/DEEPER\n"
             "STOR " + remote + "SUBDIR~1/DEEPER/LASTON~1.HTM \"" + dir + "sub dir/deeper/Last One.htm\"\n"
             "QUIT\n");
+}
+
+TEST(HostFormRun, ConfigurationKeysWinOverTheFormsDefaults) {
+  TempTree tree;
+  tree.file("site/sub dir/a.txt", "a");
+  tree.file("off.cfg", "[dravix.generic]\nlong_dir_names 0\nmake_remote_dirs 0\n");
+  tree.file("on.cfg", "[dravix.generic]\nlong_dir_names 1\nmake_remote_dirs 1\n");
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* config;
+    std::string script;
+  } cases[] = {
+      {kHostForm, "off.cfg", "binary\nput \"site/sub dir/a.txt\" site/SUBDIR~1/a.txt\nbye\n"},
+      {{}, "on.cfg", "binary\r\nmkdir site\r\nmkdir site/sub dir\r\nput site\\SUBDIR~1\\A.TXT site/sub dir/a.txt\r\nbye\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_binary(tree.root(), {"-R", "-F", "-C", c.config, "-d", "site"}, c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.script) << c.config;
+  }
 }
 
 TEST(HostFormRun, DosFormStaysTheDefault) {
@@ -311,10 +347,10 @@ TEST(HostFormRun, EveryArgumentIsQuotedAndNoLocalPathIsACommand) {
     std::string script;
   } cases[] = {
       {{"-R", "-F", "-c", "-C", "../d.cfg"},
-       "binary\ncd \"public html\"\nput ./- -\ncd SUB\nput sub/- -\ncdup\n"
+       "binary\ncd \"public html\"\nput ./- -\nmkdir sub\ncd sub\nput sub/- -\ncdup\n"
        "put \"./|touch X\" \"|touch X\"\nbye\n"},
       {{"-R", "-C", "../d.cfg"},
-       "TYPE I\nCWD \"public html\"\nSTOR - ./-\nSTOR SUB/- sub/-\nSTOR \"|touch X\" \"./|touch X\"\nQUIT\n"},
+       "TYPE I\nCWD \"public html\"\nSTOR - ./-\nMKD sub\nSTOR sub/- sub/-\nSTOR \"|touch X\" \"./|touch X\"\nQUIT\n"},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(tree.root() / "site", c.args, kHostForm);

@@ -1,0 +1,64 @@
+#include "upload/exclusions.h"
+
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "upload/names.h"
+
+namespace dravix {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A path's components for comparison: a drive and a leading separator are
+// components of their own; empty and "." components are dropped.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> out;
+  if (path.size() >= 2 && path[1] == ':') {
+    out.push_back(path.substr(0, 2));
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && is_separator(path[0])) out.push_back("\\");
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !is_separator(path[i])) {
+      if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+      continue;
+    }
+    const std::string_view component = path.substr(start, i - start);
+    if (!component.empty() && component != ".") out.push_back(component);
+    start = i + 1;
+  }
+  return out;
+}
+
+bool same_directory(std::string_view a, std::string_view b) {
+  const auto x = components(a);
+  const auto y = components(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (!equals_ignoring_case(x[i], y[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+NameExclusions::NameExclusions(const Settings& settings) : settings_(settings) {
+  const PathParts parts = split_path(settings.output_file.view());
+  output_name_ = parts.base + parts.extension;
+  output_directory_ = parts.drive + parts.directory;
+}
+
+bool NameExclusions::output_lies_in(std::string_view short_path, std::string_view long_path) const {
+  if (output_name_.empty()) return false;
+  if (output_directory_.empty()) return true;
+  return same_directory(output_directory_, short_path) || same_directory(output_directory_, long_path);
+}
+
+bool NameExclusions::excluded(std::string_view name, bool output_here) const {
+  return (output_here && equals_ignoring_case(name, output_name_)) ||
+         equals_ignoring_case(name, settings_.timefile_file.view()) || equals_ignoring_case(name, "__RMTD__");
+}
+
+}  // namespace dravix

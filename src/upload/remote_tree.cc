@@ -1,0 +1,95 @@
+#include "upload/remote_tree.h"
+
+#include "platform/dos_path.h"
+#include "upload/dialect.h"
+#include "upload/names.h"
+
+namespace dravix {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::string joined(std::string_view parent, std::string_view name) {
+  std::string out(parent);
+  if (!out.empty()) out += '/';
+  out += name;
+  return out;
+}
+
+std::string with_separator(std::string_view path) {
+  std::string out(path);
+  if (!out.empty() && !ends_in_backslash(out)) out += '\\';
+  return out;
+}
+
+}  // namespace
+
+void RemoteTree::enter_top(std::string_view path, bool is_new) {
+  Level top;
+  top.remote_dir = with_separator(path);
+  top.long_dir = top.remote_dir;
+  // A relative directory argument names directories below the server's start
+  // directory too; an absolute one, or one on a drive, names none there.
+  // "." and ".." are never created, but stay part of the paths after them.
+  const bool rooted = (!path.empty() && is_separator(path[0])) || (path.size() >= 2 && path[1] == ':');
+  ends_.clear();
+  std::size_t start = 0;
+  for (std::size_t i = 0; !rooted && i <= path.size(); ++i) {
+    if (i < path.size() && !is_separator(path[i])) {
+      if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+      continue;
+    }
+    const std::string_view component = path.substr(start, i - start);
+    if (!component.empty() && component != "." && component != "..") ends_.push_back({i, is_new});
+    start = i + 1;
+  }
+  top.ends_after = ends_.size();
+  levels_.assign(1, std::move(top));
+}
+
+void RemoteTree::enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name,
+                       bool is_new) {
+  const Level& parent = levels_.back();
+  Level level;
+  const std::string_view name = ctx_.settings.long_dir_names != 0 ? long_name : short_name;
+  level.remote_dir = parent.remote_dir;
+  level.remote_dir += name;
+  ends_.push_back({level.remote_dir.size(), is_new});
+  level.remote_dir += '\\';
+  level.long_dir = parent.long_dir;
+  level.long_dir += long_name;
+  level.long_dir += '\\';
+  if (ctx_.settings.use_cd_cdup != 0) level.cd_path = joined(parent.cd_path, cd_name);
+  level.ends_after = ends_.size();
+  levels_.push_back(std::move(level));
+}
+
+std::string RemoteTree::remote_path(std::string_view remote_name) const {
+  if (ctx_.settings.use_cd_cdup == 0) return std::string(remote_name);
+  return joined(levels_.back().cd_path, remote_name);
+}
+
+void RemoteTree::make(std::string_view directory, std::string key) {
+  if (created_.insert(std::move(key)).second) write_mkdir_line(ctx_, out_, directory);
+}
+
+void RemoteTree::before_upload(std::string_view remote_name) {
+  Level& level = levels_.back();
+  if (ctx_.settings.make_remote_dirs == 0 || ctx_.settings.use_cd_cdup != 0 || level.created) return;
+  level.created = true;
+  // Every file of a level meets the case rules with the same directory text,
+  // so the first file's remote name spells the directories for all of them.
+  for (const End& end : ends_) {
+    if (!end.is_new || end.at > remote_name.size()) continue;
+    const std::string_view directory = remote_name.substr(0, end.at);
+    make(directory, std::string(directory));
+  }
+}
+
+void RemoteTree::before_cd(std::string_view cd_name, bool is_new) {
+  if (ctx_.settings.make_remote_dirs == 0 || !is_new || cd_name.empty() || cd_name == ".") return;
+  make(cd_name, joined(levels_.back().cd_path, cd_name));
+}
+
+}  // namespace dravix
