@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 #include "run/settings.h"
 #include "support/run_helpers.h"
 

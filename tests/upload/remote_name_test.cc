@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 #include "upload/remote_name.h"
 
 namespace dravix {

@@ -1,10 +1,11 @@
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
+#include "platform/sjis.h"
 #include "platform/string_device.h"
 
 namespace dravix {
