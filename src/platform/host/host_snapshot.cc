@@ -39,8 +39,11 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
     kept.push_back({&listed, std::move(*name)});
   }
   if (listing.in_name_order) {
-    const auto names = std::stable_partition(kept.begin(), kept.end(), [](const Kept& k) { return is_dot(k.name); });
-    std::sort(names, kept.end(), [](const Kept& a, const Kept& b) { return a.listed->host_name < b.listed->host_name; });
+    // "." and ".." before every name, whatever its bytes.
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+      if (is_dot(a.name) != is_dot(b.name)) return is_dot(a.name);
+      return a.listed->host_name < b.listed->host_name;
+    });
   }
 
   // The 8.3 names: the file system's own where it keeps one, else made from
