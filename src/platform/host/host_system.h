@@ -13,15 +13,17 @@
 namespace dravix {
 
 // What the host platform asks of the operating system it runs on. The
-// platform's logic (host_platform_core.h) is the same on every system; an
-// implementation of this interface is all that talks to one.
+// platform's logic (platform/host/host_platform.cc) is the same on every
+// system; an implementation of this interface is all that talks to one.
 //
 // Host paths and host names are the system's own spelling as bytes (POSIX:
 // the bytes the kernel takes; Windows: its UTF-16 names in UTF-8). Names the
 // program sees are Shift_JIS; to_program and to_host convert between them.
 //
 // Every directory read and every status of an entry goes through this
-// interface, so a test can wrap a system and make one of them fail.
+// interface, and a system's path resolution makes its status calls through
+// HostDirectories, so a test can wrap a system (make_host_platform over the
+// wrapper) and make any one of them fail.
 
 // An entry's DOS attribute byte and modification time.
 struct HostStatus {
