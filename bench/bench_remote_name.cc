@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 #include "run/driver.h"
 #include "upload/remote_name.h"
 

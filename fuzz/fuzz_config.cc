@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "platform/simulated_platform.h"
 #include "core/settings.h"
+#include "support/simulated_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The native Windows build: cross-compiles dravix.exe and the test suite with
-# MinGW-w64 (Debian's g++-mingw-w64-x86-64), runs the suite under Wine, and
-# runs dravix.exe under Wine on real trees, comparing each script byte for
-# byte with what the POSIX build writes for the same tree. The only bytes
+# MinGW-w64 (Debian's g++-mingw-w64-x86-64), runs the suite under Wine, builds
+# the program in the Release configuration too, and runs dravix.exe under
+# Wine on real trees, comparing each script byte for byte with what the
+# POSIX build writes for the same tree. The only bytes
 # allowed to differ are the 8.3 aliases: on Windows they are the file
 # system's own short names.
 set -euo pipefail
@@ -73,6 +74,17 @@ if "$WINE" build-win/dravix_tests.exe --gtest_brief=1 >"$work/suite.log" 2>&1; t
 else
   cat "$work/suite.log"
   fail "dravix_tests.exe"
+fi
+
+# The program alone in the Release configuration: the optimizer warns of
+# what the default configuration does not see, and -Werror makes it fail.
+echo "== Release build"
+if cmake -S . -B build-win-rel -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DDRAVIX_TESTS=OFF >"$work/release.log" 2>&1 && cmake --build build-win-rel -j "$jobs" >>"$work/release.log" 2>&1; then
+  pass
+else
+  tail -n 40 "$work/release.log"
+  fail "the Release build"
 fi
 
 # Compares a Windows and a POSIX output: the same bytes, except that a path

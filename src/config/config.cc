@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/sjis.h"
 
 namespace dravix {
 

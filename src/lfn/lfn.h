@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/listing_record.h"
 #include "platform/real_memory.h"
 #include "core/run_context.h"
 
@@ -18,21 +19,6 @@ inline ListingRef make_listing_ref(std::uint16_t segment, std::uint16_t offset) 
 }
 inline std::uint16_t listing_segment(ListingRef ref) { return static_cast<std::uint16_t>(ref >> 16); }
 inline std::uint16_t listing_offset(ListingRef ref) { return static_cast<std::uint16_t>(ref & 0xFFFF); }
-
-// Byte offsets of the fields of a listing record.
-namespace listing_record {
-constexpr std::uint16_t kAttributeWord = 0;
-constexpr std::uint16_t kSkipWord = 2;
-constexpr std::uint16_t kTimeWord = 4;
-constexpr std::uint16_t kDateWord = 6;
-constexpr std::uint16_t kShortNameText = 24;
-constexpr std::uint16_t kLongNameFlag = 50;
-constexpr std::uint16_t kLongNameText = 726;
-// Room of the short name up to the next field; of a long name no more than
-// this many bytes are ever used.
-constexpr std::size_t kShortNameRoom = kLongNameFlag - kShortNameText;
-constexpr std::size_t kLongNameUsed = 256;
-}  // namespace listing_record
 
 // VFATBIOS answers on the multiplex interrupt under this AX.
 constexpr std::uint16_t kLfnMultiplexId = 0xCF2E;

@@ -1,14 +1,10 @@
 #include "platform/char_walk.h"
 
-#include "platform/dos_path.h"
+#include "platform/sjis.h"
 
 namespace dravix {
 
-std::size_t sjis_char_length(std::string_view text, std::size_t pos) {
-  if (!is_sjis_lead(static_cast<unsigned char>(text[pos])) || pos + 1 >= text.size()) return 1;
-  const auto second = static_cast<unsigned char>(text[pos + 1]);
-  return (second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFC) ? 2 : 1;
-}
+std::size_t sjis_char_length(std::string_view text, std::size_t pos) { return sjis_pair_at(text, pos) ? 2 : 1; }
 
 std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };

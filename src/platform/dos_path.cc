@@ -1,5 +1,7 @@
 #include "platform/dos_path.h"
 
+#include "platform/sjis.h"
+
 namespace dravix {
 
 PathParts split_path(std::string_view path) {

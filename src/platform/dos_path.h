@@ -18,7 +18,4 @@ struct PathParts {
 PathParts split_path(std::string_view path);
 std::string merge_path(const PathParts& parts);
 
-// True for the bytes that begin a double-byte Shift_JIS character.
-inline bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 }  // namespace dravix

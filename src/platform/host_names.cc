@@ -10,19 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/sjis.h"
 
 namespace dravix::host_names {
 
 namespace {
-
-bool is_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-// A whole Shift_JIS pair starts at i.
-bool pair_at(std::string_view s, std::size_t i) {
-  return is_sjis_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
-         is_trail(static_cast<unsigned char>(s[i + 1]));
-}
 
 // A single byte that may stand in an 8.3 name (lead bytes only in pairs).
 bool short_name_byte(unsigned char b) {
@@ -38,7 +30,7 @@ char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 bool short_part(std::string_view part, std::size_t limit) {
   if (part.empty() || part.size() > limit) return false;
   for (std::size_t i = 0; i < part.size(); ++i) {
-    if (pair_at(part, i)) {
+    if (sjis_pair_at(part, i)) {
       ++i;
       continue;
     }
@@ -52,7 +44,7 @@ bool short_part(std::string_view part, std::size_t limit) {
 std::string usable(std::string_view part, std::size_t limit) {
   std::string out;
   for (std::size_t i = 0; i < part.size(); ++i) {
-    if (pair_at(part, i)) {
+    if (sjis_pair_at(part, i)) {
       if (out.size() + 2 > limit) break;
       out += part.substr(i, 2);
       ++i;
@@ -70,7 +62,7 @@ std::string usable(std::string_view part, std::size_t limit) {
 std::string_view cut(std::string_view s, std::size_t limit) {
   std::size_t n = 0;
   while (n < s.size()) {
-    const std::size_t step = pair_at(s, n) ? 2 : 1;
+    const std::size_t step = sjis_pair_at(s, n) ? 2 : 1;
     if (n + step > limit) break;
     n += step;
   }
@@ -81,7 +73,7 @@ std::string_view cut(std::string_view s, std::size_t limit) {
 std::size_t last_dot(std::string_view s) {
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (pair_at(s, i)) {
+    if (sjis_pair_at(s, i)) {
       ++i;
       continue;
     }
@@ -214,7 +206,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 bool dos_can_hold(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (pair_at(name, i)) {
+    if (sjis_pair_at(name, i)) {
       ++i;
       continue;
     }
@@ -228,7 +220,7 @@ std::string escaped(std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (pair_at(name, i)) {
+    if (sjis_pair_at(name, i)) {
       out += name.substr(i, 2);
       ++i;
       continue;

@@ -2,18 +2,13 @@
 
 #include <string>
 
+#include "platform/listing_record.h"
+
 namespace dravix {
 
 namespace {
 
-// Record offsets; the binding reads the same ones.
-constexpr std::uint32_t kAttributeWord = 0;
-constexpr std::uint32_t kSkipWord = 2;
-constexpr std::uint32_t kTimeWord = 4;
-constexpr std::uint32_t kDateWord = 6;
-constexpr std::uint32_t kShortNameText = 24;
-constexpr std::uint32_t kLongNameFlag = 50;
-constexpr std::uint32_t kLongNameText = 726;
+namespace f = listing_record;
 
 std::optional<std::uint8_t> parse_byte(std::string_view digits) {
   if (digits.empty() || digits.size() > 3) return std::nullopt;
@@ -126,14 +121,14 @@ void ListingDriver::next(Registers& regs, RealMemory& memory) {
   }
   const std::uint16_t segment = regs.cx;
   memory.fill(segment, 0, kRecordBytes, 0);
-  memory.set_word(segment, kAttributeWord, entry.attribute);
-  memory.set_word(segment, kSkipWord, entry.skip ? 1 : 0);
-  memory.set_word(segment, kTimeWord, entry.time);
-  memory.set_word(segment, kDateWord, entry.date);
-  memory.store_string(segment, kShortNameText, entry.short_name.view());
+  memory.set_word(segment, f::kAttributeWord, entry.attribute);
+  memory.set_word(segment, f::kSkipWord, entry.skip ? 1 : 0);
+  memory.set_word(segment, f::kTimeWord, entry.time);
+  memory.set_word(segment, f::kDateWord, entry.date);
+  memory.store_string(segment, f::kShortNameText, entry.short_name.view());
   if (entry.has_long_name) {
-    memory.set_word(segment, kLongNameFlag, 1);
-    memory.store_string(segment, kLongNameText, entry.long_name.view());
+    memory.set_word(segment, f::kLongNameFlag, 1);
+    memory.store_string(segment, f::kLongNameText, entry.long_name.view());
   }
   regs.set_carry(false);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/listing_record.h"
 #include "platform/real_memory.h"
 
 namespace dravix {
@@ -64,13 +65,7 @@ VfatbiosSetting parse_vfatbios_setting(std::optional<std::string_view> value);
 //
 // Records live in fixed slots of real memory above the program's transfer
 // buffer, one per open listing, so that each directory level of a walk keeps
-// its own. A record is laid out as the binding reads it:
-//
-//   0 attribute word   2 skip word   4 time word   6 date word
-//   24 8.3 name, NUL-terminated      50 long-name flag word
-//   726 long name, NUL-terminated (up to 256 bytes)
-//
-// and every other byte of the slot is zero.
+// its own; a record is laid out as platform/listing_record.h describes.
 class ListingDriver : public MultiplexHandler {
  public:
   static constexpr std::uint16_t kMultiplexId = 0xCF2E;
@@ -94,7 +89,7 @@ class ListingDriver : public MultiplexHandler {
   [[nodiscard]] std::size_t open_count() const;
 
  private:
-  static_assert(kRecordBytes >= 726 + 257, "a record holds its long name and NUL");
+  static_assert(kRecordBytes >= listing_record::kLongNameText + listing_record::kLongNameUsed + 1, "a record holds its long name and NUL");
   static_assert(kFirstSegment >= RealMemory::kTransferSegment + RealMemory::kTransferSize,
                 "records stay clear of the transfer buffer");
   static_assert(kFirstSegment + kSlots * kSlotParagraphs <= 0xA000,

@@ -2,9 +2,11 @@
 
 #include "regex/regex_internal.h"
 
+#include "platform/sjis.h"
+
 namespace dravix::regex {
 
-bool is_lead_byte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool is_lead_byte(std::uint8_t byte) { return is_sjis_lead(byte); }
 
 PatternChar sjis_to_jis(std::uint8_t first, std::uint8_t second) {
   // Applied to every pair, valid or not: the pairs F0 9F to F0 FC fold onto

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/sjis.h"
 #include "run/help_text.h"
 
 namespace dravix {
@@ -11,9 +12,6 @@ namespace {
 // How much of a refused argument its message quotes.
 constexpr std::size_t kQuotedBytes = 32;
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool is_trail_byte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
-
 // The first bytes of an argument for a message: never half a double-byte
 // character, and no control bytes that would reach the terminal.
 std::string quote_start(std::string_view text) {
@@ -21,8 +19,8 @@ std::string quote_start(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const bool pair = is_lead_byte(c) && i + 1 < text.size() &&
-                      is_trail_byte(static_cast<unsigned char>(text[i + 1]));
+    const bool pair = is_sjis_lead(c) && i + 1 < text.size() &&
+                      is_sjis_trail(static_cast<unsigned char>(text[i + 1]));
     const std::size_t width = pair ? 2 : 1;
     if (out.size() + width > kQuotedBytes) break;
     if (pair) {

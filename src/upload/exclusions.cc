@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/sjis.h"
 #include "platform/dos_path.h"
 #include "upload/names.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_path.h"
+#include "platform/sjis.h"
 
 namespace dravix {
 
@@ -13,18 +13,13 @@ namespace dravix {
 // separator. A second byte (0x40-0xFC) can look like a letter or a backslash
 // and is never taken for one. A lead byte with nothing after it stands alone.
 
-// Bytes of the character that begins at `i`: 2 for a lead byte with a byte
-// after it, otherwise 1.
-inline std::size_t sjis_width(std::string_view text, std::size_t i) {
-  return is_sjis_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-}
 
 inline char fold_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size();) {
-    const std::size_t width = sjis_width(a, i);
+    const std::size_t width = sjis_char_width(a, i);
     if (width == 2) {
       // Equal so far, so b has the same lead byte here: compare the pair as it is.
       if (a.substr(i, 2) != b.substr(i, 2)) return false;
@@ -38,7 +33,7 @@ inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 inline void lower_ascii_bytes(std::span<char> name) {
   const std::string_view text(name.data(), name.size());
-  for (std::size_t i = 0; i < name.size(); i += sjis_width(text, i))
+  for (std::size_t i = 0; i < name.size(); i += sjis_char_width(text, i))
     if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 0x20);
 }
 
@@ -48,14 +43,14 @@ inline bool ends_in_backslash(std::string_view text) {
   std::size_t last = text.size();
   while (i < text.size()) {
     last = i;
-    i += sjis_width(text, i);
+    i += sjis_char_width(text, i);
   }
   return last < text.size() && text[last] == '\\';
 }
 
 // Every single-byte '\' of the text turned into '/'.
 inline void backslashes_to_slashes(std::string& text) {
-  for (std::size_t i = 0; i < text.size(); i += sjis_width(text, i))
+  for (std::size_t i = 0; i < text.size(); i += sjis_char_width(text, i))
     if (text[i] == '\\') text[i] = '/';
 }
 

@@ -1,6 +1,6 @@
 #include "upload/remote_tree.h"
 
-#include "platform/dos_path.h"
+#include "platform/sjis.h"
 #include "upload/dialect.h"
 #include "upload/names.h"
 

@@ -1,6 +1,6 @@
 #include "upload/script_form.h"
 
-#include "platform/dos_path.h"
+#include "platform/sjis.h"
 
 namespace dravix {
 

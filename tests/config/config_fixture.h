@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "platform/simulated_platform.h"
 #include "core/settings.h"
+#include "support/simulated_platform.h"
 #include "support/run_helpers.h"
 
 namespace dravix::testing {

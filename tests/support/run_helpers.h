@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 #include "run/driver.h"
 
 namespace dravix::testing {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 #include "run/driver.h"
 #include "core/run_context.h"
 

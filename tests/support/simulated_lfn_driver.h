@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/real_memory.h"
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 
 namespace dravix::testing {
 

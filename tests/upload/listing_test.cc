@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 #include "support/simulated_lfn_driver.h"
 
 namespace dravix {

@@ -1,7 +1,7 @@
 #include "platform/posix/utf8_device.h"
 
 #include "platform/char_walk.h"
-#include "platform/dos_path.h"
+#include "platform/sjis.h"
 #include "platform/posix/cp932.h"
 
 namespace dravix {

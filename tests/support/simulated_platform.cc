@@ -1,10 +1,11 @@
-#include "platform/simulated_platform.h"
+#include "support/simulated_platform.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
+#include "platform/sjis.h"
 #include "platform/string_device.h"
 
 namespace dravix {
@@ -216,7 +217,7 @@ void SimulatedPlatform::set_environment(std::string_view name, std::string_view 
 
 void SimulatedPlatform::fail_write_after(std::string_view path, std::size_t bytes) {
   if (path.empty()) {
-    out_ = std::make_unique<TextStream>(std::make_unique<StringDevice>(&stdout_, bytes));
+    out_ = std::make_unique<TextStream>(std::make_unique<StringDevice>(&stdout_, bytes), line_end_);
   } else {
     write_limits_[key(path)] = bytes;
   }
@@ -319,7 +320,7 @@ std::unique_ptr<TextStream> SimulatedPlatform::open_text(std::string_view path, 
   }
   std::optional<std::size_t> limit;
   if (const auto it = write_limits_.find(k); it != write_limits_.end()) limit = it->second;
-  return std::make_unique<TextStream>(std::make_unique<StringDevice>(&node->contents, limit));
+  return std::make_unique<TextStream>(std::make_unique<StringDevice>(&node->contents, limit), line_end_);
 }
 
 std::optional<std::string> SimulatedPlatform::environment(std::string_view name) {
@@ -332,6 +333,57 @@ std::string SimulatedPlatform::program_path(std::string_view) { return program_;
 
 void SimulatedPlatform::multiplex_interrupt(Registers& regs) {
   if (handler_) handler_->interrupt_2f(regs, memory_);
+}
+
+void SimulatedPlatform::set_line_end(LineEnd line_end) {
+  line_end_ = line_end;
+  out_->set_line_end(line_end);
+  err_->set_line_end(line_end);
+}
+
+void SimulatedPlatform::start_host_spelling() {
+  spelling_start_.emplace(current_drive_, drives_.at(current_drive_).current);
+}
+
+std::optional<std::string> SimulatedPlatform::host_spelling(std::string_view dos_path) {
+  if (!host_names_) return std::nullopt;
+  if (!spelling_start_) start_host_spelling();
+  const auto& [start_drive, start_parts] = *spelling_start_;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    if (std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A' != start_drive) return std::nullopt;
+    dos_path.remove_prefix(2);
+  }
+  const bool absolute = !dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/');
+  Node* node = drives_.at(start_drive).root.get();
+  if (!absolute) {
+    for (const auto& part : start_parts)
+      if (node) node = child(*node, part);
+    if (!node) return std::nullopt;
+  }
+  std::vector<std::string> spelled;  // ".." above the start, then host names
+  for (const auto& part : components(dos_path)) {
+    if (part == ".") continue;
+    if (!node->is_directory()) return std::nullopt;
+    if (part == "..") {
+      if (!node->parent) return std::nullopt;
+      node = node->parent;
+      if (spelled.empty() || spelled.back() == "..") {
+        spelled.push_back("..");
+      } else {
+        spelled.pop_back();
+      }
+      continue;
+    }
+    node = child(*node, part);
+    if (!node) return std::nullopt;
+    spelled.push_back(node->long_name.empty() ? node->name : node->long_name);
+  }
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    if (i) out += '/';
+    out += spelled[i];
+  }
+  return out;
 }
 
 }  // namespace dravix

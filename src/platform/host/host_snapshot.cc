@@ -1,0 +1,157 @@
+#include "platform/host/host_snapshot.h"
+
+#include <algorithm>
+
+#include "platform/host_names.h"
+
+namespace dravix {
+
+namespace {
+
+bool is_dot(std::string_view name) { return name == "." || name == ".."; }
+
+}  // namespace
+
+Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, const PassOver& pass_over)
+    : path_(std::move(path)) {
+  // What the listing gives, less the names DOS could not hold.
+  struct Kept {
+    HostListed* listed;
+    std::string name;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(listing.entries.size());
+  for (auto& listed : listing.entries) {
+    if (is_dot(listed.host_name)) {
+      kept.push_back({&listed, listed.host_name});
+      continue;
+    }
+    auto name = system.to_program(listed.host_name);
+    if (!name) {
+      if (pass_over) pass_over(listed.host_name, "is a name code page 932 cannot hold");
+      continue;
+    }
+    if (!host_names::dos_can_hold(*name)) {
+      if (pass_over) pass_over(listed.host_name, "is a name DOS cannot hold");
+      continue;
+    }
+    if (!listed.has_status) continue;
+    kept.push_back({&listed, std::move(*name)});
+  }
+  if (listing.in_name_order) {
+    // "." and ".." before every name, whatever its bytes.
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+      if (is_dot(a.name) != is_dot(b.name)) return is_dot(a.name);
+      return a.listed->host_name < b.listed->host_name;
+    });
+  }
+
+  // The 8.3 names: the file system's own where it keeps one, else made from
+  // the Shift_JIS name.
+  std::vector<std::string_view> given;
+  for (const auto& k : kept)
+    if (!is_dot(k.name)) given.push_back(k.listed->short_name.empty() ? std::string_view(k.name) : k.listed->short_name);
+  std::vector<FixedText<12>> short_names(given.size());
+  host_names::assign_short_names(given, short_names);
+
+  entries_.reserve(kept.size());
+  std::size_t named = 0;
+  for (const auto& k : kept) {
+    Entry entry;
+    if (is_dot(k.name)) {
+      static_cast<void>(entry.short_name.assign(k.name));
+    } else {
+      entry.short_name = short_names[named++];
+      if (entry.short_name.empty()) {
+        if (pass_over) pass_over(k.listed->host_name, "has no free 8.3 name");
+        continue;
+      }
+    }
+    entry.status = k.listed->status;
+    entry.host_offset = static_cast<std::uint32_t>(names_.size());
+    entry.host_size = static_cast<std::uint16_t>(k.listed->host_name.size());
+    names_ += k.listed->host_name;
+    if (k.name == k.listed->host_name) {
+      entry.name_offset = entry.host_offset;
+      entry.name_size = entry.host_size;
+    } else {
+      entry.name_offset = static_cast<std::uint32_t>(names_.size());
+      entry.name_size = static_cast<std::uint16_t>(k.name.size());
+      names_ += k.name;
+    }
+    entries_.push_back(entry);
+  }
+  names_.shrink_to_fit();
+
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (!is_dot(name(entries_[i]))) by_short_.push_back(static_cast<std::uint32_t>(i));
+  by_name_ = by_short_;
+  std::sort(by_short_.begin(), by_short_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return entries_[a].short_name.view() < entries_[b].short_name.view();
+  });
+  std::stable_sort(by_name_.begin(), by_name_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return name(entries_[a]) < name(entries_[b]); });
+}
+
+const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder order) const {
+  const Entry* found = nullptr;
+  switch (order) {
+    case NameOrder::host_first:
+      found = find_exact(component);
+      if (!found) found = find_short(component);
+      break;
+    case NameOrder::short_first:
+      // A script's local paths are made of listed 8.3 names, which the case
+      // rules may have lowered: "readme.txt" lowered from README.TXT must not
+      // become a host file of that exact name beside it.
+      found = find_short(component);
+      if (!found) found = find_exact(component);
+      break;
+    case NameOrder::short_then_any_case:
+      found = find_short(component);
+      break;
+  }
+  return found ? found : find_any_case(component);
+}
+
+const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {
+  if (component.size() > 12) return nullptr;
+  const std::string wanted = host_names::upper(component);
+  const auto it = std::lower_bound(by_short_.begin(), by_short_.end(), std::string_view(wanted),
+                                   [&](std::uint32_t i, std::string_view w) { return entries_[i].short_name.view() < w; });
+  if (it != by_short_.end() && entries_[*it].short_name.view() == wanted) return &entries_[*it];
+  return nullptr;
+}
+
+const Snapshot::Entry* Snapshot::find_exact(std::string_view component) const {
+  const auto it = std::lower_bound(by_name_.begin(), by_name_.end(), component,
+                                   [&](std::uint32_t i, std::string_view c) { return name(entries_[i]) < c; });
+  if (it != by_name_.end() && name(entries_[*it]) == component) return &entries_[*it];
+  return nullptr;
+}
+
+const Snapshot::Entry* Snapshot::find_any_case(std::string_view component) const {
+  // The first in listing order.
+  for (const auto& e : entries_)
+    if (!is_dot(name(e)) && host_names::equal_ignoring_case(name(e), component)) return &e;
+  return nullptr;
+}
+
+std::shared_ptr<const Snapshot> SnapshotCache::find(std::string_view path) const {
+  for (const auto& [key, weak] : items_)
+    if (system_.same_path(key, path)) return weak.lock();
+  return nullptr;
+}
+
+void SnapshotCache::remember(const std::shared_ptr<const Snapshot>& snapshot) {
+  std::erase_if(items_, [&](const auto& item) {
+    return item.second.expired() || system_.same_path(item.first, snapshot->path());
+  });
+  items_.emplace_back(snapshot->path(), snapshot);
+}
+
+void SnapshotCache::forget(std::string_view path) {
+  std::erase_if(items_, [&](const auto& item) { return system_.same_path(item.first, path); });
+}
+
+}  // namespace dravix

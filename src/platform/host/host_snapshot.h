@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/fixed_text.h"
+#include "platform/host/host_system.h"
+
+namespace dravix {
+
+// One read of one directory, as the program is shown it: every entry DOS can
+// hold, with its host name, its Shift_JIS name, its 8.3 name, attributes and
+// time, in listing order; "." and ".." where the directory has them.
+//
+// Reading a directory is the costly step, so a read is kept as a snapshot:
+// searches and driver listings hold theirs, and the platform finds the
+// snapshot of a directory through weak references while one is alive.
+// Entering a subdirectory or reading a file's status by the 8.3 name a listing
+// gave then costs no further directory read.
+class Snapshot {
+ public:
+  struct Entry {
+    std::uint32_t host_offset = 0;
+    std::uint16_t host_size = 0;
+    std::uint32_t name_offset = 0;  // the Shift_JIS name
+    std::uint16_t name_size = 0;
+    FixedText<12> short_name;
+    HostStatus status;
+  };
+
+  // Why an entry of the listing is not shown: its message text follows the
+  // entry's name.
+  using PassOver = std::function<void(const std::string& host_name, std::string_view why)>;
+
+  // The snapshot of a directory's listing; `pass_over`, when set, hears of
+  // every entry left out.
+  Snapshot(std::string path, HostListing& listing, HostSystem& system, const PassOver& pass_over);
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+  [[nodiscard]] std::string_view host_name(const Entry& e) const {
+    return std::string_view(names_).substr(e.host_offset, e.host_size);
+  }
+  [[nodiscard]] std::string_view name(const Entry& e) const {
+    return std::string_view(names_).substr(e.name_offset, e.name_size);
+  }
+
+  // The entry a DOS name component means; never "." or "..".
+  [[nodiscard]] const Entry* find(std::string_view component, NameOrder order) const;
+
+ private:
+  [[nodiscard]] const Entry* find_short(std::string_view component) const;
+  [[nodiscard]] const Entry* find_exact(std::string_view component) const;
+  [[nodiscard]] const Entry* find_any_case(std::string_view component) const;
+
+  std::string path_;
+  std::string names_;
+  std::vector<Entry> entries_;
+  // Indices of the entries other than "." and "..", by 8.3 name and by name.
+  std::vector<std::uint32_t> by_short_;
+  std::vector<std::uint32_t> by_name_;
+};
+
+// The snapshots alive, by host path. A snapshot is dropped from it when the
+// platform writes into its directory.
+class SnapshotCache {
+ public:
+  explicit SnapshotCache(HostSystem& system) : system_(system) {}
+  [[nodiscard]] std::shared_ptr<const Snapshot> find(std::string_view path) const;
+  void remember(const std::shared_ptr<const Snapshot>& snapshot);
+  void forget(std::string_view path);
+
+ private:
+  HostSystem& system_;
+  std::vector<std::pair<std::string, std::weak_ptr<const Snapshot>>> items_;
+};
+
+// Walks a snapshot in listing order.
+class SnapshotReader {
+ public:
+  explicit SnapshotReader(std::shared_ptr<const Snapshot> snapshot) : snapshot_(std::move(snapshot)) {}
+  // Null at the end.
+  const Snapshot::Entry* next() {
+    if (!snapshot_ || index_ >= snapshot_->entries().size()) return nullptr;
+    return &snapshot_->entries()[index_++];
+  }
+  [[nodiscard]] const Snapshot& snapshot() const { return *snapshot_; }
+
+ private:
+  std::shared_ptr<const Snapshot> snapshot_;
+  std::size_t index_ = 0;
+};
+
+}  // namespace dravix

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/text_stream.h"
+
+namespace dravix {
+
+// What the host platform asks of the operating system it runs on. The
+// platform's logic (platform/host/host_platform.cc) is the same on every
+// system; an implementation of this interface is all that talks to one.
+//
+// Host paths and host names are the system's own spelling as bytes (POSIX:
+// the bytes the kernel takes; Windows: its UTF-16 names in UTF-8). Names the
+// program sees are Shift_JIS; to_program and to_host convert between them.
+//
+// Every directory read and every status of an entry goes through this
+// interface, and a system's path resolution makes its status calls through
+// HostDirectories, so a test can wrap a system (make_host_platform over the
+// wrapper) and make any one of them fail.
+
+// An entry's DOS attribute byte and modification time.
+struct HostStatus {
+  std::uint8_t attribute = 0;
+  std::int32_t mtime = 0;
+};
+
+// One entry as a directory read gives it.
+struct HostListed {
+  std::string host_name;
+  // The file system's own 8.3 name, in Shift_JIS, where it keeps one; it is
+  // given to the entry unless another entry holds it already.
+  std::string short_name;
+  HostStatus status;
+  // False when the entry was gone by the time its status was read.
+  bool has_status = true;
+};
+
+enum class HostRead {
+  complete,
+  failed,           // nothing was read
+  failed_part_way,  // the entries up to the failure were read
+};
+
+struct HostListing {
+  // In the order the system read them; "." and ".." where the directory has
+  // them (none at a root).
+  std::vector<HostListed> entries;
+  // The listing order is the byte order of host names, not the order read.
+  bool in_name_order = false;
+};
+
+// What a DOS path names on the host.
+struct HostTarget {
+  std::string host;     // host path
+  bool exists = true;   // false: a file about to be created
+  bool root = false;    // the root of a drive: no attributes, no time
+  HostStatus status;
+  [[nodiscard]] bool directory() const { return exists && (status.attribute & attr::kDirectory) != 0; }
+};
+
+// How a DOS name component is matched against a directory's entries.
+enum class NameOrder {
+  // The host name spelled exactly, then the 8.3 name, then the host name
+  // ignoring case.
+  host_first,
+  // The 8.3 name, then the host name spelled exactly, then ignoring case.
+  short_first,
+  // The 8.3 name, then the host name ignoring case: a file system to which
+  // case makes no difference.
+  short_then_any_case,
+};
+
+// The platform's part that a system's path resolution uses: the directory
+// snapshots, and the system's own calls as the platform makes them (through
+// any wrapper around the system).
+class HostDirectories {
+ public:
+  virtual ~HostDirectories() = default;
+  // True when a snapshot of the directory is at hand.
+  virtual bool has_snapshot(const std::string& directory) = 0;
+  // The entry a DOS name component names in a directory, through its
+  // snapshot (the directory is read now when none is at hand): its host
+  // path and status.
+  virtual std::optional<HostTarget> find_entry(const std::string& directory, std::string_view component,
+                                               NameOrder order) = 0;
+  virtual std::optional<HostStatus> status(const std::string& path) = 0;
+  virtual std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) = 0;
+};
+
+enum class HostStream { output, error };
+
+class HostSystem {
+ public:
+  virtual ~HostSystem() = default;
+
+  // Directories and entries.
+  virtual HostRead read_directory(const std::string& path, HostListing& listing) = 0;
+  // The status of what a host path names, following links.
+  virtual std::optional<HostStatus> status(const std::string& path) = 0;
+  // The status of one entry of a directory, as a read of it would give it.
+  virtual std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) = 0;
+
+  // Paths.
+  // What a DOS path names; nothing when it names nothing. With
+  // `allow_missing`, a missing last component in an existing directory gives
+  // a target that does not exist yet (a system may give one always).
+  virtual std::optional<HostTarget> resolve(std::string_view dos_path, bool allow_missing,
+                                            HostDirectories& directories) = 0;
+  virtual std::string current_directory() = 0;
+  // The host path of a path's directory.
+  virtual std::string parent_of(const std::string& path) = 0;
+  virtual std::string join(const std::string& directory, std::string_view name) = 0;
+  virtual bool same_path(std::string_view a, std::string_view b) = 0;
+  // An entry of a directory as a message shows it.
+  virtual std::string shown(const std::string& directory, std::string_view name) = 0;
+
+  // Names: a host name in Shift_JIS, and back; nothing when the other side
+  // cannot hold it.
+  virtual std::optional<std::string> to_program(std::string_view host_name) = 0;
+  virtual std::optional<std::string> to_host(std::string_view program_name) = 0;
+
+  // Changes.
+  virtual bool change_directory(const HostTarget& directory) = 0;
+  virtual bool select_drive(int drive) = 0;
+  virtual bool set_mtime(const std::string& path, std::int32_t mtime) = 0;
+  virtual std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) = 0;
+
+  // The process.
+  virtual std::unique_ptr<ByteDevice> standard_stream(HostStream which) = 0;
+  virtual std::int32_t current_time() = 0;
+  virtual std::optional<std::string> environment(std::string_view name) = 0;
+  virtual std::string program_path(std::string_view argv0) = 0;
+
+  // Host spelling of DOS paths (Platform::host_spelling), where the system
+  // has host names of its own.
+  [[nodiscard]] virtual bool has_host_names() const { return false; }
+  virtual void start_host_spelling(HostDirectories& directories) { static_cast<void>(directories); }
+  virtual std::optional<std::string> host_spelling(std::string_view dos_path, HostDirectories& directories) {
+    static_cast<void>(dos_path);
+    static_cast<void>(directories);
+    return std::nullopt;
+  }
+};
+
+}  // namespace dravix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace dravix {
+
+// Shift_JIS as DOS reads it (code page 932): a lead byte and the byte after
+// it make one character.
+
+// True for the bytes that begin a double-byte character.
+constexpr bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// True for the bytes that may end one.
+constexpr bool is_sjis_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// A whole, valid pair starts at byte i of s.
+constexpr bool sjis_pair_at(std::string_view s, std::size_t i) {
+  return i + 1 < s.size() && is_sjis_lead(static_cast<unsigned char>(s[i])) &&
+         is_sjis_trail(static_cast<unsigned char>(s[i + 1]));
+}
+
+// Bytes of the character at byte i as the program steps through a text: a
+// lead byte takes the byte after it, whatever that is; a lead byte at the end
+// stands alone.
+constexpr std::size_t sjis_char_width(std::string_view s, std::size_t i) {
+  return is_sjis_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+}  // namespace dravix

@@ -1,0 +1,223 @@
+// The host platform's own logic over a scripted system: what a directory
+// read gives becomes the DOS search, whatever system gave it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_snapshot.h"
+#include "platform/host/host_system.h"
+#include "platform/host_names.h"
+#include "platform/host_platform.h"
+#include "platform/message.h"
+#include "platform/string_device.h"
+
+namespace dravix {
+namespace {
+
+// "\n" as CR LF, as the platform's standard error writes it.
+std::string dos(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Directories by host path, each read as scripted; one level below "/" only.
+class ScriptedSystem : public HostSystem {
+ public:
+  struct Directory {
+    std::vector<HostListed> entries;
+    bool in_name_order = false;
+    HostRead result = HostRead::complete;
+  };
+  std::map<std::string, Directory> directories;
+  std::set<std::string> outside_code_page;  // host names with no Shift_JIS form
+  std::string cwd = "/web";
+  std::string err;
+  int reads = 0;
+
+  HostRead read_directory(const std::string& path, HostListing& listing) override {
+    ++reads;
+    const auto it = directories.find(path);
+    if (it == directories.end()) return HostRead::failed;
+    listing.entries = it->second.entries;
+    listing.in_name_order = it->second.in_name_order;
+    return it->second.result;
+  }
+  std::optional<HostStatus> status(const std::string& path) override {
+    if (!directories.count(path)) return std::nullopt;
+    return HostStatus{attr::kDirectory, 0};
+  }
+  std::optional<HostStatus> entry_status(const std::string&, std::string_view) override { return std::nullopt; }
+  std::optional<HostTarget> resolve(std::string_view path, bool, HostDirectories& dirs) override {
+    if (!path.empty() && path != ".") return dirs.find_entry(cwd, path, NameOrder::host_first);
+    HostTarget target;
+    target.host = cwd;
+    target.status.attribute = attr::kDirectory;
+    return target;
+  }
+  std::string current_directory() override { return cwd; }
+  std::string parent_of(const std::string&) override { return "/"; }
+  std::string join(const std::string& directory, std::string_view name) override {
+    return (directory == "/" ? "" : directory) + "/" + std::string(name);
+  }
+  bool same_path(std::string_view a, std::string_view b) override { return a == b; }
+  std::string shown(const std::string& directory, std::string_view name) override {
+    return host_names::escaped(join(directory, name));
+  }
+  std::optional<std::string> to_program(std::string_view name) override {
+    if (outside_code_page.count(std::string(name))) return std::nullopt;
+    return std::string(name);
+  }
+  std::optional<std::string> to_host(std::string_view name) override { return std::string(name); }
+  bool change_directory(const HostTarget&) override { return false; }
+  bool select_drive(int) override { return false; }
+  bool set_mtime(const std::string&, std::int32_t) override { return false; }
+  std::unique_ptr<ByteDevice> open_file(const std::string&, OpenMode) override { return nullptr; }
+  std::unique_ptr<ByteDevice> standard_stream(HostStream which) override {
+    return std::make_unique<StringDevice>(which == HostStream::error ? &err : &discarded_, std::nullopt);
+  }
+  std::int32_t current_time() override { return 0; }
+  std::optional<std::string> environment(std::string_view) override { return std::nullopt; }
+  std::string program_path(std::string_view argv0) override { return std::string(argv0); }
+
+ private:
+  std::string discarded_;
+};
+
+HostListed listed(std::string host_name, std::uint8_t attribute = attr::kArchive, std::string short_name = {}) {
+  HostListed entry;
+  entry.host_name = std::move(host_name);
+  entry.short_name = std::move(short_name);
+  entry.status.attribute = attribute;
+  return entry;
+}
+
+// The names the DOS search shows in the current directory.
+std::vector<std::string> search(Platform& p, SearchState& state) {
+  std::vector<std::string> names;
+  FoundEntry found;
+  for (bool more = p.find_first("*.*", attr::kDirectory, state, found); more; more = p.find_next(state, found))
+    names.push_back(found.name.str());
+  return names;
+}
+
+// A platform over a fresh scripted system, which it owns; the test keeps
+// the system's address to script and inspect it.
+class HostCore : public ::testing::Test {
+ protected:
+  std::unique_ptr<Platform> platform(const std::function<void(ScriptedSystem&)>& script) {
+    auto system = std::make_unique<ScriptedSystem>();
+    system_ = system.get();
+    script(*system);
+    return make_host_platform(std::move(system));
+  }
+  ScriptedSystem* system_ = nullptr;
+};
+
+TEST_F(HostCore, SearchOrderIsTheSystemsOrByteOrderOfHostNames) {
+  const std::vector<HostListed> entries = {listed("b.htm"), listed(".."), listed("Long Name.htm"),
+                                           listed("."), listed("A.HTM"), listed("!.htm")};
+  for (const bool in_name_order : {false, true}) {
+    auto p = platform([&](ScriptedSystem& s) { s.directories["/web"] = {entries, in_name_order}; });
+    SearchState state;
+    // In byte order "!" comes before "."; "." and ".." still come first.
+    EXPECT_EQ(search(*p, state), in_name_order
+                                     ? std::vector<std::string>({".", "..", "!.HTM", "A.HTM", "LONGNA~1.HTM", "B.HTM"})
+                                     : std::vector<std::string>({"B.HTM", "..", "LONGNA~1.HTM", ".", "A.HTM", "!.HTM"}));
+  }
+}
+
+TEST_F(HostCore, AFileSystemsOwnShortNameIsKept) {
+  auto p = platform([](ScriptedSystem& s) {
+    s.directories["/web"] = {{listed("Long File Nice.htm"), listed("Long File Name.htm", attr::kArchive, "LONGFI~1.HTM")}};
+  });
+  SearchState state;
+  EXPECT_EQ(search(*p, state), std::vector<std::string>({"LONGFI~2.HTM", "LONGFI~1.HTM"}));
+}
+
+TEST_F(HostCore, EntriesTheProgramCannotBeShownArePassedOverOnce) {
+  HostListed vanished = listed("gone.htm");
+  vanished.has_status = false;
+  auto p = platform([&](ScriptedSystem& s) {
+    s.directories["/web"] = {{listed("a\x01.htm"), listed("nocp.htm"), vanished, listed("ok.htm")}};
+    s.outside_code_page.insert("nocp.htm");
+  });
+  SearchState state;
+  EXPECT_EQ(search(*p, state), std::vector<std::string>({"OK.HTM"}));
+  // A look-up reads the directory again without a word.
+  EXPECT_EQ(p->get_attributes("ok.htm"), attr::kArchive);
+  p->standard_error().flush();
+  EXPECT_EQ(system_->err, dos(warning_line("/web/a\\x01.htm is a name DOS cannot hold; passed over.") +
+                             warning_line("/web/nocp.htm is a name code page 932 cannot hold; passed over.")));
+}
+
+TEST_F(HostCore, AReadThatFailsPartWayShowsWhatWasRead) {
+  struct Case {
+    HostRead result;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {HostRead::complete, {"A.HTM"}},
+      {HostRead::failed_part_way, {"A.HTM"}},
+      {HostRead::failed, {}},
+  };
+  for (const auto& c : cases) {
+    auto p = platform([&](ScriptedSystem& s) { s.directories["/web"] = {{listed("a.htm")}, false, c.result}; });
+    SearchState state;
+    EXPECT_EQ(search(*p, state), c.shown) << static_cast<int>(c.result);
+  }
+}
+
+// A search reads its directory afresh; look-ups use the snapshot of a search
+// still open.
+TEST_F(HostCore, LookUpsUseTheSnapshotOfAnOpenSearch) {
+  auto p = platform([](ScriptedSystem& s) { s.directories["/web"] = {{listed("a.htm"), listed("Long Name.htm")}}; });
+  {
+    SearchState open;
+    EXPECT_EQ(search(*p, open).size(), 2u);
+    EXPECT_EQ(p->get_attributes("LONGNA~1.HTM"), attr::kArchive);
+    EXPECT_EQ(p->file_mtime("long name.htm"), 0);
+    EXPECT_EQ(system_->reads, 1);
+  }
+  EXPECT_EQ(p->get_attributes("LONGNA~1.HTM"), attr::kArchive);
+  EXPECT_EQ(system_->reads, 2);
+}
+
+TEST(HostSnapshot, NameOrdersDecideWhichEntryAComponentMeans) {
+  ScriptedSystem system;
+  HostListing listing;
+  listing.entries = {listed(".", attr::kDirectory), listed("..", attr::kDirectory), listed("page.htm"),
+                     listed("PAGE.HTM"), listed("Foo Bar"), listed("foo bar")};
+  const Snapshot snapshot("/web", listing, system, {});
+  struct Case {
+    std::string component;
+    std::string host_first, short_first, short_then_any_case;  // empty: nothing
+  } cases[] = {
+      {"PAGE.HTM", "PAGE.HTM", "page.htm", "page.htm"},
+      {"page~1.htm", "PAGE.HTM", "PAGE.HTM", "PAGE.HTM"},
+      {"foo bar", "foo bar", "foo bar", "Foo Bar"},
+      {"FOO BAR", "Foo Bar", "Foo Bar", "Foo Bar"},
+      {"FOOBAR~2", "foo bar", "foo bar", "foo bar"},
+      {"..", "", "", ""},
+      {"nothing", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto host = [&](NameOrder order) {
+      const Snapshot::Entry* e = snapshot.find(c.component, order);
+      return e ? std::string(snapshot.host_name(*e)) : std::string();
+    };
+    EXPECT_EQ(host(NameOrder::host_first), c.host_first) << c.component;
+    EXPECT_EQ(host(NameOrder::short_first), c.short_first) << c.component;
+    EXPECT_EQ(host(NameOrder::short_then_any_case), c.short_then_any_case) << c.component;
+  }
+}
+
+}  // namespace
+}  // namespace dravix
