@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fixed_text.h"
 #include "platform/real_memory.h"
@@ -73,6 +74,14 @@ class Platform {
   virtual TextStream& standard_error() = 0;
 
   virtual std::optional<std::string> environment(std::string_view name) = 0;
+  // The command line in the program's Shift_JIS, converted from the host's
+  // own encoding. Nothing when an argument has no Shift_JIS form: a message
+  // naming it is on standard error then.
+  virtual std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+  }
   // The full path of the running program, from the path it was started by.
   virtual std::string program_path(std::string_view argv0) = 0;
 

@@ -105,9 +105,11 @@ int run_stages(RunContext& ctx, const Arguments& args) {
 
 int run(int argc, const char* const* argv, Platform& platform) {
   RunContext ctx(platform);
-  Arguments args;
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-  const int status = run_stages(ctx, args);
+  int status = kExitIllegal;
+  if (const auto texts = platform.command_line(argc, argv)) {
+    const Arguments args(texts->begin(), texts->end());
+    status = run_stages(ctx, args);
+  }
   platform.standard_output().flush();
   platform.standard_error().flush();
   return status;
