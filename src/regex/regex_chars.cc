@@ -111,6 +111,7 @@ Subject convert_subject(std::string_view text) {
     subject.chars.push_back(read.code);
   }
   subject.chars.push_back(0x0000);
+  subject.single_end = true;
   return subject;
 }
 

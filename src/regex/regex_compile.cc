@@ -178,6 +178,7 @@ CompiledPattern compile_pattern(std::string_view pattern) {
   regex::compile_sequence(pattern, position, out);
   out.words.push_back(regex::kEndWord);
   out.roles.push_back(WordRole::operation);
+  out.prefilter = regex::derive_prefilter(out);
   return out;
 }
 

@@ -194,6 +194,18 @@ std::int32_t match_from(MatchWork& work, const MatchState& start);
 // Begins an attempt at word `word` and subject index `index`.
 std::int32_t match_attempt(MatchWork& work, std::uint32_t word, std::uint32_t index);
 
+// ---- The prefilter ----------------------------------------------------------
+
+// What every match of the compiled words holds. Whatever is unsure is left
+// out, so that a subject the matcher would match is never refused.
+Prefilter derive_prefilter(const CompiledPattern& pattern);
+
+// True when no match can lie in the subject.
+bool prefilter_refuses(const Prefilter& filter, const Subject& subject);
+
+// The search of search_compiled without the prefilter: every start is tried.
+std::int16_t search_unfiltered(MatchResult& result, const CompiledPattern& pattern, const Subject& subject);
+
 // The byte count of one subject character: its non-zero bytes.
 constexpr std::uint16_t char_byte_count(PatternChar code) {
   return static_cast<std::uint16_t>(((code & 0xFF00) != 0 ? 1 : 0) + ((code & 0x00FF) != 0 ? 1 : 0));
