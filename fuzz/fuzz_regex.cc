@@ -1,12 +1,14 @@
 // libFuzzer target for the pattern engine: the input is the pattern, a NUL,
 // then the subject (no NUL: the whole input is the pattern, on an empty
-// subject).
+// subject). The search with the prefilter must give what the search without
+// it gives, and the prefilter must never refuse a subject that has a match.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "regex/regex.h"
+#include "regex/regex_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -19,6 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   if (matched == 1 && static_cast<std::size_t>(result.start_byte) + result.length_bytes > subject.size()) {
+    __builtin_trap();
+  }
+  const dravix::CompiledPattern compiled = dravix::compile_pattern(pattern);
+  const dravix::Subject converted = dravix::convert_subject(subject);
+  dravix::MatchResult unfiltered;
+  const std::int16_t unfiltered_matched = dravix::regex::search_unfiltered(unfiltered, compiled, converted);
+  if (unfiltered_matched != matched) {
+    __builtin_trap();
+  }
+  if (matched == 1 &&
+      (unfiltered.start_byte != result.start_byte || unfiltered.start_char != result.start_char ||
+       unfiltered.length_bytes != result.length_bytes || unfiltered.length_chars != result.length_chars ||
+       dravix::regex::prefilter_refuses(compiled.prefilter, converted))) {
     __builtin_trap();
   }
   return 0;
