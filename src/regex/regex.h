@@ -50,6 +50,10 @@ struct Prefilter {
   PatternChar range_low = 0;
   PatternChar range_high = 0;
   PatternChar first_char = 0;   // non-zero: every match begins with it
+  // The same as bits of Subject::present: every bit of `needed_bits` (the
+  // texts' codes) is set, and some bit of `range_bits`.
+  std::uint64_t needed_bits = 0;
+  std::uint64_t range_bits = ~std::uint64_t{0};
 };
 
 // A pattern compiled once and searched many times; `words` is the program
@@ -62,12 +66,15 @@ struct CompiledPattern {
 };
 
 // A converted subject: one character per element, then 0x0000. The byte count
-// of each character follows from its code, so nothing else is kept but
-// whether the 0x0000 at the back is the only one (convert_subject sets it;
-// the matcher also ends at a 0x0000 found earlier).
+// of each character follows from its code. convert_subject also notes, for
+// the prefilter, that this 0x0000 is the only one (the matcher ends at any),
+// the highest code, and one bit (code % 64) per code present; a subject built
+// otherwise leaves `noted` false and is read from `chars` alone.
 struct Subject {
   std::vector<PatternChar> chars;
-  bool single_end = false;
+  bool noted = false;
+  PatternChar highest = 0;
+  std::uint64_t present = 0;
 };
 
 CompiledPattern compile_pattern(std::string_view pattern);

@@ -273,6 +273,9 @@ std::int16_t search_unfiltered(MatchResult& result, const CompiledPattern& patte
 namespace dravix {
 
 std::int16_t search_compiled(MatchResult& result, const CompiledPattern& pattern, const Subject& subject) {
+  if (regex::prefilter_refuses_noted(pattern.prefilter, subject)) {
+    return 0;
+  }
   return regex::run_search(result, pattern, subject, &pattern.prefilter);
 }
 

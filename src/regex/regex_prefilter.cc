@@ -368,14 +368,31 @@ Prefilter derive_prefilter(const CompiledPattern& pattern) {
     filter.has_range = true;
     filter.range_low = range.low;
     filter.range_high = range.high;
+    if (range.high - range.low < 64) {
+      filter.range_bits = 0;
+      for (std::uint32_t c = range.low; c <= range.high; ++c) {
+        filter.range_bits |= code_bit(static_cast<PatternChar>(c));
+      }
+    }
+  }
+  for (const RequiredText* text : {&filter.prefix, &filter.suffix, &filter.inner}) {
+    for (std::size_t i = 0; i < text->size; ++i) {
+      filter.needed_bits |= code_bit(text->chars[i]);
+    }
   }
   return filter;
 }
 
 bool prefilter_refuses(const Prefilter& filter, const Subject& subject) {
+  if (subject.chars.empty()) {
+    return false;  // not a subject; the search refuses it on its own
+  }
   const PatternChar* const chars = subject.chars.data();
   const std::size_t length = subject.chars.size() - 1;
   if (length < filter.min_chars) {
+    return true;
+  }
+  if (prefilter_refuses_noted(filter, subject)) {
     return true;
   }
   if (filter.anchored && (length < filter.prefix.size || !equal_at(chars, filter.prefix))) {
@@ -383,7 +400,7 @@ bool prefilter_refuses(const Prefilter& filter, const Subject& subject) {
   }
   // A match at the dollar ends at a 0x0000, which is the last one only when
   // convert_subject says so.
-  if (filter.at_end && subject.single_end &&
+  if (filter.at_end && subject.noted &&
       (length < filter.suffix.size || !equal_at(chars + length - filter.suffix.size, filter.suffix))) {
     return true;
   }

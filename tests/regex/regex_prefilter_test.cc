@@ -140,8 +140,8 @@ TEST(RegexPrefilter, OperatorCodesAndEnds) {
 // A subject built by hand may hold 0x0000 before its end; the matcher ends a
 // match there, and tries starts after it.
 TEST(RegexPrefilter, HandBuiltSubjectsWithInnerEnds) {
-  const std::vector<PatternChar> chars = {'a', 0x0000, 'b', 'c', 0x0000};
-  const Subject subject{chars, false};
+  Subject subject;
+  subject.chars = {'a', 0x0000, 'b', 'c', 0x0000};
   for (const char* text : {"a$", "b", "^a", "bc$", "c", "a.", "^b", "x"}) {
     const CompiledPattern pattern = compile_pattern(text);
     const Outcome reference = testing::ReferenceMatcher(pattern, subject.chars).search();
