@@ -160,6 +160,10 @@ inline std::uint32_t class_next(const CompiledPattern& pattern, std::uint32_t in
   return operand_target(pattern, index);
 }
 
+// The words of compile_pattern without the prefilter, for a pattern searched
+// once: deriving it would cost more than it can save.
+CompiledPattern compile_program(std::string_view pattern);
+
 // Compiles one sequence from `position`: the top level, a group's contents or
 // a right alternative, with everything nested in it; appends its words.
 void compile_sequence(std::string_view pattern, std::size_t& position, CompiledPattern& out);

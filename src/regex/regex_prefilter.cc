@@ -58,20 +58,21 @@ Facts char_facts(Range range) {
   return facts;
 }
 
-// `a` followed by `b`, cut to the capacity: keeping the front, or the back.
-RequiredText join(const RequiredText& a, const RequiredText& b, bool keep_back) {
-  PatternChar all[2 * RequiredText::kCapacity];
-  std::copy_n(a.chars.begin(), a.size, all);
-  std::copy_n(b.chars.begin(), b.size, all + a.size);
-  const std::size_t total = a.size + b.size;
-  const std::size_t kept = std::min(total, RequiredText::kCapacity);
-  RequiredText out;
-  out.size = static_cast<std::uint8_t>(kept);
-  std::copy_n(all + (keep_back ? total - kept : 0), kept, out.chars.begin());
-  return out;
+// Appends `b` to `a` as far as the capacity allows.
+void append_front(RequiredText& a, const RequiredText& b) {
+  const std::size_t room = RequiredText::kCapacity - a.size;
+  const std::size_t taken = b.size < room ? b.size : room;
+  std::copy_n(b.chars.begin(), taken, a.chars.begin() + a.size);
+  a.size = static_cast<std::uint8_t>(a.size + taken);
 }
 
-const RequiredText& longer(const RequiredText& a, const RequiredText& b) { return b.size > a.size ? b : a; }
+// `a` followed by `b`, keeping the back where they do not fit.
+void prepend_back(const RequiredText& a, RequiredText& b) {
+  const std::size_t taken = std::min<std::size_t>(a.size, RequiredText::kCapacity - b.size);
+  std::copy_backward(b.chars.begin(), b.chars.begin() + b.size, b.chars.begin() + b.size + taken);
+  std::copy_n(a.chars.begin() + (a.size - taken), taken, b.chars.begin());
+  b.size = static_cast<std::uint8_t>(b.size + taken);
+}
 
 // A range that refuses more subjects: one of double-byte codes only (most
 // names have none), else the narrower.
@@ -84,22 +85,40 @@ bool better_range(Range a, Range b) {
   return a.high - a.low < b.high - b.low;
 }
 
-Facts concatenate(const Facts& a, const Facts& b) {
-  Facts out;
-  out.min_chars = std::min(a.min_chars + b.min_chars, kUnbounded);
-  out.exact = a.exact && b.exact && a.prefix.size + b.prefix.size <= RequiredText::kCapacity;
-  out.at_end = b.at_end;
-  out.prefix = a.exact ? join(a.prefix, b.prefix, false) : a.prefix;
-  out.suffix = b.exact ? join(a.suffix, b.suffix, true) : b.suffix;
-  out.inner = longer(longer(a.inner, b.inner), join(a.suffix, b.prefix, false));
-  out.inner = longer(out.inner, longer(out.prefix, out.suffix));
-  out.has_range = a.has_range || b.has_range;
-  if (a.has_range && b.has_range) {
-    out.range = better_range(a.range, b.range) ? a.range : b.range;
-  } else {
-    out.range = a.has_range ? a.range : b.range;
+// `a` becomes `a` followed by `b`.
+void concatenate(Facts& a, const Facts& b) {
+  // The text across the junction: the end of `a`, then the start of `b`.
+  if (std::min<std::size_t>(a.suffix.size + b.prefix.size, RequiredText::kCapacity) > a.inner.size) {
+    a.inner = a.suffix;
+    append_front(a.inner, b.prefix);
   }
-  return out;
+  if (b.inner.size > a.inner.size) {
+    a.inner = b.inner;
+  }
+  const bool was_exact = a.exact;
+  a.exact = a.exact && b.exact && a.prefix.size + b.prefix.size <= RequiredText::kCapacity;
+  a.min_chars = std::min(a.min_chars + b.min_chars, kUnbounded);
+  a.at_end = b.at_end;
+  if (was_exact) {
+    append_front(a.prefix, b.prefix);
+  }
+  if (b.exact) {
+    RequiredText suffix = b.suffix;
+    prepend_back(a.suffix, suffix);
+    a.suffix = suffix;
+  } else {
+    a.suffix = b.suffix;
+  }
+  if (a.prefix.size > a.inner.size) {
+    a.inner = a.prefix;
+  }
+  if (a.suffix.size > a.inner.size) {
+    a.inner = a.suffix;
+  }
+  if (b.has_range && (!a.has_range || better_range(b.range, a.range))) {
+    a.range = b.range;
+  }
+  a.has_range = a.has_range || b.has_range;
 }
 
 Facts alternate(const Facts& a, const Facts& b) {
@@ -119,7 +138,7 @@ Facts alternate(const Facts& a, const Facts& b) {
   }
   out.suffix.size = static_cast<std::uint8_t>(common);
   std::copy_n(a.suffix.chars.begin() + (a.suffix.size - common), common, out.suffix.chars.begin());
-  out.inner = longer(out.prefix, out.suffix);
+  out.inner = out.prefix.size >= out.suffix.size ? out.prefix : out.suffix;
   out.at_end = a.at_end && b.at_end;
   out.has_range = a.has_range && b.has_range;
   out.range = {std::min(a.range.low, b.range.low), std::max(a.range.high, b.range.high)};
@@ -208,7 +227,7 @@ class Deriver {
         failed_ = true;
         break;
       }
-      facts = concatenate(facts, item);
+      concatenate(facts, item);
       w = next;
     }
     return facts;
