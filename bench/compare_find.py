@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times `dravix -R` on a generated tree beside `find` on the same tree, and
-with 52 case rules that match nothing beside the rule-free run; reports the
-peak memory of the recursive run. Prints the figures and their ratios.
+with 52 case rules that match nothing beside the rule-free run (two sets: one
+shape throughout, and a mix of the shapes site owners write, double-byte
+classes among them); reports the peak memory of the recursive run. Prints the
+figures and their ratios.
 
 usage: compare_find.py DRAVIX_BINARY [--files 20000] [--dirs 400] [--rounds 9]
 """
@@ -11,6 +13,18 @@ import statistics
 import subprocess
 import tempfile
 import time
+
+
+# [ぁ-ん] in Shift_JIS.
+HIRAGANA = b"[\x82\x9f-\x82\xf1]"
+
+
+def mixed_rule(i):
+    """The i-th of 52 rules of the shapes site owners write, matching none of
+    the generated names."""
+    n = f"{i:02d}".encode()
+    return [b"^[A-Z0-9_]+\\.NO" + n + b"$", b"\\.X" + n + b"$", b"^QZ" + n + b"[0-9]*\\.(GIF|PNG)$",
+            b".*" + HIRAGANA + n][i % 4]
 
 
 def make_tree(root, files, dirs):
@@ -79,6 +93,11 @@ def main():
             cfg.write("[dravix.case]\n")
             for i in range(52):
                 cfg.write(f"^QZ{i}[0-9]*\\.(GIF|PNG)$ 0\n")
+        mixed = os.path.join(work, "mixed.cfg")
+        with open(mixed, "wb") as cfg:
+            cfg.write(b"[dravix.case]\n")
+            for i in range(52):
+                cfg.write(mixed_rule(i) + b" 0\n")
         env = {k: v for k, v in os.environ.items() if not k.startswith("DRAVIX")}
         empty_cfg = os.path.join(work, "empty.cfg")
         open(empty_cfg, "w").close()
@@ -87,6 +106,7 @@ def main():
             "find": lambda: timed(["find", ".", "-printf", "%y %m %T@ %p\n"], tree),
             "dravix -R": lambda: timed([dravix, "-R", "-C", empty_cfg], tree, env),
             "dravix -R, 52 rules": lambda: timed([dravix, "-R", "-C", rules], tree, env),
+            "dravix -R, 52 mixed": lambda: timed([dravix, "-R", "-C", mixed], tree, env),
         }
         med, peak = median_of(args.rounds, runners)
         _, small_peak = median_of(3, {"small": lambda: timed([dravix, "-R", "-C", empty_cfg], small, env)})
@@ -95,7 +115,8 @@ def main():
     for name, t in med.items():
         print(f"  {name:22s} {t * 1000:8.1f} ms   peak {peak[name] / 1024:6.1f} MiB")
     print(f"  ratio dravix -R / find:               {med['dravix -R'] / med['find']:.2f}  (aim <= 1.2)")
-    print(f"  ratio 52 rules / no rules:            {med['dravix -R, 52 rules'] / med['dravix -R']:.2f}  (aim <= 1.5)")
+    print(f"  ratio 52 rules / no rules:            {med['dravix -R, 52 rules'] / med['dravix -R']:.2f}  (aim <= 1.1)")
+    print(f"  ratio 52 mixed rules / no rules:      {med['dravix -R, 52 mixed'] / med['dravix -R']:.2f}  (aim <= 1.1)")
     print(f"  peak memory, {args.files} files: {peak['dravix -R'] / 1024:.1f} MiB; "
           f"{args.files // 10} files: {small_peak['small'] / 1024:.1f} MiB")
 

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Builds the program and the micro-benchmarks in release mode and prints the
-# figures: regex, remote names and aliases (Google Benchmark), then the recursive run
-# beside find on a generated tree of 20,000 files in 400 directories.
+# figures: regex, remote names and aliases (Google Benchmark), Oniguruma on
+# the same searches where it is installed, then the recursive run beside find
+# on a generated tree of 20,000 files in 400 directories.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON -DDRAVIX_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 build-bench/dravix_bench --benchmark_min_time=0.2
+# The same searches through Oniguruma, when CMake found it (libonig-dev).
+if [ -x build-bench/dravix_bench_onig ]; then
+  build-bench/dravix_bench_onig --benchmark_min_time=0.2
+fi
 python3 bench/compare_find.py build-bench/dravix "$@"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -27,17 +29,52 @@ enum class WordRole : std::uint8_t {
   operand,   // a size, an offset or a range bound
 };
 
+// A run of characters that every match holds; longer ones are kept cut.
+struct RequiredText {
+  static constexpr std::size_t kCapacity = 12;
+  std::uint8_t size = 0;
+  std::array<PatternChar, kCapacity> chars{};
+};
+
+// What every match of a pattern holds, derived from its words when it is
+// compiled, so that a subject lacking it is refused before the matcher runs.
+// The default value refuses nothing.
+struct Prefilter {
+  std::uint16_t min_chars = 0;  // the fewest characters a match spans
+  bool anchored = false;        // `prefix` begins the subject
+  bool at_end = false;          // `suffix` ends the subject
+  RequiredText prefix;
+  RequiredText suffix;
+  RequiredText inner;           // occurs somewhere in the subject
+  bool has_range = false;       // some character lies in [range_low, range_high]
+  PatternChar range_low = 0;
+  PatternChar range_high = 0;
+  PatternChar first_char = 0;   // non-zero: every match begins with it
+  // The same as bits of Subject::present: every bit of `needed_bits` (the
+  // texts' codes) is set, and some bit of `range_bits`.
+  std::uint64_t needed_bits = 0;
+  std::uint64_t range_bits = ~std::uint64_t{0};
+};
+
 // A pattern compiled once and searched many times; `words` is the program
-// drawn in regex_internal.h, `roles` holds one entry per word.
+// drawn in regex_internal.h, `roles` holds one entry per word. `prefilter`
+// is derived from the words by compile_pattern and holds for them alone.
 struct CompiledPattern {
   std::vector<std::uint16_t> words;
   std::vector<WordRole> roles;
+  Prefilter prefilter;
 };
 
 // A converted subject: one character per element, then 0x0000. The byte count
-// of each character follows from its code, so nothing else is kept.
+// of each character follows from its code. convert_subject also notes, for
+// the prefilter, that this 0x0000 is the only one (the matcher ends at any),
+// the highest code, and one bit (code % 64) per code present; a subject built
+// otherwise leaves `noted` false and is read from `chars` alone.
 struct Subject {
   std::vector<PatternChar> chars;
+  bool noted = false;
+  PatternChar highest = 0;
+  std::uint64_t present = 0;
 };
 
 CompiledPattern compile_pattern(std::string_view pattern);

@@ -112,7 +112,16 @@ Subject convert_subject(std::string_view text) {
     }
     subject.chars.push_back(read.code);
   }
+  PatternChar highest = 0;
+  std::uint64_t present = 0;
+  for (const PatternChar c : subject.chars) {
+    highest = c > highest ? c : highest;
+    present |= regex::code_bit(c);
+  }
+  subject.highest = highest;
+  subject.present = present;
   subject.chars.push_back(0x0000);
+  subject.noted = true;
   return subject;
 }
 

@@ -160,11 +160,7 @@ void compile_sequence(std::string_view pattern, std::size_t& position, CompiledP
   }
 }
 
-}  // namespace dravix::regex
-
-namespace dravix {
-
-CompiledPattern compile_pattern(std::string_view pattern) {
+CompiledPattern compile_program(std::string_view pattern) {
   pattern = regex::cut_text(pattern, regex::kMaxPatternBytes);
   CompiledPattern out;
   out.words.reserve(4 * pattern.size() + 2);
@@ -178,6 +174,16 @@ CompiledPattern compile_pattern(std::string_view pattern) {
   regex::compile_sequence(pattern, position, out);
   out.words.push_back(regex::kEndWord);
   out.roles.push_back(WordRole::operation);
+  return out;
+}
+
+}  // namespace dravix::regex
+
+namespace dravix {
+
+CompiledPattern compile_pattern(std::string_view pattern) {
+  CompiledPattern out = regex::compile_program(pattern);
+  out.prefilter = regex::derive_prefilter(out);
   return out;
 }
 

@@ -160,6 +160,10 @@ inline std::uint32_t class_next(const CompiledPattern& pattern, std::uint32_t in
   return operand_target(pattern, index);
 }
 
+// The words of compile_pattern without the prefilter, for a pattern searched
+// once: deriving it would cost more than it can save.
+CompiledPattern compile_program(std::string_view pattern);
+
 // Compiles one sequence from `position`: the top level, a group's contents or
 // a right alternative, with everything nested in it; appends its words.
 void compile_sequence(std::string_view pattern, std::size_t& position, CompiledPattern& out);
@@ -193,6 +197,30 @@ std::int32_t match_from(MatchWork& work, const MatchState& start);
 
 // Begins an attempt at word `word` and subject index `index`.
 std::int32_t match_attempt(MatchWork& work, std::uint32_t word, std::uint32_t index);
+
+// ---- The prefilter ----------------------------------------------------------
+
+// The bit of a code in Subject::present.
+constexpr std::uint64_t code_bit(PatternChar code) { return std::uint64_t{1} << (code % 64); }
+
+// What every match of the compiled words holds. Whatever is unsure is left
+// out, so that a subject the matcher would match is never refused.
+Prefilter derive_prefilter(const CompiledPattern& pattern);
+
+// True when no match can lie in the subject.
+bool prefilter_refuses(const Prefilter& filter, const Subject& subject);
+
+// The part of prefilter_refuses that reads only what convert_subject noted:
+// it settles most subjects a pattern cannot match, and is cheap enough to run
+// before anything else.
+inline bool prefilter_refuses_noted(const Prefilter& filter, const Subject& subject) {
+  return subject.noted &&
+         (subject.chars.size() - 1 < filter.min_chars || (subject.present & filter.needed_bits) != filter.needed_bits ||
+          (filter.has_range && (filter.range_low > subject.highest || (subject.present & filter.range_bits) == 0)));
+}
+
+// The search of search_compiled without the prefilter: every start is tried.
+std::int16_t search_unfiltered(MatchResult& result, const CompiledPattern& pattern, const Subject& subject);
 
 // The byte count of one subject character: its non-zero bytes.
 constexpr std::uint16_t char_byte_count(PatternChar code) {

@@ -210,30 +210,48 @@ std::int32_t match_attempt(MatchWork& work, std::uint32_t word, std::uint32_t in
 
 }  // namespace dravix::regex
 
-namespace dravix {
+namespace dravix::regex {
+namespace {
 
-std::int16_t search_compiled(MatchResult& result, const CompiledPattern& pattern, const Subject& subject) {
-  if (pattern.words.empty() || pattern.words.back() != regex::kEndWord ||
-      pattern.roles.size() != pattern.words.size() || subject.chars.empty() || subject.chars.back() != 0x0000) {
+// Tries the starts in turn. With a prefilter, a subject it refuses is not
+// searched, starts too near the end for the shortest match are not tried, nor
+// starts at a character that no match begins with: each of those attempts
+// would fail, so the first match found is the same.
+std::int16_t run_search(MatchResult& result, const CompiledPattern& pattern, const Subject& subject,
+                        const Prefilter* filter) {
+  if (pattern.words.empty() || pattern.words.back() != kEndWord || pattern.roles.size() != pattern.words.size() ||
+      subject.chars.empty() || subject.chars.back() != 0x0000) {
     return 0;  // not made by compile_pattern and convert_subject
   }
+  if (filter != nullptr && prefilter_refuses(*filter, subject)) {
+    return 0;
+  }
   const auto end = static_cast<std::uint32_t>(subject.chars.size() - 1);
-  regex::MatchWork work(pattern, subject);
-  const bool anchored = pattern.words[0] == regex::kAnchorWord;
+  MatchWork work(pattern, subject);
+  const bool anchored = pattern.words[0] == kAnchorWord;
   const std::uint32_t first_word = anchored ? 1 : 0;
-  const std::uint32_t last_start = anchored ? 0 : end;
+  std::uint32_t last_start = anchored ? 0 : end;
+  PatternChar first_char = 0;
+  if (filter != nullptr && !anchored) {
+    last_start = end - filter->min_chars;  // refused above when min_chars > end
+    first_char = filter->first_char;
+  }
+  const PatternChar* const chars = subject.chars.data();
   for (std::uint32_t start = 0; start <= last_start; ++start) {
-    const std::int32_t match_end = regex::match_attempt(work, first_word, start);
-    if (match_end == regex::kNoMatch) {
+    if (first_char != 0 && chars[start] != first_char) {
+      continue;
+    }
+    const std::int32_t match_end = match_attempt(work, first_word, start);
+    if (match_end == kNoMatch) {
       continue;
     }
     std::uint32_t start_byte = 0;
     for (std::uint32_t i = 0; i < start; ++i) {
-      start_byte += regex::char_byte_count(subject.chars[i]);
+      start_byte += char_byte_count(chars[i]);
     }
     std::uint32_t length_bytes = 0;
     for (auto i = start; i < static_cast<std::uint32_t>(match_end); ++i) {
-      length_bytes += regex::char_byte_count(subject.chars[i]);
+      length_bytes += char_byte_count(chars[i]);
     }
     result.start_byte = static_cast<std::uint16_t>(start_byte);
     result.start_char = static_cast<std::uint16_t>(start);
@@ -242,6 +260,23 @@ std::int16_t search_compiled(MatchResult& result, const CompiledPattern& pattern
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+std::int16_t search_unfiltered(MatchResult& result, const CompiledPattern& pattern, const Subject& subject) {
+  return run_search(result, pattern, subject, nullptr);
+}
+
+}  // namespace dravix::regex
+
+namespace dravix {
+
+std::int16_t search_compiled(MatchResult& result, const CompiledPattern& pattern, const Subject& subject) {
+  if (regex::prefilter_refuses_noted(pattern.prefilter, subject)) {
+    return 0;
+  }
+  return regex::run_search(result, pattern, subject, &pattern.prefilter);
 }
 
 }  // namespace dravix

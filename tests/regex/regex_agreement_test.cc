@@ -127,5 +127,52 @@ TEST(RegexAgreement, RandomNestedLoopsAgreeWithTheReference) {
   }
 }
 
+// The prefilter must leave every result as it was: the search with it, the
+// search without it and the reference agree, and it never refuses a subject
+// that has a match. Subjects here run longer so that the texts a pattern
+// needs can lie anywhere in them.
+void check_prefilter(const std::string& pattern, const std::string& subject, int round) {
+  const CompiledPattern compiled = compile_pattern(pattern);
+  const Subject converted = convert_subject(subject);
+  testing::Outcome filtered;
+  filtered.matched = search_compiled(filtered.result, compiled, converted);
+  testing::Outcome unfiltered;
+  unfiltered.matched = search_unfiltered(unfiltered.result, compiled, converted);
+  const testing::Outcome reference = testing::ReferenceMatcher(compiled, converted.chars).search();
+  ASSERT_EQ(describe(filtered), describe(reference))
+      << "pattern '" << visible(pattern) << "' subject '" << visible(subject) << "' round " << round;
+  ASSERT_EQ(describe(unfiltered), describe(reference))
+      << "pattern '" << visible(pattern) << "' subject '" << visible(subject) << "' round " << round;
+  if (reference.matched != 0) {
+    ASSERT_FALSE(prefilter_refuses(compiled.prefilter, converted))
+        << "pattern '" << visible(pattern) << "' subject '" << visible(subject) << "' round " << round;
+  }
+}
+
+TEST(RegexAgreement, PrefilterKeepsRandomPatternResults) {
+  std::mt19937 random(424242u);
+  for (int round = 0; round < 60000; ++round) {
+    const std::string pattern = random_text(random, kPatternPieces, 9);
+    const std::string subject = random_text(random, kSubjectPieces, 14);
+    check_prefilter(pattern, subject, round);
+  }
+}
+
+TEST(RegexAgreement, PrefilterKeepsNestedLoopResults) {
+  std::mt19937 random(9001u);
+  for (int round = 0; round < 40000; ++round) {
+    std::string pattern = random_expression(random, 4);
+    if (random() % 4 == 0) {
+      pattern = "^" + pattern;
+    }
+    std::string subject;
+    const unsigned length = random() % 12;
+    for (unsigned i = 0; i < length; ++i) {
+      subject += static_cast<char>('a' + random() % 3);
+    }
+    check_prefilter(pattern, subject, round);
+  }
+}
+
 }  // namespace
 }  // namespace dravix::regex

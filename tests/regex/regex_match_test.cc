@@ -42,6 +42,11 @@ void check_cases(const std::vector<MatchCase>& cases) {
     const Outcome reference = reference_search(c.pattern, c.subject);
     EXPECT_EQ(describe(reference), describe(expected))
         << "reference: pattern '" << c.pattern << "' subject '" << c.subject << "'";
+    // The same through a pattern compiled for many searches, prefilter and all.
+    Outcome compiled;
+    compiled.matched = search_compiled(compiled.result, compile_pattern(c.pattern), convert_subject(c.subject));
+    EXPECT_EQ(describe(compiled), describe(expected))
+        << "compiled: pattern '" << c.pattern << "' subject '" << c.subject << "'";
   }
 }
 
