@@ -125,7 +125,9 @@ void handle_file(Walk& walk, const Level& level, DirEntry& entry, std::int32_t b
     remote = walk.names.make_remote_name(directory, {entry.short_name.data(), entry.short_name.size()});
   }
   check_clash(walk, level, listed.view(), remote);
-  walk.tree.before_upload(remote);
+  std::string local(level.local_dir.view());
+  local += entry.short_name.view();
+  walk.tree.before_upload(remote, local);
   write_file_line(ctx, walk.out, remote, level.local_dir.view(), entry.short_name.view());
 }
 
@@ -150,9 +152,11 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     apply_case_rules(ctx.settings, ctx.case_rules, {cd_name.data(), cd_name.size()});
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()));
+    std::string local(level.local_dir.view());
+    local += name.view();
+    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), local);
     const std::string_view shown = cd_name;
-    write_cd_line(ctx, walk.out, &shown);
+    write_cd_line(ctx, walk.out, &shown, local);
   }
   bool entered = false;
   const Step step{name.view(), long_name, cd_name};
