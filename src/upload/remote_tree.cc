@@ -72,6 +72,9 @@ std::string RemoteTree::remote_path(std::string_view remote_name) const {
 }
 
 void RemoteTree::make(std::string_view directory, std::string key, std::string_view local) {
+  // Host names that share one Shift_JIS spelling are different directories
+  // on a server that gets the host's spelling.
+  if (ctx_.script_form == ScriptForm::host) key = host_remote_path(ctx_.platform, key, local);
   if (created_.insert(std::move(key)).second) write_mkdir_line(ctx_, out_, directory, local);
 }
 
