@@ -127,5 +127,101 @@ TEST(Utf8Host, CLocaleHandsTheBytesOnUnconverted) {
   EXPECT_NE(r.err.find("Searching directory [\xE3\x82\xBD\xE3\x83~1]...\n"), std::string::npos) << r.err;
 }
 
+// A configuration file in UTF-8 or in Shift_JIS reads the same under a UTF-8
+// locale: its Japanese pattern matches the UTF-8 name, its start directory
+// reaches the script, and its line numbers are the file's.
+TEST(Utf8Host, ConfigurationFileInEitherEncoding) {
+  const std::string config =
+      "[dravix.generic]\nstartremotedir 公開\n[dravix.case]\n; 中身だけ小文字に\n中身 0\nない\n";
+  for (const bool utf8_file : {true, false}) {
+    SCOPED_TRACE(utf8_file ? "UTF-8 file" : "Shift_JIS file");
+    TempTree tree;
+    tree.file("site/中身.TXT");
+    tree.file("site/外.TXT");
+    tree.file("j.cfg", utf8_file ? config : sjis(config));
+    const auto r = run_in(tree, kUtf8, {"-F", "-C", "../j.cfg"}, {{"DRAVIX_SCRIPT", "host"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "binary\ncd 公開\nput 中身.TXT 中身.txt\nput 外.TXT 外.TXT\nbye\n");
+    // That message has no line end of its own.
+    EXPECT_EQ(r.err, "../j.cfg: 6: 1 か 0 が必要ですSearching directory []...\n");
+  }
+}
+
+// The directory argument, -d, -O, -C and DRAVIX arrive in Shift_JIS.
+TEST(Utf8Host, ArgumentsAndEnvironmentAreConverted) {
+  TempTree tree;
+  tree.file("site/ソフト/表.htm");
+  tree.file("設定.cfg", "[dravix.generic]\nstartremotedir 公開\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  };
+  const std::vector<Case> cases = {
+      {{"-F", "-C", "../設定.cfg", "ソフト"}, {}},
+      {{"-F", "-d", "ソフト"}, {{"DRAVIX", "../設定.cfg"}}},
+  };
+  for (const auto& c : cases) {
+    auto env = c.env;
+    env["DRAVIX_SCRIPT"] = "host";
+    const auto r = run_in(tree, kUtf8, c.args, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "binary\ncd 公開\nmkdir ソフト\nput ソフト/表.htm ソフト/表.htm\nbye\n");
+    EXPECT_EQ(r.err, "Searching directory [ソフト]...\n");
+  }
+  // -O names a host file with a Japanese name; a DOS-form script in it is
+  // Shift_JIS.
+  const auto r = run_in(tree, kUtf8, {"-F", "-O", "../出力.ftp", "ソフト"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.read("出力.ftp"), dos(sjis("binary\nput ソフト\\表.HTM ソフト/表.htm\nbye\n")));
+}
+
+// The Japanese help and a Japanese message are UTF-8 on a UTF-8 terminal and
+// Shift_JIS under the C locale.
+TEST(Utf8Host, JapaneseTextFollowsTheLocale) {
+  TempTree tree;
+  tree.dir("site");
+  const auto utf8 = run_in(tree, kUtf8, {"-j", "-?"});
+  const auto c = run_in(tree, kC, {"-j", "-?"});
+  EXPECT_NE(utf8.out.find("-?        このヘルプを表示\r\n"), std::string::npos) << utf8.out;
+  EXPECT_EQ(utf8.out, testing::sjis_to_utf8(c.out));
+  EXPECT_NE(c.out, utf8.out);
+  const auto missing = run_in(tree, kUtf8, {"-C", "ない.cfg"});
+  EXPECT_EQ(missing.err, "dravix: ない.cfg: ファイルが開けない\r\nSearching directory []...\r\n");
+  const auto missing_c = run_in(tree, kC, {"-C", "ない.cfg"});
+  EXPECT_EQ(missing_c.err, "dravix: ない.cfg: " + sjis("ファイルが開けない") + "\r\nSearching directory []...\r\n");
+}
+
+// A name without a code page 932 form keeps its host bytes: uploaded under
+// its own name in the host form, its bytes seen as Shift_JIS in the DOS form.
+TEST(Utf8Host, NameWithoutCodePage932FormKeepsItsBytes) {
+  TempTree tree;
+  tree.file("site/café.html");
+  tree.file("site/\xF0\x9F\x98\x80.htm");  // an emoji
+  const auto host = run_in(tree, kUtf8, {"-F", "-h"}, {{"DRAVIX_SCRIPT", "host"}});
+  EXPECT_EQ(host.status, 0) << host.err;
+  EXPECT_EQ(host.out, "binary\nput café.html café.html\nput \xF0\x9F\x98\x80.htm \xF0\x9F\x98\x80.html\nbye\n");
+  const auto dos_form = run_in(tree, kUtf8, {"-F", "-h"});
+  EXPECT_EQ(dos_form.status, 0) << dos_form.err;
+  EXPECT_NE(dos_form.out.find(" caf\xC3\xA9.html\r\n"), std::string::npos) << dos_form.out;
+}
+
+// 〜 and ～ in one directory share one Shift_JIS name: the DOS form uploads
+// both under it and says so; the host form keeps them apart.
+TEST(Utf8Host, LookAlikesInOneDirectory) {
+  TempTree tree;
+  tree.file("site/〜/a.txt", "1");
+  tree.file("site/～/b.txt", "2");
+  tree.file("site/〜.txt", "3");
+  tree.file("site/～.txt", "4");
+  const auto host = run_in(tree, kUtf8, {"-R", "-F"}, {{"DRAVIX_SCRIPT", "host"}});
+  EXPECT_EQ(host.status, 0) << host.err;
+  EXPECT_EQ(host.out,
+            "binary\nmkdir 〜\nput 〜/a.txt 〜/a.txt\nput 〜.txt 〜.txt\n"
+            "mkdir ～\nput ～/b.txt ～/b.txt\nput ～.txt ～.txt\nbye\n");
+  const auto dos_form = run_in(tree, kUtf8, {"-R", "-F"});
+  EXPECT_EQ(dos_form.status, 2);
+  EXPECT_NE(dos_form.err.find("are both uploaded as ～.txt"), std::string::npos) << dos_form.err;
+}
+
 }  // namespace
 }  // namespace dravix
