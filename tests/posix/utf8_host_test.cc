@@ -223,5 +223,19 @@ TEST(Utf8Host, LookAlikesInOneDirectory) {
   EXPECT_NE(dos_form.err.find("are both uploaded as ～.txt"), std::string::npos) << dos_form.err;
 }
 
+// Without the long-name driver the remote names are 8.3 aliases; an alias
+// keeps the host's spelling of the characters it takes from the name.
+TEST(Utf8Host, AliasesKeepTheHostsSpelling) {
+  TempTree tree;
+  tree.file("site/〜メモ.htm");
+  tree.file("site/～メモ.htm");
+  tree.file("site/ソフトウェア/説明 書.htm");
+  const auto r = run_in(tree, kUtf8, {"-R", "-F"}, {{"DRAVIX_SCRIPT", "host"}, {"DRAVIX_VFATBIOS", "off"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "binary\nput 〜メモ.htm 〜メモ.HTM\nmkdir ソフト~1\n"
+            "put \"ソフトウェア/説明 書.htm\" ソフト~1/説明書~1.HTM\nput ～メモ.htm ～メモ~1.HTM\nbye\n");
+}
+
 }  // namespace
 }  // namespace dravix

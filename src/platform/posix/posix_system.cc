@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/char_walk.h"
 #include "platform/dos_path.h"
 #include "platform/host/host_system.h"
 #include "platform/host_names.h"
@@ -370,7 +371,30 @@ class PosixSystem final : public HostSystem {
   }
 
   std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
-    return respell(text, entry.name, entry.host, &cp932::from_utf8);
+    if (auto whole = respell(text, entry.name, entry.host, &cp932::from_utf8)) return whole;
+    // An 8.3 alias keeps the name's leading characters: as many as it
+    // holds that are not ASCII, through the last of them.
+    std::size_t foreign = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += sjis_char_length(text, pos))
+      if (static_cast<unsigned char>(text[pos]) >= 0x80) ++foreign;
+    std::size_t name_end = 0;
+    std::size_t chars = 0;
+    for (std::size_t seen = 0; seen < foreign && name_end < entry.name.size(); ++chars) {
+      if (static_cast<unsigned char>(entry.name[name_end]) >= 0x80) ++seen;
+      name_end += sjis_char_length(entry.name, name_end);
+    }
+    std::size_t host_end = 0;
+    if (entry.name == entry.host) {
+      host_end = name_end;  // kept in host bytes
+    } else {
+      for (std::size_t i = 0; i < chars && host_end < entry.host.size(); ++i) {
+        const std::size_t n = utf8_char_length(entry.host, host_end);
+        if (n == 0) return std::nullopt;
+        host_end += n;
+      }
+    }
+    const std::string_view name = std::string_view(entry.name).substr(0, name_end);
+    return respell(text, name, std::string_view(entry.host).substr(0, host_end), &cp932::from_utf8);
   }
 
  private:
