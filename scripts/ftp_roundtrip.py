@@ -21,12 +21,16 @@ def free_port():
         return s.getsockname()[1]
 
 
+# pyftpdlib and tnftp take names in UTF-8, as dravix writes them under it.
+UTF8_ENV = {"LC_ALL": "C.UTF-8"}
+
+
 class Server:
     def __init__(self, root):
         self.port = free_port()
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", str(self.port), "-w", "-d", root],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, **UTF8_ENV))
         deadline = time.time() + 10
         while time.time() < deadline:
             try:
@@ -65,7 +69,8 @@ def upload(script, cwd, port):
     """Feeds the script to tnftp after the login lines, as a user would."""
     login = f"open 127.0.0.1 {port}\nuser anonymous dravix@\n".encode()
     try:
-        done = subprocess.run(["tnftp", "-n"], input=login + script, cwd=cwd, capture_output=True, timeout=120)
+        done = subprocess.run(["tnftp", "-n"], input=login + script, cwd=cwd, capture_output=True, timeout=120,
+                              env=dict(os.environ, **UTF8_ENV))
     except subprocess.TimeoutExpired:
         raise SystemExit("FAILED: tnftp did not finish the script")
     return done.stdout.decode("latin-1") + done.stderr.decode("latin-1")
@@ -242,6 +247,28 @@ def main():
         for mode, args in (("full paths", []), ("cd mode", ["-c"])):
             script = run_dravix(["-R", "-F"] + args, tree, "host")
             round_trip(f"host form mirrors the tree, {mode}", script, tree, [], tree_files)
+
+        # Japanese names under a UTF-8 locale: the server must hold the names
+        # on disk, byte for byte, whatever the Shift_JIS form of each (every
+        # second byte that is also ASCII; 〜 and ～, one Shift_JIS code, in
+        # one directory and in two), and a name that has no Shift_JIS form.
+        japanese = os.path.join(work, "japanese")
+        japanese_files = {
+            "あ.HTM": b"a\n", "ソフト.HTM": b"soft\n", "ア.txt": b"a\n", "ス.txt": b"su\n",
+            "表.htm": b"0x5C\n", "能.htm": b"0x5C\n", "十.htm": b"0x5C\n", "予.htm": b"0x5C\n",
+            "申.htm": b"0x5C\n", "貼.htm": b"0x5C\n", "ポ.htm": b"0x7C\n", "ゼ.htm": b"0x5B\n",
+            "ゾ.htm": b"0x5D\n", "ミ.htm": b"0x7E\n", "café.html": b"no form\n",
+            "〜メモ.htm": b"wave dash\n", "～メモ.htm": b"fullwidth tilde\n",
+            "d1/〜/中身.txt": b"one\n", "d2/～/中身.txt": b"two\n",
+            "ソフトウェア/説明 書.htm": b"manual\n",
+        }
+        for rel, data in japanese_files.items():
+            write(os.path.join(japanese, rel), data)
+        write(os.path.join(work, "japanese.cfg"), "[dravix.case]\n\\.HTM$ 0\n".encode())
+        japanese_remote = {(k[:-4] + ".htm" if k.endswith(".HTM") else k): v for k, v in japanese_files.items()}
+        for mode, args in (("full paths", []), ("cd mode", ["-c"])):
+            script = run_dravix(["-R", "-F", "-C", "../japanese.cfg"] + args, japanese, "host", UTF8_ENV)
+            round_trip(f"host form, Japanese names under C.UTF-8, {mode}", script, japanese, [], japanese_remote)
 
         # In the DOS form the local paths hold 8.3 names and backslashes,
         # which name no host file; a flat site of 8.3 names needs only its

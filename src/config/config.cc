@@ -135,7 +135,8 @@ void read_config(RunContext& ctx) {
     ctx.incomplete = true;
     return;
   }
-  TextStreamLineSource source(*stream);
+  TextStreamLineSource file(*stream);
+  HostTextLineSource source(file, ctx.platform);
   read_config_lines(ctx, source);
   stream->close();
 }

@@ -1,10 +1,53 @@
 #include "config/line_source.h"
 
+#include <algorithm>
+
 #include "platform/string_device.h"
 
 namespace dravix {
 
 BytesLineSource::BytesLineSource(std::string_view bytes)
     : bytes_(bytes), stream_(std::make_unique<TextStream>(std::make_unique<StringDevice>(&bytes_, 0))) {}
+
+HostTextLineSource::HostTextLineSource(LineSource& source, Platform& platform) : source_(source), platform_(platform) {
+  if (!source_.rewind()) return;
+  std::string line;
+  bool any = false;
+  while (read_whole_line(line)) {
+    if (!platform_.from_host_text(line)) return;
+    any = true;
+  }
+  convert_ = any;
+}
+
+bool HostTextLineSource::rewind() {
+  pending_.clear();
+  return source_.rewind();
+}
+
+bool HostTextLineSource::read_whole_line(std::string& line) {
+  line.clear();
+  std::string piece;
+  while (source_.read_line(piece, 4096)) {
+    line += piece;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  return !line.empty();
+}
+
+bool HostTextLineSource::read_line(std::string& piece, std::size_t limit) {
+  if (!convert_) return source_.read_line(piece, limit);
+  if (pending_.empty()) {
+    std::string line;
+    if (!read_whole_line(line)) return false;
+    auto converted = platform_.from_host_text(line);
+    pending_ = converted ? std::move(*converted) : std::move(line);
+  }
+  std::size_t n = std::min(limit, pending_.size());
+  if (const auto lf = pending_.find('\n'); lf < n) n = lf + 1;
+  piece.assign(pending_, 0, n);
+  pending_.erase(0, n);
+  return true;
+}
 
 }  // namespace dravix

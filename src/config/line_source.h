@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/text_stream.h"
 
 namespace dravix {
@@ -45,6 +46,27 @@ class BytesLineSource : public LineSource {
  private:
   std::string bytes_;
   std::unique_ptr<TextStream> stream_;
+};
+
+// A configuration file as the host wrote it: where the host writes text in
+// another encoding (Platform::from_host_text) and every line of the file is
+// in it, each line is read converted to Shift_JIS; any other file is
+// Shift_JIS as it stands (one brought from DOS). A line is converted whole
+// before it is cut at the limit, so the pieces are those of the same file in
+// Shift_JIS.
+class HostTextLineSource : public LineSource {
+ public:
+  HostTextLineSource(LineSource& source, Platform& platform);
+  bool rewind() override;
+  bool read_line(std::string& piece, std::size_t limit) override;
+
+ private:
+  bool read_whole_line(std::string& line);
+
+  LineSource& source_;
+  Platform& platform_;
+  bool convert_ = false;
+  std::string pending_;  // what is left of the converted line
 };
 
 }  // namespace dravix

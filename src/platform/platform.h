@@ -42,6 +42,13 @@ struct SearchState {
   std::unique_ptr<SearchHandle> handle;
 };
 
+// One component of a path as the host spells it: the entry's name in the
+// program's Shift_JIS and its host name.
+struct HostComponent {
+  std::string name;
+  std::string host;
+};
+
 enum class OpenMode { read, append, write };
 
 // The DOS services the program needs. Paths are DOS paths in Shift_JIS: an
@@ -72,6 +79,9 @@ class Platform {
   virtual std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) = 0;
   virtual TextStream& standard_output() = 0;
   virtual TextStream& standard_error() = 0;
+  // Standard output as it carries the script: the script's own bytes, where
+  // standard_output() converts text for the host's terminal.
+  virtual TextStream& script_output() { return standard_output(); }
 
   virtual std::optional<std::string> environment(std::string_view name) = 0;
   // The command line in the program's Shift_JIS, converted from the host's
@@ -101,6 +111,32 @@ class Platform {
   virtual void start_host_spelling() {}
   virtual std::optional<std::string> host_spelling(std::string_view dos_path) {
     static_cast<void>(dos_path);
+    return std::nullopt;
+  }
+  // The components host_spelling resolved for a DOS path, in order ("." left
+  // out, a ".." that goes above the start directory kept as ".."); empty
+  // where it resolves none.
+  virtual std::vector<HostComponent> host_components(std::string_view dos_path) {
+    static_cast<void>(dos_path);
+    return {};
+  }
+  // Text the program derived from an entry's name (`text` from
+  // `entry.name`, changing ASCII only) spelled in the entry's host
+  // characters; nothing when they do not line up.
+  virtual std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) {
+    static_cast<void>(text);
+    static_cast<void>(entry);
+    return std::nullopt;
+  }
+
+  // Text between the program's Shift_JIS and the host's own encoding, where
+  // the host writes text in another: host_text gives the host's form of
+  // program text; from_host_text the program's form of host text (a
+  // configuration file written on the host), nothing when the host writes
+  // Shift_JIS or the text is not in the host's encoding.
+  virtual std::string host_text(std::string_view text) { return std::string(text); }
+  virtual std::optional<std::string> from_host_text(std::string_view text) {
+    static_cast<void>(text);
     return std::nullopt;
   }
 };

@@ -55,7 +55,7 @@ int write_script(RunContext& ctx) {
       return kExitIncomplete;
     }
   }
-  TextStream& out = file ? *file : platform.standard_output();
+  TextStream& out = file ? *file : platform.script_output();
 
   select_search_drive(ctx);
   write_script_header(ctx, out);

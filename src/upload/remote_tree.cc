@@ -3,6 +3,7 @@
 #include "platform/sjis.h"
 #include "upload/dialect.h"
 #include "upload/names.h"
+#include "upload/script_form.h"
 
 namespace dravix {
 
@@ -70,11 +71,14 @@ std::string RemoteTree::remote_path(std::string_view remote_name) const {
   return joined(levels_.back().cd_path, remote_name);
 }
 
-void RemoteTree::make(std::string_view directory, std::string key) {
-  if (created_.insert(std::move(key)).second) write_mkdir_line(ctx_, out_, directory);
+void RemoteTree::make(std::string_view directory, std::string key, std::string_view local) {
+  // Host names that share one Shift_JIS spelling are different directories
+  // on a server that gets the host's spelling.
+  if (ctx_.script_form == ScriptForm::host) key = host_remote_path(ctx_.platform, key, local);
+  if (created_.insert(std::move(key)).second) write_mkdir_line(ctx_, out_, directory, local);
 }
 
-void RemoteTree::before_upload(std::string_view remote_name) {
+void RemoteTree::before_upload(std::string_view remote_name, std::string_view local) {
   Level& level = levels_.back();
   if (ctx_.settings.make_remote_dirs == 0 || ctx_.settings.use_cd_cdup != 0 || level.created) return;
   level.created = true;
@@ -83,13 +87,17 @@ void RemoteTree::before_upload(std::string_view remote_name) {
   for (const End& end : ends_) {
     if (!end.is_new || end.at > remote_name.size()) continue;
     const std::string_view directory = remote_name.substr(0, end.at);
-    make(directory, std::string(directory));
+    // The directory's own local path: the file's, less as many components
+    // as the remote name has after the directory.
+    std::size_t after = 0;
+    for (std::size_t i = end.at; i < remote_name.size(); ++i) after += remote_name[i] == '/' ? 1 : 0;
+    make(directory, std::string(directory), without_last_components(local, after));
   }
 }
 
-void RemoteTree::before_cd(std::string_view cd_name, bool is_new) {
+void RemoteTree::before_cd(std::string_view cd_name, bool is_new, std::string_view local) {
   if (ctx_.settings.make_remote_dirs == 0 || !is_new || cd_name.empty() || cd_name == ".") return;
-  make(cd_name, joined(levels_.back().cd_path, cd_name));
+  make(cd_name, joined(levels_.back().cd_path, cd_name), local);
 }
 
 }  // namespace dravix

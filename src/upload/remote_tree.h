@@ -37,10 +37,12 @@ class RemoteTree {
 
   // Full paths: before the first upload into the current level, creates its
   // directory and every new parent not yet created, from the file's remote
-  // name, so they are spelled as the upload lines spell them.
-  void before_upload(std::string_view remote_name);
-  // cd mode: before the cd line that enters a subdirectory, creates it.
-  void before_cd(std::string_view cd_name, bool is_new);
+  // name, so they are spelled as the upload lines spell them (`local`: the
+  // file's local DOS path).
+  void before_upload(std::string_view remote_name, std::string_view local = {});
+  // cd mode: before the cd line that enters a subdirectory, creates it
+  // (`local`: the subdirectory's local DOS path).
+  void before_cd(std::string_view cd_name, bool is_new, std::string_view local = {});
 
  private:
   // Where a directory's name ends in a level's directory text.
@@ -56,7 +58,7 @@ class RemoteTree {
     bool created = false;
   };
 
-  void make(std::string_view directory, std::string key);
+  void make(std::string_view directory, std::string key, std::string_view local);
 
   RunContext& ctx_;
   TextStream& out_;

@@ -7,6 +7,7 @@
 #include "upload/dialect.h"
 #include "upload/listing.h"
 #include "upload/remote_name.h"
+#include "upload/script_form.h"
 
 namespace dravix {
 
@@ -96,9 +97,15 @@ bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
 
 // Two files stored under one remote path: the later one overwrites the
 // earlier on the server, so the upload cannot be what the site holds.
-void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote) {
+void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote,
+                 std::string_view local) {
   const std::string remote_path = walk.tree.remote_path(remote);
-  const auto earlier = walk.clashes.record(remote_path, level.directory, short_name);
+  // The host form uploads under the host's spelling, in which names that
+  // share one Shift_JIS spelling stay apart.
+  const std::string stored = walk.ctx.script_form == ScriptForm::host
+                                 ? host_remote_path(walk.ctx.platform, remote_path, local)
+                                 : remote_path;
+  const auto earlier = walk.clashes.record(stored, level.directory, short_name);
   if (!earlier) return;
   std::string text = *earlier + " and " + level.path.str();
   text += short_name;
@@ -124,8 +131,10 @@ void handle_file(Walk& walk, const Level& level, DirEntry& entry, std::int32_t b
   } else {
     remote = walk.names.make_remote_name(directory, {entry.short_name.data(), entry.short_name.size()});
   }
-  check_clash(walk, level, listed.view(), remote);
-  walk.tree.before_upload(remote);
+  std::string local(level.local_dir.view());
+  local += entry.short_name.view();
+  check_clash(walk, level, listed.view(), remote, local);
+  walk.tree.before_upload(remote, local);
   write_file_line(ctx, walk.out, remote, level.local_dir.view(), entry.short_name.view());
 }
 
@@ -150,9 +159,11 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     apply_case_rules(ctx.settings, ctx.case_rules, {cd_name.data(), cd_name.size()});
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()));
+    std::string local(level.local_dir.view());
+    local += name.view();
+    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), local);
     const std::string_view shown = cd_name;
-    write_cd_line(ctx, walk.out, &shown);
+    write_cd_line(ctx, walk.out, &shown, local);
   }
   bool entered = false;
   const Step step{name.view(), long_name, cd_name};

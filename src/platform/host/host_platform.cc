@@ -125,8 +125,19 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
   TextStream& standard_output() override { return out_; }
   TextStream& standard_error() override { return err_; }
+  TextStream& script_output() override {
+    if (!script_) {
+      // What the run wrote to standard output so far goes before the script.
+      static_cast<void>(out_.flush());
+      script_ = std::make_unique<TextStream>(system_->standard_stream(HostStream::script), line_end_);
+    }
+    return *script_;
+  }
 
   std::optional<std::string> environment(std::string_view name) override { return system_->environment(name); }
+  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) override {
+    return system_->command_line(argc, argv);
+  }
   std::string program_path(std::string_view argv0) override { return system_->program_path(argv0); }
 
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
@@ -136,6 +147,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     line_end_ = line_end;
     out_.set_line_end(line_end_);
     err_.set_line_end(line_end_);
+    if (script_) script_->set_line_end(line_end_);
   }
 
   [[nodiscard]] bool has_host_names() const override { return system_->has_host_names(); }
@@ -143,6 +155,14 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::optional<std::string> host_spelling(std::string_view dos_path) override {
     return system_->host_spelling(dos_path, *this);
   }
+  std::vector<HostComponent> host_components(std::string_view dos_path) override {
+    return system_->host_components(dos_path, *this);
+  }
+  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
+    return system_->respelled(text, entry);
+  }
+  std::string host_text(std::string_view text) override { return system_->host_text(text); }
+  std::optional<std::string> from_host_text(std::string_view text) override { return system_->from_host_text(text); }
 
   // DirectoryLister: the driver's listings come from the same snapshots.
   std::unique_ptr<ListerCursor> open_listing(std::string_view path) override {
@@ -202,6 +222,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::unique_ptr<HostSystem> system_;
   TextStream out_;
   TextStream err_;
+  std::unique_ptr<TextStream> script_;
   RealMemory memory_;
   ListingDriver driver_;
   SnapshotCache cache_;

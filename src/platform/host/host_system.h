@@ -94,7 +94,9 @@ class HostDirectories {
   virtual std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) = 0;
 };
 
-enum class HostStream { output, error };
+// `script`: standard output as it carries a script, the bytes written as
+// they are; `output` may convert them for the host's terminal.
+enum class HostStream { output, error, script };
 
 class HostSystem {
  public:
@@ -146,6 +148,29 @@ class HostSystem {
     static_cast<void>(dos_path);
     static_cast<void>(directories);
     return std::nullopt;
+  }
+  virtual std::vector<HostComponent> host_components(std::string_view dos_path, HostDirectories& directories) {
+    static_cast<void>(dos_path);
+    static_cast<void>(directories);
+    return {};
+  }
+  virtual std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) {
+    static_cast<void>(text);
+    static_cast<void>(entry);
+    return std::nullopt;
+  }
+
+  // Text between the host's encoding and Shift_JIS (Platform::host_text,
+  // Platform::from_host_text, Platform::command_line).
+  virtual std::string host_text(std::string_view text) { return std::string(text); }
+  virtual std::optional<std::string> from_host_text(std::string_view text) {
+    static_cast<void>(text);
+    return std::nullopt;
+  }
+  virtual std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
   }
 };
 

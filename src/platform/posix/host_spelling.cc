@@ -16,7 +16,8 @@ void HostSpeller::start(std::string start_dir) {
   memo_text_.clear();
 }
 
-std::optional<std::string> HostSpeller::spell(std::string_view path, const Lookup& lookup) {
+std::optional<std::string> HostSpeller::spell(std::string_view path, const Lookup& lookup,
+                                              std::vector<std::string>* names) {
   if (path.size() >= 2 && path[1] == ':') {
     if ((path[0] & ~0x20) != 'C') return std::nullopt;
     path.remove_prefix(2);
@@ -58,6 +59,7 @@ std::optional<std::string> HostSpeller::spell(std::string_view path, const Looku
     memo_.push_back({start, at});
   }
   if (!spell_component(path.substr(name_start), at, lookup)) return std::nullopt;
+  if (names) *names = std::move(at.names);
   return std::move(at.spelled);
 }
 
@@ -72,8 +74,10 @@ bool HostSpeller::spell_component(std::string_view component, Spelling& at, cons
     if (last.empty() || last == "..") {
       if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
       at.spelled += "..";
+      at.names.emplace_back("..");
     } else {
       at.spelled.resize(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
+      if (!at.names.empty()) at.names.pop_back();
     }
     return true;
   }
@@ -82,6 +86,7 @@ bool HostSpeller::spell_component(std::string_view component, Spelling& at, cons
   const std::string_view name = std::string_view(next->host).substr(next->host.rfind('/') + 1);
   if (!at.spelled.empty() && at.spelled.back() != '/') at.spelled += '/';
   at.spelled += name;
+  at.names.emplace_back(name);
   at.host = std::move(next->host);
   at.directory = next->directory();
   return true;

@@ -26,13 +26,16 @@ class HostSpeller {
   [[nodiscard]] bool started() const { return !start_dir_.empty(); }
   void start(std::string start_dir);
   // Relative to the start directory, or absolute; nothing when a component
-  // names no host entry.
-  std::optional<std::string> spell(std::string_view dos_path, const Lookup& lookup);
+  // names no host entry. `names`, when given, gets the host names of the
+  // spelled path's components, ".." where it goes above the start.
+  std::optional<std::string> spell(std::string_view dos_path, const Lookup& lookup,
+                                   std::vector<std::string>* names = nullptr);
 
  private:
   struct Spelling {
     std::string host;     // absolute host path reached so far
     std::string spelled;  // the same, as the script spells it
+    std::vector<std::string> names;  // the components of `spelled`
     bool directory = true;
   };
   struct Level {

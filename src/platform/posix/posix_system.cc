@@ -11,11 +11,15 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/char_walk.h"
 #include "platform/dos_path.h"
 #include "platform/host/host_system.h"
 #include "platform/host_names.h"
 #include "platform/host_platform.h"
+#include "platform/posix/cp932.h"
 #include "platform/posix/host_spelling.h"
+#include "platform/posix/utf8_device.h"
+#include "platform/respell.h"
 #include "platform/sjis.h"
 
 namespace dravix {
@@ -24,7 +28,9 @@ namespace {
 
 // The host file system shown as drive C:. Entries keep their host names; the
 // program sees 8.3 names (host_names.h) and gets them resolved back here.
-// Host names are the program's names as they are: the bytes are handed on.
+// Under a locale whose character set is UTF-8 the host's text is UTF-8, and
+// everything that crosses into the program is converted to Shift_JIS and
+// back (cp932.h); under any other, the bytes are handed on as they are.
 
 std::int32_t clamp_seconds(std::int64_t seconds) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(seconds, INT32_MIN, INT32_MAX));
@@ -137,9 +143,31 @@ HostListed dot(const char* name, std::int32_t mtime) {
   return listed;
 }
 
+// Where host text is cut into names to convert one by one: path separators,
+// blanks and control bytes.
+bool ends_name(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '\\'; }
+
+// UTF-8 host text in Shift_JIS, name by name; a name with a character that
+// has no code page 932 form, or that is no UTF-8, keeps its bytes, as a host
+// name does.
+std::string program_text(std::string_view text) {
+  if (auto whole = cp932::from_utf8(text)) return std::move(*whole);
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !ends_name(text[i])) continue;
+    const std::string_view name = text.substr(start, i - start);
+    const auto converted = cp932::from_utf8(name);
+    out += converted ? std::string_view(*converted) : name;
+    if (i < text.size()) out += text[i];
+    start = i + 1;
+  }
+  return out;
+}
+
 class PosixSystem final : public HostSystem {
  public:
-  PosixSystem() {
+  PosixSystem() : utf8_(cp932::locale_is_utf8()) {
     // A closed pipe must show as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     char buffer[PATH_MAX];
@@ -233,11 +261,30 @@ class PosixSystem final : public HostSystem {
   }
   bool same_path(std::string_view a, std::string_view b) override { return a == b; }
   std::string shown(const std::string& directory, std::string_view name) override {
-    return host_names::escaped(dravix::join(directory, name));
+    return host_names::escaped(to_program_text(dravix::join(directory, name)));
   }
 
-  std::optional<std::string> to_program(std::string_view host_name) override { return std::string(host_name); }
-  std::optional<std::string> to_host(std::string_view program_name) override { return std::string(program_name); }
+  // A name without a code page 932 form keeps its host bytes.
+  std::optional<std::string> to_program(std::string_view host_name) override {
+    if (utf8_) {
+      if (auto name = cp932::from_utf8(host_name)) return name;
+    }
+    return std::string(host_name);
+  }
+  std::optional<std::string> to_host(std::string_view program_name) override { return host_text(program_name); }
+
+  std::string host_text(std::string_view text) override {
+    return utf8_ ? cp932::to_utf8(text) : std::string(text);
+  }
+  std::optional<std::string> from_host_text(std::string_view text) override {
+    if (!utf8_ || !cp932::valid_utf8(text)) return std::nullopt;
+    return program_text(text);
+  }
+  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) override {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(to_program_text(argv[i]));
+    return args;
+  }
 
   bool change_directory(const HostTarget& directory) override {
     if (::chdir(directory.host.c_str()) != 0) return false;
@@ -268,8 +315,12 @@ class PosixSystem final : public HostSystem {
     return std::make_unique<FdDevice>(fd, true);
   }
 
+  // A script goes out in its own bytes: a DOS-form one is Shift_JIS on every
+  // host, a host-form one holds host names already.
   std::unique_ptr<ByteDevice> standard_stream(HostStream which) override {
-    return std::make_unique<FdDevice>(which == HostStream::output ? 1 : 2, false);
+    auto device = std::make_unique<FdDevice>(which == HostStream::error ? 2 : 1, false);
+    if (!utf8_ || which == HostStream::script) return device;
+    return std::make_unique<Utf8Device>(std::move(device));
   }
 
   std::int32_t current_time() override { return clamp_seconds(std::time(nullptr)); }
@@ -277,7 +328,7 @@ class PosixSystem final : public HostSystem {
   std::optional<std::string> environment(std::string_view name) override {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return std::nullopt;
-    return std::string(value);
+    return to_program_text(value);
   }
 
   std::string program_path(std::string_view argv0) override {
@@ -285,7 +336,8 @@ class PosixSystem final : public HostSystem {
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::string(argv0);
     std::string out = "C:";
-    for (ssize_t i = 0; i < n; ++i) out += buffer[i] == '/' ? '\\' : buffer[i];
+    for (const char c : to_program_text(std::string_view(buffer, static_cast<std::size_t>(n))))
+      out += c == '/' ? '\\' : c;
     return out;
   }
 
@@ -298,6 +350,51 @@ class PosixSystem final : public HostSystem {
     return speller_.spell(dos_path, [&](const std::string& directory, std::string_view component) {
       return lookup(directory, component, NameOrder::short_first, dirs);
     });
+  }
+
+  std::vector<HostComponent> host_components(std::string_view dos_path, HostDirectories& dirs) override {
+    if (!speller_.started()) speller_.start(cwd_);
+    std::vector<std::string> names;
+    const auto spelled = speller_.spell(
+        dos_path,
+        [&](const std::string& directory, std::string_view component) {
+          return lookup(directory, component, NameOrder::short_first, dirs);
+        },
+        &names);
+    std::vector<HostComponent> out;
+    if (!spelled) return out;
+    for (auto& host : names) {
+      std::string name = host == ".." ? host : *to_program(host);
+      out.push_back({std::move(name), std::move(host)});
+    }
+    return out;
+  }
+
+  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
+    if (auto whole = respell(text, entry.name, entry.host, &cp932::from_utf8)) return whole;
+    // An 8.3 alias keeps the name's leading characters: as many as it
+    // holds that are not ASCII, through the last of them.
+    std::size_t foreign = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += sjis_char_length(text, pos))
+      if (static_cast<unsigned char>(text[pos]) >= 0x80) ++foreign;
+    std::size_t name_end = 0;
+    std::size_t chars = 0;
+    for (std::size_t seen = 0; seen < foreign && name_end < entry.name.size(); ++chars) {
+      if (static_cast<unsigned char>(entry.name[name_end]) >= 0x80) ++seen;
+      name_end += sjis_char_length(entry.name, name_end);
+    }
+    std::size_t host_end = 0;
+    if (entry.name == entry.host) {
+      host_end = name_end;  // kept in host bytes
+    } else {
+      for (std::size_t i = 0; i < chars && host_end < entry.host.size(); ++i) {
+        const std::size_t n = utf8_char_length(entry.host, host_end);
+        if (n == 0) return std::nullopt;
+        host_end += n;
+      }
+    }
+    const std::string_view name = std::string_view(entry.name).substr(0, name_end);
+    return respell(text, name, std::string_view(entry.host).substr(0, host_end), &cp932::from_utf8);
   }
 
  private:
@@ -366,6 +463,11 @@ class PosixSystem final : public HostSystem {
     return dirs.find_entry(directory, component, order);
   }
 
+  std::string to_program_text(std::string_view text) const {
+    return utf8_ ? program_text(text) : std::string(text);
+  }
+
+  bool utf8_;  // the host's text is UTF-8
   std::string cwd_;  // host path of the current directory of drive C:
   HostSpeller speller_;
 };

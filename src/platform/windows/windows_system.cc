@@ -528,7 +528,7 @@ class WindowsSystem final : public HostSystem {
   }
 
   std::unique_ptr<ByteDevice> standard_stream(HostStream which) override {
-    return std::make_unique<StandardDevice>(which == HostStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return std::make_unique<StandardDevice>(which == HostStream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   }
 
   std::int32_t current_time() override {
