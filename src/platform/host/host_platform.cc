@@ -199,7 +199,10 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
     HostListing listing;
     const HostRead read = system_->read_directory(path, listing);
-    if (warn && read != HostRead::complete) (read == HostRead::failed ? trouble_.unreadable : trouble_.cut_short) = true;
+    if (warn) {
+      trouble_.unreadable = trouble_.unreadable || read == HostRead::failed;
+      trouble_.cut_short = trouble_.cut_short || read == HostRead::failed_part_way;
+    }
     if (read == HostRead::failed) return nullptr;
     Snapshot::PassOver pass_over;
     if (warn)
