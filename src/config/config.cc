@@ -94,8 +94,9 @@ int config_file_exists(RunContext& ctx, std::string_view path) {
   const auto attribute = ctx.platform.get_attributes(path);
   if (!attribute) return 0;
   // A directory with its archive bit set would pass the mask alone.
-  if ((*attribute & kNotAFile) != 0) return 0;
-  return (*attribute & kExistsMask) != 0 ? 1 : 0;
+  if ((*attribute & kNotAFile) != 0 || (*attribute & kExistsMask) == 0) return 0;
+  // A FIFO found by name would block the run until something wrote to it.
+  return ctx.platform.is_regular_file(path) ? 1 : 0;
 }
 
 int locate_config(RunContext& ctx, std::string_view program_path) {

@@ -35,7 +35,8 @@ struct ConfigReader {
 int locate_config(RunContext& ctx, std::string_view program_path);
 
 // 1 when the path names a file with at least one of the read-only, hidden,
-// system and archive bits: directories and volume labels never count.
+// system and archive bits: directories and volume labels never count, nor
+// FIFOs, sockets or devices of a host.
 int config_file_exists(RunContext& ctx, std::string_view path);
 
 // --- Lines and sections -----------------------------------------------------

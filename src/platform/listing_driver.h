@@ -75,7 +75,9 @@ class ListingDriver : public MultiplexHandler {
   static constexpr std::uint16_t kFunctionClose = 15;
   static constexpr std::uint16_t kFunctionNext = 16;
 
-  static constexpr std::size_t kSlots = 32;
+  // The walk keeps one listing open per directory level, up to 41 levels
+  // within its 81-byte paths ("A\B\C..."); the slots serve more than that.
+  static constexpr std::size_t kSlots = 48;
   static constexpr std::uint16_t kFirstSegment = 0x1000;
   static constexpr std::uint16_t kSlotParagraphs = 0x40;  // 1 KiB a record
   static constexpr std::uint32_t kRecordBytes = kSlotParagraphs * 16u;
@@ -94,6 +96,7 @@ class ListingDriver : public MultiplexHandler {
                 "records stay clear of the transfer buffer");
   static_assert(kFirstSegment + kSlots * kSlotParagraphs <= 0xA000,
                 "records stay in conventional memory");
+  static_assert(kSlots >= 41, "a slot for every level the walk can open");
 
   void open(Registers& regs, RealMemory& memory);
   void next(Registers& regs, RealMemory& memory);

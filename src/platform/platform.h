@@ -51,6 +51,22 @@ struct HostComponent {
 
 enum class OpenMode { read, append, write };
 
+// What kept the directory listings read since the last question from showing
+// every entry: the DOS search and the long-name driver's listings give what
+// could be read, and this says it was not all.
+struct ListingTrouble {
+  bool unreadable = false;  // nothing could be read
+  bool cut_short = false;   // a read error ended the listing
+  // Entries that went between the listing and their status (renamed or
+  // deleted meanwhile), by name.
+  std::vector<std::string> vanished;
+  // Entries whose names the program cannot hold; a warning named each.
+  bool passed_over = false;
+
+  // Entries that could have been listed are missing.
+  [[nodiscard]] bool missed_entries() const { return unreadable || cut_short || !vanished.empty(); }
+};
+
 // The DOS services the program needs. Paths are DOS paths in Shift_JIS: an
 // optional drive letter and colon, components separated by '\' (or '/'),
 // relative to the current directory of the drive unless they begin with a
@@ -66,7 +82,16 @@ class Platform {
                           SearchState& state, FoundEntry& found) = 0;
   virtual bool find_next(SearchState& state, FoundEntry& found) = 0;
 
+  // What went wrong in the listings since the last call; the call forgets it.
+  virtual ListingTrouble listing_trouble() { return {}; }
+
   virtual std::optional<std::uint16_t> get_attributes(std::string_view path) = 0;
+  // A file whose contents can be read through to an end: not a directory or
+  // volume label, nor a FIFO, socket or device where the host has them.
+  virtual bool is_regular_file(std::string_view path) {
+    const auto attribute = get_attributes(path);
+    return attribute && (*attribute & (attr::kDirectory | attr::kVolume)) == 0;
+  }
   virtual bool change_directory(std::string_view path) = 0;
   // Drive number: 0 is A.
   virtual bool select_drive(int drive) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@ namespace dravix {
 // reads go from the start.
 class StringDevice : public ByteDevice {
  public:
-  StringDevice(std::string* target, std::optional<std::size_t> limit) : target_(target), limit_(limit) {}
+  StringDevice(std::string* target, std::optional<std::size_t> limit)
+      : target_(target), limit_(limit), opened_size_(target->size()) {}
   bool write(std::string_view bytes) override {
     if (limit_) {
       const std::size_t room = *limit_ > target_->size() ? *limit_ - target_->size() : 0;
@@ -39,10 +41,16 @@ class StringDevice : public ByteDevice {
   }
   bool flush() override { return true; }
   bool close() override { return true; }
+  [[nodiscard]] std::optional<std::uint64_t> opened_size() const override { return opened_size_; }
+  bool truncate(std::uint64_t size) override {
+    if (size < target_->size()) target_->resize(static_cast<std::size_t>(size));
+    return true;
+  }
 
  private:
   std::string* target_;
   std::optional<std::size_t> limit_;
+  std::size_t opened_size_;
   std::size_t pos_ = 0;
 };
 

@@ -99,6 +99,13 @@ bool TextStream::rewind() {
   return device_->rewind();
 }
 
+bool TextStream::cut_back() {
+  out_.clear();
+  if (closed_) return false;
+  const auto size = device_->opened_size();
+  return size && device_->truncate(*size);
+}
+
 bool TextStream::close() {
   if (closed_) return !failed_;
   flush();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,14 @@ class ByteDevice {
   virtual bool rewind() = 0;
   virtual bool flush() = 0;
   virtual bool close() = 0;
+  // The size of the file when it was opened; nothing for what has no size
+  // (a pipe, a terminal, a device).
+  [[nodiscard]] virtual std::optional<std::uint64_t> opened_size() const { return std::nullopt; }
+  // Cuts the file to `size` bytes; false where it cannot be cut.
+  virtual bool truncate(std::uint64_t size) {
+    static_cast<void>(size);
+    return false;
+  }
 };
 
 enum class LineEnd { dos, host };
@@ -39,6 +49,9 @@ class TextStream {
   bool read_line(std::string& line, std::size_t limit);
   bool rewind();
   bool flush();
+  // Drops what was written since the stream was opened: what is buffered,
+  // and the file back to its size then. False where that cannot be done.
+  bool cut_back();
   // Flushes and releases the device; false when anything failed.
   bool close();
   [[nodiscard]] bool error() const { return failed_; }

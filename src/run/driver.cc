@@ -32,9 +32,15 @@ std::string output_name(const RunContext& ctx) {
   return ctx.settings.output_file.empty() ? std::string("standard output") : ctx.settings.output_file.str();
 }
 
-// Flushes what the walk wrote and reports a stream that lost any of it.
+// Flushes what the walk wrote and reports a stream that lost any of it. A
+// file that lost some is cut back to where the run began: the next run's
+// script would be appended to the fragment of a line.
 bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
-  const bool ok = is_file ? out.close() : out.flush();
+  bool ok = out.flush();
+  if (is_file) {
+    if (!ok) static_cast<void>(out.cut_back());
+    ok = out.close() && ok;
+  }
   if (!ok) {
     ctx.error(message_line(output_name(ctx), "write error."));
     ctx.incomplete = true;

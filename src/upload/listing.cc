@@ -1,5 +1,7 @@
 #include "upload/listing.h"
 
+#include <string>
+
 namespace dravix {
 
 namespace {
@@ -67,6 +69,16 @@ void close_listing(RunContext& ctx, DirEntry& entry) {
   // The driver may hand the same segment to the next listing; a second close
   // of this entry must not release that one.
   entry.listing_record = 0;
+}
+
+bool report_listing_trouble(RunContext& ctx, std::string_view path, std::string_view level_path) {
+  const ListingTrouble trouble = ctx.platform.listing_trouble();
+  if (trouble.unreadable) ctx.error(message_line(path, "cannot list directory."));
+  if (trouble.cut_short) ctx.error(message_line(path, "listing cut short by a read error."));
+  for (const auto& name : trouble.vanished)
+    ctx.error(warning_line(std::string(level_path) + name + " vanished before its status was read; passed over."));
+  if (trouble.missed_entries() || trouble.passed_over) ctx.incomplete = true;
+  return trouble.missed_entries();
 }
 
 }  // namespace dravix

@@ -30,4 +30,10 @@ int first_entry(RunContext& ctx, std::string_view pattern, DirEntry& entry);
 int next_entry(RunContext& ctx, DirEntry& entry);
 void close_listing(RunContext& ctx, DirEntry& entry);
 
+// Reports what kept the listing just read from showing every entry: `path`
+// names its directory as the walk does, `level_path` is the front of its
+// entries' paths. Any of it leaves the script incomplete. True when entries
+// that could have been listed are missing.
+bool report_listing_trouble(RunContext& ctx, std::string_view path, std::string_view level_path);
+
 }  // namespace dravix

@@ -193,6 +193,8 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
   }
   if (!directory.empty() && !ctx.platform.change_directory(directory)) {
     close_listing(ctx, entry);
+    // The driver may have tried to read it already; not entering it says it all.
+    static_cast<void>(ctx.platform.listing_trouble());
     report(ctx, "cannot enter directory.", path);
     return kGoOn;
   }
@@ -204,6 +206,9 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
 
   const std::int32_t refresh_time = ctx.platform.current_time() - 1;
   int more = first_entry(ctx, "*.*", entry);
+  // A base time refreshed after a listing that missed files would keep them
+  // off every later upload.
+  const bool missed_entries = report_listing_trouble(ctx, path, level.path.view());
   const std::string_view base_time_name = ctx.settings.timefile_file.view();
   const bool has_base_time = is_base_time_file(ctx, base_time_name);
   const std::int32_t base_time =
@@ -231,7 +236,7 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
     more = next_entry(ctx, entry);
   }
   close_listing(ctx, entry);
-  if (ctx.settings.timefile_update != 0) refresh_base_time(ctx, level.path.view(), refresh_time);
+  if (ctx.settings.timefile_update != 0 && !missed_entries) refresh_base_time(ctx, level.path.view(), refresh_time);
   return kGoOn;
 }
 

@@ -175,6 +175,40 @@ TEST_F(HostCore, AReadThatFailsPartWayShowsWhatWasRead) {
   }
 }
 
+// What a listing missed is kept until the program asks, once; a read made to
+// look a name up is no listing and leaves nothing to ask about.
+TEST_F(HostCore, ListingTroubleIsToldOnce) {
+  HostListed vanished = listed("gone.htm");
+  vanished.has_status = false;
+  struct Case {
+    HostRead result;
+    std::vector<HostListed> entries;
+    bool unreadable, cut_short, passed_over;
+    std::vector<std::string> vanished;
+  } cases[] = {
+      {HostRead::complete, {listed("a.htm")}, false, false, false, {}},
+      {HostRead::failed, {}, true, false, false, {}},
+      {HostRead::failed_part_way, {listed("a.htm")}, false, true, false, {}},
+      {HostRead::complete, {listed("a.htm"), vanished}, false, false, false, {"gone.htm"}},
+      {HostRead::complete, {listed("a\\b.htm")}, false, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.result));
+    auto p = platform([&](ScriptedSystem& s) { s.directories["/web"] = {c.entries, false, c.result}; });
+    EXPECT_EQ(p->get_attributes("x.htm"), std::nullopt);
+    EXPECT_FALSE(p->listing_trouble().missed_entries());
+    SearchState state;
+    search(*p, state);
+    const ListingTrouble trouble = p->listing_trouble();
+    EXPECT_EQ(trouble.unreadable, c.unreadable);
+    EXPECT_EQ(trouble.cut_short, c.cut_short);
+    EXPECT_EQ(trouble.passed_over, c.passed_over);
+    EXPECT_EQ(trouble.vanished, c.vanished);
+    const ListingTrouble again = p->listing_trouble();
+    EXPECT_FALSE(again.missed_entries() || again.passed_over);
+  }
+}
+
 // A search reads its directory afresh; look-ups use the snapshot of a search
 // still open.
 TEST_F(HostCore, LookUpsUseTheSnapshotOfAnOpenSearch) {

@@ -68,14 +68,29 @@ TEST(Driver, WriteFailureIsReportedWithStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.errors, dos("Searching directory []...\ndravix: standard output: write error.\n"));
   }
-  {
+  // A file is cut back to what it held before the run: no fragment of a
+  // line stays for the next run's script to be appended to.
+  for (const std::string before : {"", "TYPE I\r\nQUIT\r\n"}) {
     SimulatedPlatform p;
-    p.fail_write_after("C:\\OUT.TXT", 3);
+    if (!before.empty()) p.add_file("C:\\OUT.TXT", before);
+    p.fail_write_after("C:\\OUT.TXT", before.size() + 3);
     const auto r = write_script_with(p, [](RunContext& ctx) { ASSERT_TRUE(ctx.settings.output_file.assign("OUT.TXT")); });
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.errors, dos("Searching directory []...\ndravix: OUT.TXT: write error.\n"));
-    EXPECT_EQ(p.contents("C:\\OUT.TXT"), "TYP");
+    EXPECT_EQ(p.contents("C:\\OUT.TXT"), before);
   }
+}
+
+// Chunks already stored before the disk filled are taken back too.
+TEST(Driver, AFullDiskMidWalkLeavesTheOutputAsItWas) {
+  SimulatedPlatform p;
+  for (int i = 0; i < 1000; ++i) p.add_file("C:\\SITE\\F" + std::to_string(i) + ".HTM");
+  const std::string before = "TYPE I\r\nSTOR OLD.HTM OLD.HTM\r\nQUIT\r\n";
+  p.add_file("C:\\OUT.TXT", before);
+  p.fail_write_after("C:\\OUT.TXT", before.size() + 20000);  // past the first 16 KiB written
+  EXPECT_EQ(run_with(p, {"-O", "OUT.TXT", "SITE"}), 2);
+  EXPECT_EQ(p.stderr_bytes(), dos("Searching directory [SITE]...\ndravix: OUT.TXT: write error.\n"));
+  EXPECT_EQ(p.contents("C:\\OUT.TXT"), before);
 }
 
 TEST(Driver, DriveFormsOfTheDirectoryArgument) {

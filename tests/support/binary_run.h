@@ -7,12 +7,16 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +39,24 @@ inline std::string read_all(int fd) {
   return data;
 }
 
+// How the program is started, beyond its directory, arguments and
+// environment.
+struct BinaryOptions {
+  // Shell commands run first, in the process that becomes the program: limits
+  // such as "ulimit -f 4", signals to ignore ("trap '' XFSZ").
+  std::string setup;
+  // A program still running after this many seconds is killed and the run's
+  // status is -1: a hang fails its test instead of stopping the suite.
+  int timeout_seconds = 120;
+  std::string program = DRAVIX_BINARY;
+};
+
 // `env` adds or replaces variables; a value of nullptr... is not offered:
 // use `unset` to remove one.
 inline BinaryRun run_binary(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env = {},
-                            const std::vector<std::string>& unset = {"DRAVIX", "DRAVIX_VFATBIOS", "DRAVIX_SCRIPT"}) {
+                            const std::vector<std::string>& unset = {"DRAVIX", "DRAVIX_VFATBIOS", "DRAVIX_SCRIPT"},
+                            const BinaryOptions& options = {}) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
@@ -53,7 +70,7 @@ inline BinaryRun run_binary(const std::filesystem::path& cwd, const std::vector<
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argv_strings{DRAVIX_BINARY};
+  std::vector<std::string> argv_strings{options.program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
@@ -69,7 +86,9 @@ inline BinaryRun run_binary(const std::filesystem::path& cwd, const std::vector<
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
   const std::string dir = cwd.string();
   // The child changes into the directory before it runs the program.
-  std::vector<std::string> shell{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir};
+  std::string script = "cd \"$0\" && exec \"$@\"";
+  if (!options.setup.empty()) script = options.setup + "\n" + script;
+  std::vector<std::string> shell{"/bin/sh", "-c", script, dir};
   shell.insert(shell.end(), argv_strings.begin(), argv_strings.end());
   std::vector<char*> shell_argv;
   for (auto& s : shell) shell_argv.push_back(s.data());
@@ -81,14 +100,31 @@ inline BinaryRun run_binary(const std::filesystem::path& cwd, const std::vector<
   ::close(err_pipe[1]);
   BinaryRun result;
   if (spawned != 0) return result;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool killed = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, std::chrono::seconds(options.timeout_seconds), [&] { return done; })) {
+      killed = true;
+      ::kill(pid, SIGKILL);
+    }
+  });
   std::thread err_reader([&] { result.err = read_all(err_pipe[0]); });
   result.out = read_all(out_pipe[0]);
   err_reader.join();
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
+  watchdog.join();
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.status = WIFEXITED(wstatus) && !killed ? WEXITSTATUS(wstatus) : -1;
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/host_platform.h"
 
+#include <utility>
+
 #include "platform/dos_time.h"
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
@@ -86,10 +88,17 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return false;
   }
 
+  ListingTrouble listing_trouble() override { return std::exchange(trouble_, {}); }
+
   std::optional<std::uint16_t> get_attributes(std::string_view path) override {
     const auto target = system_->resolve(path, false, *this);
     if (!target || !target->exists || target->root) return std::nullopt;
     return target->status.attribute;
+  }
+
+  bool is_regular_file(std::string_view path) override {
+    const auto target = system_->resolve(path, false, *this);
+    return target && system_->is_regular_file(*target);
   }
 
   bool change_directory(std::string_view path) override {
@@ -205,16 +214,25 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   // Reads a directory once. Null when it cannot be read; a read that failed
-  // part-way gives the entries read until then.
+  // part-way gives the entries read until then. A listing (`warn`) names
+  // what it passes over and keeps what went wrong for listing_trouble.
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
     HostListing listing;
-    if (system_->read_directory(path, listing) == HostRead::failed) return nullptr;
+    const HostRead read = system_->read_directory(path, listing);
+    if (warn) {
+      trouble_.unreadable = trouble_.unreadable || read == HostRead::failed;
+      trouble_.cut_short = trouble_.cut_short || read == HostRead::failed_part_way;
+    }
+    if (read == HostRead::failed) return nullptr;
     Snapshot::PassOver pass_over;
     if (warn)
       pass_over = [&](const std::string& host_name, std::string_view why) {
         err_.write(warning_line(system_->shown(path, host_name) + " " + std::string(why) + "; passed over."));
+        trouble_.passed_over = true;
       };
     auto snapshot = std::make_shared<const Snapshot>(path, listing, *system_, pass_over);
+    if (warn)
+      trouble_.vanished.insert(trouble_.vanished.end(), snapshot->vanished().begin(), snapshot->vanished().end());
     cache_.remember(snapshot);
     return snapshot;
   }
@@ -227,6 +245,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   ListingDriver driver_;
   SnapshotCache cache_;
   LineEnd line_end_ = LineEnd::dos;
+  ListingTrouble trouble_;
 };
 
 }  // namespace

@@ -35,7 +35,10 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
       if (pass_over) pass_over(listed.host_name, "is a name DOS cannot hold");
       continue;
     }
-    if (!listed.has_status) continue;
+    if (!listed.has_status) {
+      vanished_.push_back(std::move(*name));
+      continue;
+    }
     kept.push_back({&listed, std::move(*name)});
   }
   if (listing.in_name_order) {

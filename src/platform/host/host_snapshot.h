@@ -43,6 +43,8 @@ class Snapshot {
 
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+  // Entries that were gone by the time their status was read, by name.
+  [[nodiscard]] const std::vector<std::string>& vanished() const { return vanished_; }
   [[nodiscard]] std::string_view host_name(const Entry& e) const {
     return std::string_view(names_).substr(e.host_offset, e.host_size);
   }
@@ -61,6 +63,7 @@ class Snapshot {
   std::string path_;
   std::string names_;
   std::vector<Entry> entries_;
+  std::vector<std::string> vanished_;
   // Indices of the entries other than "." and "..", by 8.3 name and by name.
   std::vector<std::uint32_t> by_short_;
   std::vector<std::uint32_t> by_name_;

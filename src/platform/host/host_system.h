@@ -108,6 +108,11 @@ class HostSystem {
   virtual std::optional<HostStatus> status(const std::string& path) = 0;
   // The status of one entry of a directory, as a read of it would give it.
   virtual std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) = 0;
+  // A file that reads through to an end; a system with FIFOs, sockets or
+  // devices in its directories says false for those.
+  virtual bool is_regular_file(const HostTarget& target) {
+    return target.exists && !target.root && (target.status.attribute & (attr::kDirectory | attr::kVolume)) == 0;
+  }
 
   // Paths.
   // What a DOS path names; nothing when it names nothing. With

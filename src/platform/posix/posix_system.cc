@@ -38,7 +38,10 @@ std::int32_t clamp_seconds(std::int64_t seconds) {
 
 class FdDevice : public ByteDevice {
  public:
-  FdDevice(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  FdDevice(int fd, bool owned) : fd_(fd), owned_(owned) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) opened_size_ = static_cast<std::uint64_t>(st.st_size);
+  }
   ~FdDevice() override { close(); }
   bool write(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -64,10 +67,18 @@ class FdDevice : public ByteDevice {
     fd_ = -1;
     return ok;
   }
+  [[nodiscard]] std::optional<std::uint64_t> opened_size() const override { return opened_size_; }
+  bool truncate(std::uint64_t size) override {
+    if (fd_ < 0 || !opened_size_) return false;
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+      if (errno != EINTR) return false;
+    return true;
+  }
 
  private:
   int fd_;
   bool owned_;
+  std::optional<std::uint64_t> opened_size_;  // a regular file's
 };
 
 bool is_root(std::string_view path) { return path == "/"; }
@@ -233,6 +244,11 @@ class PosixSystem final : public HostSystem {
     const HostStatus status = classify(fd, own.c_str(), st, ancestors);
     ::close(fd);
     return status;
+  }
+
+  bool is_regular_file(const HostTarget& target) override {
+    struct stat st {};
+    return target.exists && ::stat(target.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   // Drive C: component by component from the root or the current directory;

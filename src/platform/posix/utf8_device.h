@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,11 @@ class Utf8Device : public ByteDevice {
   bool rewind() override { return write_held() && device_->rewind(); }
   bool flush() override;
   bool close() override;
+  [[nodiscard]] std::optional<std::uint64_t> opened_size() const override { return device_->opened_size(); }
+  bool truncate(std::uint64_t size) override {
+    held_.clear();
+    return device_->truncate(size);
+  }
 
  private:
   bool write_held();

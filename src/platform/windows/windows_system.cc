@@ -192,7 +192,11 @@ bool write_all(HANDLE handle, std::string_view bytes) {
 // nothing below may add another CR.
 class HandleDevice : public ByteDevice {
  public:
-  explicit HandleDevice(HANDLE handle) : handle_(handle) {}
+  explicit HandleDevice(HANDLE handle) : handle_(handle) {
+    LARGE_INTEGER size{};
+    if (GetFileType(handle_) == FILE_TYPE_DISK && GetFileSizeEx(handle_, &size))
+      opened_size_ = static_cast<std::uint64_t>(size.QuadPart);
+  }
   ~HandleDevice() override { close(); }
   bool write(std::string_view bytes) override { return write_all(handle_, bytes); }
   std::size_t read(char* buffer, std::size_t size) override {
@@ -212,9 +216,23 @@ class HandleDevice : public ByteDevice {
     handle_ = INVALID_HANDLE_VALUE;
     return ok;
   }
+  [[nodiscard]] std::optional<std::uint64_t> opened_size() const override { return opened_size_; }
+  // An append handle may not move the end of its file: a second handle to the
+  // same file with write access does.
+  bool truncate(std::uint64_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE || !opened_size_) return false;
+    const HANDLE writer = ReOpenFile(handle_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    if (writer == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool ok = SetFilePointerEx(writer, end, nullptr, FILE_BEGIN) && SetEndOfFile(writer);
+    CloseHandle(writer);
+    return ok;
+  }
 
  private:
   HANDLE handle_;
+  std::optional<std::uint64_t> opened_size_;  // a disk file's
 };
 
 // Standard output or error. A file or pipe gets the bytes as they are; a

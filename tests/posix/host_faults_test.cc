@@ -1,0 +1,209 @@
+// Whole runs on real temporary trees over the host system, with faults that
+// the disk cannot be made to show put in by a wrapper of the system: no file
+// goes missing from a script without a message and status 2, whichever
+// source (the DOS search or the long-name driver) lists the directories.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "run/driver.h"
+#include "support/binary_run.h"
+#include "support/faulty_system.h"
+#include "support/run_helpers.h"
+
+namespace dravix {
+namespace {
+
+using testing::dos;
+using testing::FaultySystem;
+using testing::TempTree;
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// A tree whose site directory is current while a run goes on.
+class HostFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_ = tree_.dir("site");
+    site_ = std::filesystem::canonical(site_);
+    old_cwd_ = std::filesystem::current_path();
+  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+
+  [[nodiscard]] std::string host(const std::string& relative = {}) const {
+    return relative.empty() ? site_.string() : (site_ / relative).string();
+  }
+  void file(const std::string& relative) { tree_.file("site/" + relative); }
+
+  // One run in the site with `args`; `faults` sets up the wrapped system.
+  RunResult run_in_site(std::vector<std::string> args, bool driver,
+                  const std::function<void(FaultySystem&)>& faults = {}) {
+    std::filesystem::current_path(site_);
+    RunResult r;
+    auto system = std::make_unique<FaultySystem>(make_host_system());
+    system->capture_streams(&r.out, &r.err);
+    for (const char* name : {"DRAVIX", "DRAVIX_SCRIPT"}) system->set_environment(name, std::nullopt);
+    system->set_environment("DRAVIX_VFATBIOS", driver ? std::nullopt : std::optional<std::string>("off"));
+    if (faults) faults(*system);
+    auto platform = make_host_platform(std::move(system));
+    args.insert(args.begin(), "dravix");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    r.status = run(static_cast<int>(argv.size()), argv.data(), *platform);
+    std::filesystem::current_path(old_cwd_);
+    return r;
+  }
+
+  TempTree tree_;
+  std::filesystem::path site_;
+  std::filesystem::path old_cwd_;
+};
+
+TEST_F(HostFaults, AListingThatMissesEntriesIsReported) {
+  file("A.HTM");
+  file("SUB/B1.HTM");
+  file("SUB/B2.HTM");
+  file("Z.HTM");
+  struct Case {
+    const char* what;
+    std::function<void(FaultySystem&, const std::string& sub)> faults;
+    std::string script;
+    std::string errors;
+    int status;
+  } cases[] = {
+      {"no fault", {},
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B1.HTM SUB\\B1.HTM\nSTOR SUB/B2.HTM SUB\\B2.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n",
+       "", 0},
+      {"a directory that cannot be read lists empty, and the walk goes on",
+       [](FaultySystem& s, const std::string& sub) { s.fail_read(sub, HostRead::failed); },
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n",
+       "dravix: SUB: cannot list directory.\n", 2},
+      {"a read error part-way",
+       [](FaultySystem& s, const std::string& sub) { s.fail_read(sub, HostRead::failed_part_way, 1); },
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B1.HTM SUB\\B1.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n",
+       "dravix: SUB: listing cut short by a read error.\n", 2},
+      {"an entry gone before its status",
+       [](FaultySystem& s, const std::string& sub) { s.vanish(sub, "B1.HTM"); },
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B2.HTM SUB\\B2.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n",
+       "dravix: warning: SUB\\B1.HTM vanished before its status was read; passed over.\n", 2},
+      {"a read error part-way through the directory walked",
+       [this](FaultySystem& s, const std::string&) { s.fail_read(host(), HostRead::failed_part_way, 1); },
+       "TYPE I\nSTOR A.HTM A.HTM\nQUIT\n",
+       "dravix: .: listing cut short by a read error.\n", 2},
+  };
+  for (const auto& c : cases) {
+    for (const bool driver : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (driver ? ", with the driver" : ", DOS search"));
+      const RunResult r = run_in_site({"-R"}, driver, [&](FaultySystem& s) {
+        if (c.faults) c.faults(s, host("SUB"));
+      });
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, dos(c.script));
+      const bool top_cut = c.errors.starts_with("dravix: .:");
+      const std::string progress = "Searching directory []...\n";
+      EXPECT_EQ(r.err, dos(top_cut ? progress + c.errors : progress + "Searching directory [SUB]...\n" + c.errors));
+    }
+  }
+}
+
+// Only "." and ".." of the walked directory are read when every read fails.
+TEST_F(HostFaults, AWalkedDirectoryThatCannotBeReadIsNamedAsTheArgumentNamesIt) {
+  file("SUB/B1.HTM");
+  for (const bool driver : {false, true}) {
+    SCOPED_TRACE(driver ? "with the driver" : "DOS search");
+    const RunResult r = run_in_site({"-R", "-d", "sub"}, driver,
+                              [&](FaultySystem& s) { s.fail_read(host("SUB"), HostRead::failed); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, dos("TYPE I\nQUIT\n"));
+    EXPECT_EQ(r.err, dos("Searching directory [sub]...\ndravix: sub: cannot list directory.\n"));
+  }
+}
+
+// A base time moved after a listing that missed files would keep those
+// files off every later upload.
+TEST_F(HostFaults, NoBaseTimeIsRefreshedAfterAListingThatMissedEntries) {
+  file("A.HTM");
+  file("SUB/B1.HTM");
+  file("SUB/B2.HTM");
+  file("OK/C.HTM");
+  for (const bool driver : {false, true}) {
+    SCOPED_TRACE(driver ? "with the driver" : "DOS search");
+    const RunResult r = run_in_site({"-R", "-T"}, driver,
+                              [&](FaultySystem& s) { s.fail_read(host("SUB"), HostRead::failed_part_way, 1); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(std::filesystem::exists(host("BASETIME.___")));
+    EXPECT_TRUE(std::filesystem::exists(host("OK/BASETIME.___")));
+    EXPECT_FALSE(std::filesystem::exists(host("SUB/BASETIME.___")));
+    std::filesystem::remove(host("BASETIME.___"));
+    std::filesystem::remove(host("OK/BASETIME.___"));
+  }
+}
+
+TEST_F(HostFaults, APassedOverNameMakesTheScriptIncomplete) {
+  file("A.HTM");
+  file("SUB/back\\slash");
+  for (const bool driver : {false, true}) {
+    SCOPED_TRACE(driver ? "with the driver" : "DOS search");
+    const RunResult r = run_in_site({"-R"}, driver);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, dos("TYPE I\nSTOR A.HTM A.HTM\nQUIT\n"));
+    EXPECT_EQ(r.err, dos("Searching directory []...\nSearching directory [SUB]...\ndravix: warning: " + host("SUB") +
+                         "/back\\x5Cslash is a name DOS cannot hold; passed over.\n"));
+  }
+}
+
+// A: 40 levels below the walked directory, each open while the next is
+// listed, with the deepest path at the 81-byte limit.
+TEST_F(HostFaults, TheDriverServesEveryDepthTheWalkAccepts) {
+  std::string host_path, dos_path;
+  for (int i = 0; i < 40; ++i) {
+    host_path += "A/";
+    dos_path += "A\\";
+  }
+  file(host_path + "F");
+  std::string progress = "Searching directory []...\n";
+  for (std::size_t n = 2; n <= dos_path.size(); n += 2) progress += "Searching directory [" + dos_path.substr(0, n - 1) + "]...\n";
+  for (const bool driver : {false, true}) {
+    SCOPED_TRACE(driver ? "with the driver" : "DOS search");
+    const RunResult r = run_in_site({"-R"}, driver);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dos("TYPE I\nSTOR " + host_path + "F " + dos_path + "F\nQUIT\n"));
+    EXPECT_EQ(r.err, dos(progress));
+  }
+}
+
+// The real thing, where permission bits count (not for root).
+TEST_F(HostFaults, DirectoriesWithoutReadOrSearchPermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not keep root out";
+  file("A.HTM");
+  file("NOREAD/B.HTM");
+  file("NOSEARCH/C.HTM");
+  ASSERT_EQ(::chmod(host("NOREAD").c_str(), 0300), 0);
+  ASSERT_EQ(::chmod(host("NOSEARCH").c_str(), 0600), 0);
+  for (const bool driver : {false, true}) {
+    SCOPED_TRACE(driver ? "with the driver" : "DOS search");
+    const RunResult r = run_in_site({"-R"}, driver);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, dos("TYPE I\nSTOR A.HTM A.HTM\nQUIT\n"));
+    EXPECT_EQ(r.err, dos("Searching directory []...\nSearching directory [NOREAD]...\n"
+                         "dravix: NOREAD: cannot list directory.\nSearching directory [NOSEARCH]...\n"
+                         "dravix: NOSEARCH: cannot enter directory.\n"));
+  }
+  ::chmod(host("NOREAD").c_str(), 0755);
+  ::chmod(host("NOSEARCH").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace dravix

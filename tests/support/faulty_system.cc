@@ -1,0 +1,82 @@
+#include "support/faulty_system.h"
+
+#include <algorithm>
+
+#include "platform/string_device.h"
+
+namespace dravix::testing {
+
+void FaultySystem::fail_read(std::string directory, HostRead result, std::size_t kept, int nth) {
+  read_faults_.push_back({std::move(directory), result, kept, nth});
+}
+
+void FaultySystem::vanish(std::string directory, std::string name) {
+  vanished_[std::move(directory)].push_back(std::move(name));
+}
+
+void FaultySystem::fail_status(int nth) { status_countdown_ = nth; }
+
+void FaultySystem::set_environment(std::string name, std::optional<std::string> value) {
+  environment_[std::move(name)] = std::move(value);
+}
+
+bool FaultySystem::vanished(const std::string& directory, std::string_view name) const {
+  const auto it = vanished_.find(directory);
+  return it != vanished_.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+}
+
+bool FaultySystem::status_fails() { return status_countdown_ > 0 && --status_countdown_ == 0; }
+
+HostRead FaultySystem::read_directory(const std::string& path, HostListing& listing) {
+  ++reads_;
+  HostRead result = inner_->read_directory(path, listing);
+  for (auto& listed : listing.entries)
+    if (vanished(path, listed.host_name)) listed.has_status = false;
+  for (auto& fault : read_faults_) {
+    if (fault.done || (!fault.directory.empty() && fault.directory != path)) continue;
+    if (fault.countdown > 0) {
+      if (--fault.countdown != 0) continue;
+      fault.done = true;
+    }
+    result = fault.result;
+    if (result == HostRead::failed) {
+      listing.entries.clear();
+    } else if (result == HostRead::failed_part_way) {
+      // What a system reads first is not its listing order: the entries
+      // kept are those first in byte order.
+      std::vector<HostListed> kept;
+      std::vector<HostListed> named;
+      for (auto& listed : listing.entries)
+        (listed.host_name == "." || listed.host_name == ".." ? kept : named).push_back(std::move(listed));
+      std::sort(named.begin(), named.end(),
+                [](const HostListed& a, const HostListed& b) { return a.host_name < b.host_name; });
+      named.resize(std::min(named.size(), fault.kept));
+      for (auto& listed : named) kept.push_back(std::move(listed));
+      listing.entries = std::move(kept);
+    }
+  }
+  return result;
+}
+
+std::optional<HostStatus> FaultySystem::status(const std::string& path) {
+  if (status_fails()) return std::nullopt;
+  return inner_->status(path);
+}
+
+std::optional<HostStatus> FaultySystem::entry_status(const std::string& directory, std::string_view name) {
+  if (status_fails() || vanished(directory, name)) return std::nullopt;
+  return inner_->entry_status(directory, name);
+}
+
+std::unique_ptr<ByteDevice> FaultySystem::standard_stream(HostStream which) {
+  std::string* capture = which == HostStream::output ? out_ : err_;
+  if (capture) return std::make_unique<StringDevice>(capture, std::nullopt);
+  return inner_->standard_stream(which);
+}
+
+std::optional<std::string> FaultySystem::environment(std::string_view name) {
+  if (const auto it = environment_.find(name); it != environment_.end()) return it->second;
+  return inner_->environment(name);
+}
+
+}  // namespace dravix::testing
