@@ -69,7 +69,7 @@ std::optional<HostStatus> FaultySystem::entry_status(const std::string& director
 }
 
 std::unique_ptr<ByteDevice> FaultySystem::standard_stream(HostStream which) {
-  std::string* capture = which == HostStream::output ? out_ : err_;
+  std::string* capture = which == HostStream::error ? err_ : out_;
   if (capture) return std::make_unique<StringDevice>(capture, std::nullopt);
   return inner_->standard_stream(which);
 }
