@@ -1,5 +1,7 @@
 #include "platform/host_platform.h"
 
+#include <functional>
+
 #include "platform/dos_time.h"
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
@@ -19,6 +21,25 @@ constexpr std::uint8_t kShownByMask = attr::kHidden | attr::kSystem | attr::kVol
 // The mask of the program's listings; the driver's skip word follows it.
 constexpr std::uint8_t kListingMask = attr::kReadOnly | attr::kDirectory | attr::kArchive;
 
+// Which names beginning with '.' are hidden, where the system leaves that to
+// the platform. Decided when an entry is shown rather than when its directory
+// is read, so that a snapshot read under an earlier rule never shows it.
+struct DotNameRule {
+  bool applies = false;
+  std::function<bool(std::string_view name)> shown;
+
+  [[nodiscard]] std::uint8_t attribute(std::string_view name, std::uint8_t attribute) const {
+    if (!applies || !name.starts_with('.') || name == "." || name == "..") return attribute;
+    attribute &= static_cast<std::uint8_t>(~attr::kHidden);
+    return shown && shown(name) ? attribute : static_cast<std::uint8_t>(attribute | attr::kHidden);
+  }
+};
+
+// The web server's own files, shown until the run sets its rule.
+bool web_server_file(std::string_view name) {
+  return name == ".htaccess" || name == ".htpasswd" || name == ".user.ini" || name == ".well-known";
+}
+
 class HostSearch : public SearchHandle {
  public:
   HostSearch(std::shared_ptr<const Snapshot> snapshot, std::string_view pattern, std::uint8_t mask)
@@ -30,17 +51,19 @@ class HostSearch : public SearchHandle {
 
 class HostCursor : public ListerCursor {
  public:
-  explicit HostCursor(std::shared_ptr<const Snapshot> snapshot) : reader_(std::move(snapshot)) {}
+  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names)
+      : reader_(std::move(snapshot)), dot_names_(dot_names) {}
   bool next(ListerEntry& entry) override {
     const Snapshot::Entry* e = reader_.next();
     if (!e) return false;
+    const std::string_view name = reader_.snapshot().name(*e);
+    const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
     entry.short_name = e->short_name;
-    entry.attribute = e->status.attribute;
+    entry.attribute = attribute;
     const auto stamp = dos_stamp(e->status.mtime);
     entry.time = stamp.time;
     entry.date = stamp.date;
-    entry.skip = (e->status.attribute & kShownByMask & ~kListingMask) != 0;
-    const std::string_view name = reader_.snapshot().name(*e);
+    entry.skip = (attribute & kShownByMask & ~kListingMask) != 0;
     entry.has_long_name = name != e->short_name.view();
     if (entry.has_long_name) entry.long_name.assign_truncated(name);
     return true;
@@ -48,6 +71,7 @@ class HostCursor : public ListerCursor {
 
  private:
   SnapshotReader reader_;
+  const DotNameRule& dot_names_;
 };
 
 class HostPlatform final : public Platform, public DirectoryLister, private HostDirectories {
@@ -57,7 +81,10 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         out_(system_->standard_stream(HostStream::output)),
         err_(system_->standard_stream(HostStream::error)),
         driver_(*this, vfatbios_setting()),
-        cache_(*system_) {}
+        cache_(*system_) {
+    dot_names_.applies = system_->hides_dot_names();
+    dot_names_.shown = web_server_file;
+  }
 
   bool find_first(std::string_view pattern, std::uint8_t attribute_mask, SearchState& state,
                   FoundEntry& found) override {
@@ -74,10 +101,11 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     auto* search = dynamic_cast<HostSearch*>(state.handle.get());
     if (!search) return false;
     while (const Snapshot::Entry* e = search->reader.next()) {
-      if ((e->status.attribute & kShownByMask & ~search->mask) != 0) continue;
+      const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->status.attribute);
+      if ((attribute & kShownByMask & ~search->mask) != 0) continue;
       if (!host_names::matches_pattern(search->pattern, e->short_name.view())) continue;
       found.name = e->short_name;
-      found.attribute = e->status.attribute;
+      found.attribute = attribute;
       const auto stamp = dos_stamp(e->status.mtime);
       found.time = stamp.time;
       found.date = stamp.date;
@@ -138,6 +166,10 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     err_.set_line_end(line_end_);
   }
 
+  void set_shown_dot_names(std::function<bool(std::string_view name)> shown) override {
+    dot_names_.shown = std::move(shown);
+  }
+
   [[nodiscard]] bool has_host_names() const override { return system_->has_host_names(); }
   void start_host_spelling() override { system_->start_host_spelling(*this); }
   std::optional<std::string> host_spelling(std::string_view dos_path) override {
@@ -149,7 +181,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     std::shared_ptr<const Snapshot> snapshot;
     if (const auto target = system_->resolve(path, false, *this); target && target->directory())
       snapshot = read_directory(target->host, true);
-    return std::make_unique<HostCursor>(std::move(snapshot));
+    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_);
   }
 
  private:
@@ -166,13 +198,17 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     HostTarget target;
     target.host = system_->join(directory, snapshot->host_name(*entry));
     target.status = entry->status;
+    target.status.attribute = dot_names_.attribute(snapshot->name(*entry), target.status.attribute);
     return target;
   }
 
   std::optional<HostStatus> status(const std::string& path) override { return system_->status(path); }
 
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
-    return system_->entry_status(directory, name);
+    auto status = system_->entry_status(directory, name);
+    if (status && name.starts_with('.'))
+      status->attribute = dot_names_.attribute(system_->to_program(name).value_or(std::string(name)), status->attribute);
+    return status;
   }
 
   VfatbiosSetting vfatbios_setting() {
@@ -205,6 +241,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   RealMemory memory_;
   ListingDriver driver_;
   SnapshotCache cache_;
+  DotNameRule dot_names_;
   LineEnd line_end_ = LineEnd::dos;
 };
 

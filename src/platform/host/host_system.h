@@ -138,6 +138,11 @@ class HostSystem {
   virtual std::optional<std::string> environment(std::string_view name) = 0;
   virtual std::string program_path(std::string_view argv0) = 0;
 
+  // True where names carry no hidden attribute: the platform then decides
+  // which names beginning with '.' are hidden (Platform::set_shown_dot_names)
+  // and the system's own hidden bit on them does not count.
+  [[nodiscard]] virtual bool hides_dot_names() const { return false; }
+
   // Host spelling of DOS paths (Platform::host_spelling), where the system
   // has host names of its own.
   [[nodiscard]] virtual bool has_host_names() const { return false; }

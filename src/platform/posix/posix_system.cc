@@ -125,7 +125,6 @@ HostStatus classify(int dir_fd, const char* name, const struct stat& own, Ancest
     // FIFOs, sockets, devices and dangling links.
     status.attribute = attr::kSystem;
   }
-  if (name[0] == '.') status.attribute |= attr::kHidden;
   return status;
 }
 
@@ -290,6 +289,8 @@ class PosixSystem final : public HostSystem {
   }
 
   [[nodiscard]] bool has_host_names() const override { return true; }
+  // Names beginning with '.' are the host's hidden entries.
+  [[nodiscard]] bool hides_dot_names() const override { return true; }
 
   void start_host_spelling(HostDirectories&) override { speller_.start(cwd_); }
 
