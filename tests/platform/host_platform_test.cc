@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dot_names.h"
+#include "core/settings.h"
 #include "platform/listing_driver.h"
 #include "support/capture_fd.h"
 
@@ -535,6 +537,54 @@ TEST_F(HostTree, DriverListingsOpenAtOnceContinueIndependently) {
   EXPECT_FALSE(driver.next(*b));
   driver.close(*a);
   driver.close(*b);
+}
+
+TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
+  for (const char* name : {".htaccess", ".htaccess.bak", ".env", ".DS_Store", "a.txt"}) file(name);
+  directory(".well-known");
+  file(".well-known/security.txt");
+  directory(".git");
+  ScopedEnv env("DRAVIX_VFATBIOS", nullptr);
+  auto p = make_host_platform();
+  DriverCalls driver{*p};
+  const std::vector<Listed> all = {
+      {".", 0x10}, {"..", 0x10}, {"DS_STO~1", 0x22}, {"ENV~1", 0x22}, {"GIT~1", 0x12}, {"HTACCE~1", 0x20},
+      {"HTACCE~1.BAK", 0x22}, {"WELL-K~1", 0x10}, {"A.TXT", 0x20},
+  };
+  const std::vector<Listed> web_server = {
+      {".", 0x10}, {"..", 0x10}, {"HTACCE~1", 0x20}, {"WELL-K~1", 0x10}, {"A.TXT", 0x20},
+  };
+  // Until the run sets its rule, the rule of the default pattern.
+  EXPECT_EQ(search(*p, 0x37), all);
+  EXPECT_EQ(search(*p), web_server);
+  EXPECT_EQ(driver.shown(""), web_server);
+  EXPECT_EQ(p->get_attributes(".htaccess"), 0x20);
+  EXPECT_EQ(p->get_attributes("WELL-K~1\\SECURITY.TXT"), 0x20);
+  p->set_shown_dot_names(shown_dot_names(kDefaultDotNames));
+  EXPECT_EQ(search(*p), web_server);
+
+  struct Case {
+    std::string_view pattern;
+    std::vector<Listed> shown;
+    int htaccess;
+  };
+  const Case cases[] = {
+      {"", {{".", 0x10}, {"..", 0x10}, {"A.TXT", 0x20}}, 0x22},
+      {R"(^\.(env|git)$)", {{".", 0x10}, {"..", 0x10}, {"ENV~1", 0x20}, {"GIT~1", 0x10}, {"A.TXT", 0x20}}, 0x22},
+      {kDefaultDotNames, web_server, 0x20},
+  };
+  // A search left open holds the snapshot of the directory: a new rule must
+  // not be read from it as the old one decided.
+  SearchState open;
+  FoundEntry found;
+  ASSERT_TRUE(p->find_first("*.*", 0x31, open, found));
+  for (const auto& c : cases) {
+    p->set_shown_dot_names(shown_dot_names(c.pattern));
+    EXPECT_EQ(search(*p), c.shown) << c.pattern;
+    EXPECT_EQ(driver.shown(""), c.shown) << c.pattern;
+    EXPECT_EQ(p->get_attributes(".htaccess"), c.htaccess) << c.pattern;
+    EXPECT_EQ(p->get_attributes("HTACCE~1"), c.htaccess) << c.pattern;
+  }
 }
 
 }  // namespace
