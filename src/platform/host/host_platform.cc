@@ -191,14 +191,29 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::optional<HostTarget> find_entry(const std::string& directory, std::string_view component,
                                        NameOrder order) override {
     auto snapshot = cache_.find(directory);
-    if (!snapshot) snapshot = read_directory(directory, false);
-    if (!snapshot) return std::nullopt;
+    bool names_only = false;
+    if (!snapshot) {
+      // One name needs the names alone: the 8.3 names come from them, and
+      // only the entry found needs its status. A large directory beside the
+      // program or the start directory is then not read in full for one
+      // file that is not there.
+      HostListing listing;
+      if (system_->read_names(directory, listing) == HostRead::failed) return std::nullopt;
+      names_only = listing.names_only;
+      snapshot = std::make_shared<const Snapshot>(directory, listing, *system_, Snapshot::PassOver());
+    }
     const Snapshot::Entry* entry = snapshot->find(component, order);
     if (!entry) return std::nullopt;
     HostTarget target;
     target.host = system_->join(directory, snapshot->host_name(*entry));
-    target.status = entry->status;
-    target.status.attribute = dot_names_.attribute(snapshot->name(*entry), target.status.attribute);
+    if (names_only) {
+      const auto status = entry_status(directory, snapshot->host_name(*entry));
+      if (!status) return std::nullopt;
+      target.status = *status;
+    } else {
+      target.status = entry->status;
+      target.status.attribute = dot_names_.attribute(snapshot->name(*entry), target.status.attribute);
+    }
     return target;
   }
 

@@ -54,6 +54,9 @@ struct HostListing {
   std::vector<HostListed> entries;
   // The listing order is the byte order of host names, not the order read.
   bool in_name_order = false;
+  // Only the names were read (HostSystem::read_names): no entry has its
+  // status, and "." and ".." are left out.
+  bool names_only = false;
 };
 
 // What a DOS path names on the host.
@@ -102,6 +105,9 @@ class HostSystem {
 
   // Directories and entries.
   virtual HostRead read_directory(const std::string& path, HostListing& listing) = 0;
+  // The names of a directory's entries without their statuses, where that
+  // costs less than a read: what resolving one name in it needs.
+  virtual HostRead read_names(const std::string& path, HostListing& listing) { return read_directory(path, listing); }
   // The status of what a host path names, following links.
   virtual std::optional<HostStatus> status(const std::string& path) = 0;
   // The status of one entry of a directory, as a read of it would give it.

@@ -185,6 +185,30 @@ class PosixSystem final : public HostSystem {
     return result;
   }
 
+  // The names alone: no status call per entry.
+  HostRead read_names(const std::string& path, HostListing& listing) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return HostRead::failed;
+    listing.in_name_order = true;
+    listing.names_only = true;
+    HostRead result = HostRead::complete;
+    while (true) {
+      errno = 0;
+      const dirent* d = ::readdir(dir);
+      if (!d) {
+        if (errno != 0) result = HostRead::failed_part_way;
+        break;
+      }
+      const std::string_view name(d->d_name);
+      if (name == "." || name == "..") continue;
+      HostListed listed;
+      listed.host_name = name;
+      listing.entries.push_back(std::move(listed));
+    }
+    ::closedir(dir);
+    return result;
+  }
+
   std::optional<HostStatus> status(const std::string& path) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
