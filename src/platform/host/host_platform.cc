@@ -136,7 +136,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override {
     const auto target = system_->resolve(path, false, *this);
     if (!target || !target->exists || target->root) return false;
-    cache_.forget(system_->parent_of(target->host));
+    forget(system_->parent_of(target->host));
     return system_->set_mtime(target->host, mtime);
   }
 
@@ -145,7 +145,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) override {
     const auto target = system_->resolve(path, mode != OpenMode::read, *this);
     if (!target || target->directory() || (!target->exists && mode == OpenMode::read)) return nullptr;
-    if (mode != OpenMode::read) cache_.forget(system_->parent_of(target->host));
+    if (mode != OpenMode::read) forget(system_->parent_of(target->host));
     auto device = system_->open_file(target->host, mode);
     if (!device) return nullptr;
     return std::make_unique<TextStream>(std::move(device), line_end_);
@@ -198,9 +198,16 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       // program or the start directory is then not read in full for one
       // file that is not there.
       HostListing listing;
-      if (system_->read_names(directory, listing) == HostRead::failed) return std::nullopt;
+      const HostRead read = system_->read_names(directory, listing);
+      if (read == HostRead::failed) return std::nullopt;
+      const bool read_complete = read == HostRead::complete;
       names_only = listing.names_only;
-      snapshot = std::make_shared<const Snapshot>(directory, listing, *system_, Snapshot::PassOver());
+      const bool may_name = may_name_an_entry(listing, component);
+      if (may_name) snapshot = std::make_shared<const Snapshot>(directory, listing, *system_, Snapshot::PassOver());
+      // The configuration file is looked for in the start directory before
+      // the walk reads it: that read then needs no second pass over its names.
+      if (names_only && read_complete) held_names_ = HeldNames{directory, std::move(listing)};
+      if (!may_name) return std::nullopt;
     }
     const Snapshot::Entry* entry = snapshot->find(component, order);
     if (!entry) return std::nullopt;
@@ -215,6 +222,20 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       target.status.attribute = dot_names_.attribute(snapshot->name(*entry), target.status.attribute);
     }
     return target;
+  }
+
+  // False when no entry of the listing can be the one a component names,
+  // told without making the 8.3 names: a name matches it ignoring case, or
+  // the component is an alias (made ones hold '~') or one the file system
+  // keeps.
+  bool may_name_an_entry(const HostListing& listing, std::string_view component) {
+    if (component.find('~') != std::string_view::npos) return true;
+    for (const auto& listed : listing.entries) {
+      if (!listed.short_name.empty()) return true;
+      const auto name = system_->to_program(listed.host_name);
+      if (name && host_names::equal_ignoring_case(*name, component)) return true;
+    }
+    return false;
   }
 
   std::optional<HostStatus> status(const std::string& path) override { return system_->status(path); }
@@ -239,7 +260,15 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // part-way gives the entries read until then.
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
     HostListing listing;
-    if (system_->read_directory(path, listing) == HostRead::failed) return nullptr;
+    HostRead read;
+    if (held_names_ && system_->same_path(held_names_->path, path)) {
+      listing = std::move(held_names_->listing);
+      held_names_.reset();
+      read = system_->read_statuses(path, listing);
+    } else {
+      read = system_->read_directory(path, listing);
+    }
+    if (read == HostRead::failed) return nullptr;
     Snapshot::PassOver pass_over;
     if (warn)
       pass_over = [&](const std::string& host_name, std::string_view why) {
@@ -250,7 +279,21 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return snapshot;
   }
 
+  // A snapshot of the directory is out of date once the platform writes into it.
+  void forget(const std::string& directory) {
+    cache_.forget(directory);
+    if (held_names_ && system_->same_path(held_names_->path, directory)) held_names_.reset();
+  }
+
+  // The names of the directory last read for a look-up, until it is read in
+  // full or written into.
+  struct HeldNames {
+    std::string path;
+    HostListing listing;
+  };
+
   std::unique_ptr<HostSystem> system_;
+  std::optional<HeldNames> held_names_;
   TextStream out_;
   TextStream err_;
   RealMemory memory_;

@@ -108,6 +108,12 @@ class HostSystem {
   // The names of a directory's entries without their statuses, where that
   // costs less than a read: what resolving one name in it needs.
   virtual HostRead read_names(const std::string& path, HostListing& listing) { return read_directory(path, listing); }
+  // The read of a directory whose names `listing` holds from read_names:
+  // the statuses of those entries, and "." and ".." as a read gives them.
+  virtual HostRead read_statuses(const std::string& path, HostListing& listing) {
+    listing = HostListing();
+    return read_directory(path, listing);
+  }
   // The status of what a host path names, following links.
   virtual std::optional<HostStatus> status(const std::string& path) = 0;
   // The status of one entry of a directory, as a read of it would give it.

@@ -209,6 +209,32 @@ class PosixSystem final : public HostSystem {
     return result;
   }
 
+  HostRead read_statuses(const std::string& path, HostListing& listing) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return HostRead::failed;
+    std::vector<HostListed> named = std::move(listing.entries);
+    listing = HostListing();
+    listing.in_name_order = true;
+    listing.entries.reserve(named.size() + 2);
+    if (!is_root(path)) {
+      struct stat st {};
+      std::int32_t self = 0, parent = 0;
+      if (::fstat(fd, &st) == 0) self = clamp_seconds(st.st_mtim.tv_sec);
+      if (::fstatat(fd, "..", &st, 0) == 0) parent = clamp_seconds(st.st_mtim.tv_sec);
+      listing.entries.push_back(dot(".", self));
+      listing.entries.push_back(dot("..", parent));
+    }
+    Ancestors ancestors(path);
+    for (auto& listed : named) {
+      struct stat st {};
+      listed.has_status = ::fstatat(fd, listed.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (listed.has_status) listed.status = classify(fd, listed.host_name.c_str(), st, ancestors);
+      listing.entries.push_back(std::move(listed));
+    }
+    ::close(fd);
+    return HostRead::complete;
+  }
+
   std::optional<HostStatus> status(const std::string& path) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
