@@ -121,7 +121,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   bool change_directory(std::string_view path) override {
-    const auto target = system_->resolve(path, false, *this);
+    const auto target = system_->resolve_directory(path, *this);
     return target && target->directory() && system_->change_directory(*target);
   }
 

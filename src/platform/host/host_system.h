@@ -125,6 +125,11 @@ class HostSystem {
   // a target that does not exist yet (a system may give one always).
   virtual std::optional<HostTarget> resolve(std::string_view dos_path, bool allow_missing,
                                             HostDirectories& directories) = 0;
+  // The same for a directory about to be entered, whose time is not needed:
+  // a system may leave it unread ("..", on the way out of each directory).
+  virtual std::optional<HostTarget> resolve_directory(std::string_view dos_path, HostDirectories& directories) {
+    return resolve(dos_path, false, directories);
+  }
   virtual std::string current_directory() = 0;
   // The host path of a path's directory.
   virtual std::string parent_of(const std::string& path) = 0;

@@ -275,6 +275,12 @@ class PosixSystem final : public HostSystem {
     return target;
   }
 
+  // A directory reached by ".." needs no status: the chdir tells whether it
+  // is there.
+  std::optional<HostTarget> resolve_directory(std::string_view path, HostDirectories& dirs) override {
+    return resolve_existing(path, dirs, false);
+  }
+
   std::string current_directory() override { return cwd_; }
   std::string parent_of(const std::string& path) override { return posix_parent_of(path); }
   std::string join(const std::string& directory, std::string_view name) override {
@@ -354,7 +360,7 @@ class PosixSystem final : public HostSystem {
  private:
   static constexpr int kDriveC = 2;
 
-  std::optional<HostTarget> resolve_existing(std::string_view path, HostDirectories& dirs) {
+  std::optional<HostTarget> resolve_existing(std::string_view path, HostDirectories& dirs, bool with_time = true) {
     if (path.size() >= 2 && path[1] == ':') {
       if ((path[0] & ~0x20) != 'C') return std::nullopt;
       path.remove_prefix(2);
@@ -387,7 +393,7 @@ class PosixSystem final : public HostSystem {
       stat_needed = false;
     }
     target.root = is_root(target.host);
-    if (stat_needed && !target.root) {
+    if (stat_needed && with_time && !target.root) {
       // The path ended at a directory reached without a look-up: the
       // current directory or one above it.
       const auto status = dirs.status(target.host);
