@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program and the micro-benchmarks in release mode and prints the
-# figures: regex, remote names and aliases (Google Benchmark), then the recursive run
-# beside find on a generated tree of 20,000 files in 400 directories.
+# figures: regex, remote names and aliases (Google Benchmark), then each figure of
+# the program beside its peer (bench/ratios.py): the recursive run beside find on
+# flat, deep and single-directory trees, case rules beside none, start-up beside
+# true and find, peak memory beside find's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON -DDRAVIX_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 build-bench/dravix_bench --benchmark_min_time=0.2
-python3 bench/compare_find.py build-bench/dravix "$@"
+python3 bench/ratios.py build-bench/dravix "$@"
