@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program and the micro-benchmarks in release mode and prints the
 # figures: regex, remote names and aliases (Google Benchmark), Oniguruma on
-# the same searches where it is installed, then the recursive run beside find
-# on a generated tree of 20,000 files in 400 directories.
+# the same searches where it is installed, then each figure of the program
+# beside its peer (bench/ratios.py): the recursive run beside find on flat,
+# deep and single-directory trees, case rules beside none, start-up beside
+# true and find, peak memory beside find's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON -DDRAVIX_TESTS=OFF >/dev/null
@@ -12,4 +14,4 @@ build-bench/dravix_bench --benchmark_min_time=0.2
 if [ -x build-bench/dravix_bench_onig ]; then
   build-bench/dravix_bench_onig --benchmark_min_time=0.2
 fi
-python3 bench/compare_find.py build-bench/dravix "$@"
+python3 bench/ratios.py build-bench/dravix "$@"

@@ -161,6 +161,13 @@ def main():
             # "|cmd" as a command to run.
             "-": b"dash\n",
             "|touch PWNED": b"pipe\n",
+            # The web server's own files go up; every other dot-name stays.
+            ".htaccess": b"Options -Indexes\n",
+            ".well-known/security.txt": b"Contact: mailto:web@example.com\n",
+            ".git/config": b"[core]\n",
+            ".env": b"SECRET=1\n",
+            ".DS_Store": b"\x00\x00\x00\x01Bud1",
+            "docs/.htaccess.bak": b"old\n",
         }
         for rel, data in files.items():
             write(os.path.join(site, rel), data)
@@ -187,6 +194,8 @@ def main():
             "docs/ca.txt": files["docs/ca.txt"],
             "-": files["-"],
             "|touch PWNED": files["|touch PWNED"],
+            ".htaccess": files[".htaccess"],
+            ".well-known/security.txt": files[".well-known/security.txt"],
         }
         www = lambda table: {os.path.join("www", k): v for k, v in table.items()}
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host")
@@ -227,6 +236,8 @@ def main():
             "DOCS/CA.TXT": files["docs/ca.txt"],
             "-": files["-"],
             "_TOUCH~1": files["|touch PWNED"],
+            "HTACCE~1": files[".htaccess"],
+            "WELL-K~1/SECURITY.TXT": files[".well-known/security.txt"],
         }
         script = run_dravix(["-R", "-F", "-h"] + config, site, "host", {"DRAVIX_VFATBIOS": "off"})
         round_trip("host form, 8.3 names only", script, site, ["www"], www(aliases))

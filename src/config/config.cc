@@ -288,6 +288,7 @@ void apply_generic_line(ConfigReader& reader, char* line) {
   set_number_key("use_cd_cdup", key, s.use_cd_cdup, value);
   set_number_key("long_dir_names", key, s.long_dir_names, value);
   set_number_key("make_remote_dirs", key, s.make_remote_dirs, value);
+  set_text_key(reader, "dot_names", key, s.dot_names, value, kDotNamesCapacity);
   set_text_key(reader, "startremotedir", key, remote_dir, value, kStartRemoteDirCapacity);
   if (!remote_dir.empty()) s.start_remote_dir = remote_dir.str();
 }

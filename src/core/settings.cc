@@ -15,6 +15,7 @@ void set_defaults(Settings& settings, ScriptForm form) {
   settings.long_dir_names = mirror;
   settings.make_remote_dirs = mirror;
   static_cast<void>(settings.timefile_file.assign("BASETIME.___"));
+  static_cast<void>(settings.dot_names.assign(kDefaultDotNames));
   settings.search_dir.clear();
   settings.config_file.clear();
   settings.output_file.clear();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/fixed_text.h"
 
@@ -24,6 +25,12 @@ enum class ScriptForm { dos, host };
 constexpr std::size_t kNameCapacity = 80;
 constexpr std::size_t kTimefileCapacity = 13;
 constexpr std::size_t kStartRemoteDirCapacity = 256;
+// A pattern, like a case rule's.
+constexpr std::size_t kDotNamesCapacity = 80;
+
+// The names beginning with '.' that a POSIX host uploads: the web server's
+// own files, which the host would otherwise hide with every other dot-name.
+inline constexpr std::string_view kDefaultDotNames = R"(^\.(htaccess|htpasswd|user\.ini|well-known)$)";
 
 // Every setting of one run.
 struct Settings {
@@ -46,6 +53,9 @@ struct Settings {
   Flag long_dir_names = 0;
   // The script creates each directory on the server before its first use.
   Flag make_remote_dirs = 0;
+  // Host names beginning with '.' that this pattern matches are not hidden;
+  // empty: every one is.
+  FixedText<kDotNamesCapacity> dot_names;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,15 @@ class Platform {
 
   // Line ends of the standard streams and of every file opened from now on.
   virtual void set_line_end(LineEnd line_end) { static_cast<void>(line_end); }
+
+  // Where host names carry no hidden attribute of their own (a POSIX host),
+  // a name beginning with '.' is hidden unless `shown` is true for it; it is
+  // given the entry's name in Shift_JIS. Until this is called the web
+  // server's own files are shown: .htaccess, .htpasswd, .user.ini and
+  // .well-known. Elsewhere the entries' own attributes decide.
+  virtual void set_shown_dot_names(std::function<bool(std::string_view name)> shown) {
+    static_cast<void>(shown);
+  }
 
   // Where entries have host names of their own (a POSIX host): the path of
   // the entry a DOS path names, spelled in host names with '/' between them,

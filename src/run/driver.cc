@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "core/dot_names.h"
 #include "lfn/lfn.h"
 #include "run/options.h"
 #include "core/run_context.h"
@@ -53,6 +54,7 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
 int write_script(RunContext& ctx) {
   Platform& platform = ctx.platform;
   compile_case_rules(ctx.case_rules);
+  platform.set_shown_dot_names(shown_dot_names(ctx.settings.dot_names.view()));
   std::unique_ptr<TextStream> file;
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);

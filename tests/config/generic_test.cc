@@ -58,6 +58,7 @@ TEST_F(ConfigTest, EveryKeyReachesItsSetting) {
        "make_remote_dirs 9\r\n"
        "file.transmap MAP.TXT\r\n"
        "timefile.file STAMP.___\r\n"
+       "dot_names ^\\.env$\r\n"
        "startremotedir /www/site\r\n");
   const Settings& s = ctx.settings;
   EXPECT_EQ(s.htm_to_html, 1);
@@ -72,6 +73,7 @@ TEST_F(ConfigTest, EveryKeyReachesItsSetting) {
   EXPECT_EQ(s.make_remote_dirs, 9);
   EXPECT_EQ(s.file_transmap, "MAP.TXT");
   EXPECT_EQ(s.timefile_file, "STAMP.___");
+  EXPECT_EQ(s.dot_names, "^\\.env$");
   EXPECT_EQ(s.start_remote_dir, "/www/site");
   EXPECT_EQ(err(), "");
 }
@@ -85,7 +87,9 @@ TEST_F(ConfigTest, KeyAlone) {
   apply_line(ctx, "file.transmap");
   apply_line(ctx, "startremotedir");
   apply_line(ctx, "startremotedir \"\"");
+  apply_line(ctx, "dot_names");
   EXPECT_EQ(ctx.settings.htm_to_html, 0);
+  EXPECT_EQ(ctx.settings.dot_names, "");
   EXPECT_EQ(ctx.settings.timefile_file, "");
   EXPECT_EQ(ctx.settings.file_transmap, "");
   EXPECT_EQ(ctx.settings.start_remote_dir, "keep");
@@ -127,11 +131,14 @@ TEST_F(ConfigTest, TextLimits) {
        "timefile.file " + t14 + "\r\n"
        "file.transmap " + std::string(80, 'm') + "\r\n"
        "file.transmap " + std::string(81, 'n') + "\r\n"
-       "startremotedir " + std::string(240, 'r') + "\r\n");
+       "startremotedir " + std::string(240, 'r') + "\r\n"
+       "dot_names " + std::string(81, 'd') + "\r\n");
   EXPECT_EQ(ctx.settings.timefile_file, t13);
+  EXPECT_EQ(ctx.settings.dot_names, kDefaultDotNames);
   EXPECT_EQ(ctx.settings.file_transmap, std::string(80, 'm'));
   EXPECT_EQ(ctx.settings.start_remote_dir, std::string(240, 'r'));
-  EXPECT_EQ(err(), too_long("3", "timefile.file", 13) + too_long("5", "file.transmap", 80));
+  EXPECT_EQ(err(), too_long("3", "timefile.file", 13) + too_long("5", "file.transmap", 80) +
+                       too_long("8", "dot_names", 80));
 }
 
 TEST_F(ConfigTest, SetTextKeyResults) {

@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/dot_names.h"
+#include "core/settings.h"
+#include "platform/host/host_system.h"
 #include "platform/listing_driver.h"
 #include "support/capture_fd.h"
 
@@ -535,6 +539,145 @@ TEST_F(HostTree, DriverListingsOpenAtOnceContinueIndependently) {
   EXPECT_FALSE(driver.next(*b));
   driver.close(*a);
   driver.close(*b);
+}
+
+TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
+  for (const char* name : {".htaccess", ".htaccess.bak", ".env", ".DS_Store", "a.txt"}) file(name);
+  directory(".well-known");
+  file(".well-known/security.txt");
+  directory(".git");
+  ScopedEnv env("DRAVIX_VFATBIOS", nullptr);
+  auto p = make_host_platform();
+  DriverCalls driver{*p};
+  const std::vector<Listed> all = {
+      {".", 0x10}, {"..", 0x10}, {"DS_STO~1", 0x22}, {"ENV~1", 0x22}, {"GIT~1", 0x12}, {"HTACCE~1", 0x20},
+      {"HTACCE~1.BAK", 0x22}, {"WELL-K~1", 0x10}, {"A.TXT", 0x20},
+  };
+  const std::vector<Listed> web_server = {
+      {".", 0x10}, {"..", 0x10}, {"HTACCE~1", 0x20}, {"WELL-K~1", 0x10}, {"A.TXT", 0x20},
+  };
+  // Until the run sets its rule, the rule of the default pattern.
+  EXPECT_EQ(search(*p, 0x37), all);
+  EXPECT_EQ(search(*p), web_server);
+  EXPECT_EQ(driver.shown(""), web_server);
+  EXPECT_EQ(p->get_attributes(".htaccess"), 0x20);
+  EXPECT_EQ(p->get_attributes("WELL-K~1\\SECURITY.TXT"), 0x20);
+  p->set_shown_dot_names(shown_dot_names(kDefaultDotNames));
+  EXPECT_EQ(search(*p), web_server);
+
+  struct Case {
+    std::string_view pattern;
+    std::vector<Listed> shown;
+    int htaccess;
+  };
+  const Case cases[] = {
+      {"", {{".", 0x10}, {"..", 0x10}, {"A.TXT", 0x20}}, 0x22},
+      {R"(^\.(env|git)$)", {{".", 0x10}, {"..", 0x10}, {"ENV~1", 0x20}, {"GIT~1", 0x10}, {"A.TXT", 0x20}}, 0x22},
+      {kDefaultDotNames, web_server, 0x20},
+  };
+  // A search left open holds the snapshot of the directory: a new rule must
+  // not be read from it as the old one decided.
+  SearchState open;
+  FoundEntry found;
+  ASSERT_TRUE(p->find_first("*.*", 0x31, open, found));
+  for (const auto& c : cases) {
+    p->set_shown_dot_names(shown_dot_names(c.pattern));
+    EXPECT_EQ(search(*p), c.shown) << c.pattern;
+    EXPECT_EQ(driver.shown(""), c.shown) << c.pattern;
+    EXPECT_EQ(p->get_attributes(".htaccess"), c.htaccess) << c.pattern;
+    EXPECT_EQ(p->get_attributes("HTACCE~1"), c.htaccess) << c.pattern;
+  }
+}
+
+// The real system, counting the calls that read directories and statuses.
+class CountingSystem : public HostSystem {
+ public:
+  explicit CountingSystem(std::map<std::string, int>& calls) : calls_(calls) {}
+  HostRead read_directory(const std::string& path, HostListing& listing) override {
+    ++calls_["read_directory"];
+    return real_->read_directory(path, listing);
+  }
+  HostRead read_names(const std::string& path, HostListing& listing) override {
+    ++calls_["read_names"];
+    return real_->read_names(path, listing);
+  }
+  HostRead read_statuses(const std::string& path, HostListing& listing) override {
+    ++calls_["read_statuses"];
+    return real_->read_statuses(path, listing);
+  }
+  std::optional<HostStatus> status(const std::string& path) override {
+    ++calls_["status"];
+    return real_->status(path);
+  }
+  std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
+    ++calls_["entry_status"];
+    return real_->entry_status(directory, name);
+  }
+  std::optional<HostTarget> resolve(std::string_view path, bool allow_missing, HostDirectories& dirs) override {
+    return real_->resolve(path, allow_missing, dirs);
+  }
+  std::string current_directory() override { return real_->current_directory(); }
+  std::string parent_of(const std::string& path) override { return real_->parent_of(path); }
+  std::string join(const std::string& directory, std::string_view name) override { return real_->join(directory, name); }
+  bool same_path(std::string_view a, std::string_view b) override { return real_->same_path(a, b); }
+  std::string shown(const std::string& directory, std::string_view name) override { return real_->shown(directory, name); }
+  std::optional<std::string> to_program(std::string_view name) override { return real_->to_program(name); }
+  std::optional<std::string> to_host(std::string_view name) override { return real_->to_host(name); }
+  bool change_directory(const HostTarget& directory) override { return real_->change_directory(directory); }
+  bool select_drive(int drive) override { return real_->select_drive(drive); }
+  bool set_mtime(const std::string& path, std::int32_t mtime) override { return real_->set_mtime(path, mtime); }
+  std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
+    return real_->open_file(path, mode);
+  }
+  std::unique_ptr<ByteDevice> standard_stream(HostStream which) override { return real_->standard_stream(which); }
+  std::int32_t current_time() override { return real_->current_time(); }
+  std::optional<std::string> environment(std::string_view name) override { return real_->environment(name); }
+  std::string program_path(std::string_view argv0) override { return real_->program_path(argv0); }
+  [[nodiscard]] bool has_host_names() const override { return real_->has_host_names(); }
+  [[nodiscard]] bool hides_dot_names() const override { return real_->hides_dot_names(); }
+
+ private:
+  std::unique_ptr<HostSystem> real_ = make_host_system();
+  std::map<std::string, int>& calls_;
+};
+
+TEST_F(HostTree, OneNameIsFoundWithoutReadingEveryStatus) {
+  for (int i = 0; i < 40; ++i) file("page " + std::to_string(i) + ".htm");
+  file("About Us.htm", "about");
+  std::map<std::string, int> calls;
+  auto p = make_host_platform(std::make_unique<CountingSystem>(calls));
+  struct Case {
+    std::string path;
+    std::optional<std::uint16_t> attributes;
+    std::map<std::string, int> calls;
+  } cases[] = {
+      // The exact name first; then the names alone, and the status of the one found.
+      {"About Us.htm", 0x20, {{"entry_status", 1}}},
+      {"ABOUTU~1.HTM", 0x20, {{"entry_status", 2}, {"read_names", 1}}},
+      {"about us.HTM", 0x20, {{"entry_status", 2}, {"read_names", 1}}},
+      {"DRAVIX.CFG", std::nullopt, {{"entry_status", 1}, {"read_names", 1}}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    EXPECT_EQ(p->get_attributes(c.path), c.attributes) << c.path;
+    EXPECT_EQ(calls, c.calls) << c.path;
+  }
+  // The walk's read after that look-up takes the names it read.
+  calls.clear();
+  EXPECT_EQ(search(*p).size(), 43u);
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"read_statuses", 1}}));
+  calls.clear();
+  EXPECT_EQ(search(*p).size(), 43u);
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"read_directory", 1}}));
+
+  // Names kept from before a file was written there are not used.
+  EXPECT_EQ(p->get_attributes("DRAVIX.CFG"), std::nullopt);
+  auto created = p->open_text("NEW.TXT", OpenMode::write);
+  ASSERT_TRUE(created && created->close());
+  calls.clear();
+  const auto listed = search(*p);
+  EXPECT_EQ(listed.size(), 44u);
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"read_directory", 1}}));
 }
 
 }  // namespace

@@ -76,6 +76,18 @@ class FaultySystem : public HostSystem {
   std::optional<std::string> host_spelling(std::string_view dos_path, HostDirectories& directories) override {
     return inner_->host_spelling(dos_path, directories);
   }
+  std::vector<HostComponent> host_components(std::string_view dos_path, HostDirectories& directories) override {
+    return inner_->host_components(dos_path, directories);
+  }
+  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
+    return inner_->respelled(text, entry);
+  }
+  [[nodiscard]] bool hides_dot_names() const override { return inner_->hides_dot_names(); }
+  std::string host_text(std::string_view text) override { return inner_->host_text(text); }
+  std::optional<std::string> from_host_text(std::string_view text) override { return inner_->from_host_text(text); }
+  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) override {
+    return inner_->command_line(argc, argv);
+  }
 
  private:
   struct ReadFault {

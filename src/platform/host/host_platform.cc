@@ -1,5 +1,6 @@
 #include "platform/host_platform.h"
 
+#include <functional>
 #include <utility>
 
 #include "platform/dos_time.h"
@@ -21,6 +22,25 @@ constexpr std::uint8_t kShownByMask = attr::kHidden | attr::kSystem | attr::kVol
 // The mask of the program's listings; the driver's skip word follows it.
 constexpr std::uint8_t kListingMask = attr::kReadOnly | attr::kDirectory | attr::kArchive;
 
+// Which names beginning with '.' are hidden, where the system leaves that to
+// the platform. Decided when an entry is shown rather than when its directory
+// is read, so that a snapshot read under an earlier rule never shows it.
+struct DotNameRule {
+  bool applies = false;
+  std::function<bool(std::string_view name)> shown;
+
+  [[nodiscard]] std::uint8_t attribute(std::string_view name, std::uint8_t attribute) const {
+    if (!applies || !name.starts_with('.') || name == "." || name == "..") return attribute;
+    attribute &= static_cast<std::uint8_t>(~attr::kHidden);
+    return shown && shown(name) ? attribute : static_cast<std::uint8_t>(attribute | attr::kHidden);
+  }
+};
+
+// The web server's own files, shown until the run sets its rule.
+bool web_server_file(std::string_view name) {
+  return name == ".htaccess" || name == ".htpasswd" || name == ".user.ini" || name == ".well-known";
+}
+
 class HostSearch : public SearchHandle {
  public:
   HostSearch(std::shared_ptr<const Snapshot> snapshot, std::string_view pattern, std::uint8_t mask)
@@ -32,17 +52,19 @@ class HostSearch : public SearchHandle {
 
 class HostCursor : public ListerCursor {
  public:
-  explicit HostCursor(std::shared_ptr<const Snapshot> snapshot) : reader_(std::move(snapshot)) {}
+  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names)
+      : reader_(std::move(snapshot)), dot_names_(dot_names) {}
   bool next(ListerEntry& entry) override {
     const Snapshot::Entry* e = reader_.next();
     if (!e) return false;
+    const std::string_view name = reader_.snapshot().name(*e);
+    const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
     entry.short_name = e->short_name;
-    entry.attribute = e->status.attribute;
+    entry.attribute = attribute;
     const auto stamp = dos_stamp(e->status.mtime);
     entry.time = stamp.time;
     entry.date = stamp.date;
-    entry.skip = (e->status.attribute & kShownByMask & ~kListingMask) != 0;
-    const std::string_view name = reader_.snapshot().name(*e);
+    entry.skip = (attribute & kShownByMask & ~kListingMask) != 0;
     entry.has_long_name = name != e->short_name.view();
     if (entry.has_long_name) entry.long_name.assign_truncated(name);
     return true;
@@ -50,6 +72,7 @@ class HostCursor : public ListerCursor {
 
  private:
   SnapshotReader reader_;
+  const DotNameRule& dot_names_;
 };
 
 class HostPlatform final : public Platform, public DirectoryLister, private HostDirectories {
@@ -59,7 +82,10 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         out_(system_->standard_stream(HostStream::output)),
         err_(system_->standard_stream(HostStream::error)),
         driver_(*this, vfatbios_setting()),
-        cache_(*system_) {}
+        cache_(*system_) {
+    dot_names_.applies = system_->hides_dot_names();
+    dot_names_.shown = web_server_file;
+  }
 
   bool find_first(std::string_view pattern, std::uint8_t attribute_mask, SearchState& state,
                   FoundEntry& found) override {
@@ -76,10 +102,11 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     auto* search = dynamic_cast<HostSearch*>(state.handle.get());
     if (!search) return false;
     while (const Snapshot::Entry* e = search->reader.next()) {
-      if ((e->status.attribute & kShownByMask & ~search->mask) != 0) continue;
+      const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->status.attribute);
+      if ((attribute & kShownByMask & ~search->mask) != 0) continue;
       if (!host_names::matches_pattern(search->pattern, e->short_name.view())) continue;
       found.name = e->short_name;
-      found.attribute = e->status.attribute;
+      found.attribute = attribute;
       const auto stamp = dos_stamp(e->status.mtime);
       found.time = stamp.time;
       found.date = stamp.date;
@@ -102,7 +129,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   bool change_directory(std::string_view path) override {
-    const auto target = system_->resolve(path, false, *this);
+    const auto target = system_->resolve_directory(path, *this);
     return target && target->directory() && system_->change_directory(*target);
   }
 
@@ -117,7 +144,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override {
     const auto target = system_->resolve(path, false, *this);
     if (!target || !target->exists || target->root) return false;
-    cache_.forget(system_->parent_of(target->host));
+    forget(system_->parent_of(target->host));
     return system_->set_mtime(target->host, mtime);
   }
 
@@ -126,7 +153,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) override {
     const auto target = system_->resolve(path, mode != OpenMode::read, *this);
     if (!target || target->directory() || (!target->exists && mode == OpenMode::read)) return nullptr;
-    if (mode != OpenMode::read) cache_.forget(system_->parent_of(target->host));
+    if (mode != OpenMode::read) forget(system_->parent_of(target->host));
     auto device = system_->open_file(target->host, mode);
     if (!device) return nullptr;
     return std::make_unique<TextStream>(std::move(device), line_end_);
@@ -159,6 +186,10 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     if (script_) script_->set_line_end(line_end_);
   }
 
+  void set_shown_dot_names(std::function<bool(std::string_view name)> shown) override {
+    dot_names_.shown = std::move(shown);
+  }
+
   [[nodiscard]] bool has_host_names() const override { return system_->has_host_names(); }
   void start_host_spelling() override { system_->start_host_spelling(*this); }
   std::optional<std::string> host_spelling(std::string_view dos_path) override {
@@ -178,7 +209,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     std::shared_ptr<const Snapshot> snapshot;
     if (const auto target = system_->resolve(path, false, *this); target && target->directory())
       snapshot = read_directory(target->host, true);
-    return std::make_unique<HostCursor>(std::move(snapshot));
+    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_);
   }
 
  private:
@@ -188,20 +219,60 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::optional<HostTarget> find_entry(const std::string& directory, std::string_view component,
                                        NameOrder order) override {
     auto snapshot = cache_.find(directory);
-    if (!snapshot) snapshot = read_directory(directory, false);
-    if (!snapshot) return std::nullopt;
+    bool names_only = false;
+    if (!snapshot) {
+      // One name needs the names alone: the 8.3 names come from them, and
+      // only the entry found needs its status. A large directory beside the
+      // program or the start directory is then not read in full for one
+      // file that is not there.
+      HostListing listing;
+      const HostRead read = system_->read_names(directory, listing);
+      if (read == HostRead::failed) return std::nullopt;
+      const bool read_complete = read == HostRead::complete;
+      names_only = listing.names_only;
+      const bool may_name = may_name_an_entry(listing, component);
+      if (may_name) snapshot = std::make_shared<const Snapshot>(directory, listing, *system_, Snapshot::PassOver());
+      // The configuration file is looked for in the start directory before
+      // the walk reads it: that read then needs no second pass over its names.
+      if (names_only && read_complete) held_names_ = HeldNames{directory, std::move(listing)};
+      if (!may_name) return std::nullopt;
+    }
     const Snapshot::Entry* entry = snapshot->find(component, order);
     if (!entry) return std::nullopt;
     HostTarget target;
     target.host = system_->join(directory, snapshot->host_name(*entry));
-    target.status = entry->status;
+    if (names_only) {
+      const auto status = entry_status(directory, snapshot->host_name(*entry));
+      if (!status) return std::nullopt;
+      target.status = *status;
+    } else {
+      target.status = entry->status;
+      target.status.attribute = dot_names_.attribute(snapshot->name(*entry), target.status.attribute);
+    }
     return target;
+  }
+
+  // False when no entry of the listing can be the one a component names,
+  // told without making the 8.3 names: a name matches it ignoring case, or
+  // the component is an alias (made ones hold '~') or one the file system
+  // keeps.
+  bool may_name_an_entry(const HostListing& listing, std::string_view component) {
+    if (component.find('~') != std::string_view::npos) return true;
+    for (const auto& listed : listing.entries) {
+      if (!listed.short_name.empty()) return true;
+      const auto name = system_->to_program(listed.host_name);
+      if (name && host_names::equal_ignoring_case(*name, component)) return true;
+    }
+    return false;
   }
 
   std::optional<HostStatus> status(const std::string& path) override { return system_->status(path); }
 
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
-    return system_->entry_status(directory, name);
+    auto status = system_->entry_status(directory, name);
+    if (status && name.starts_with('.'))
+      status->attribute = dot_names_.attribute(system_->to_program(name).value_or(std::string(name)), status->attribute);
+    return status;
   }
 
   VfatbiosSetting vfatbios_setting() {
@@ -218,7 +289,14 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // what it passes over and keeps what went wrong for listing_trouble.
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
     HostListing listing;
-    const HostRead read = system_->read_directory(path, listing);
+    HostRead read;
+    if (held_names_ && system_->same_path(held_names_->path, path)) {
+      listing = std::move(held_names_->listing);
+      held_names_.reset();
+      read = system_->read_statuses(path, listing);
+    } else {
+      read = system_->read_directory(path, listing);
+    }
     if (warn) {
       trouble_.unreadable = trouble_.unreadable || read == HostRead::failed;
       trouble_.cut_short = trouble_.cut_short || read == HostRead::failed_part_way;
@@ -237,13 +315,28 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return snapshot;
   }
 
+  // A snapshot of the directory is out of date once the platform writes into it.
+  void forget(const std::string& directory) {
+    cache_.forget(directory);
+    if (held_names_ && system_->same_path(held_names_->path, directory)) held_names_.reset();
+  }
+
+  // The names of the directory last read for a look-up, until it is read in
+  // full or written into.
+  struct HeldNames {
+    std::string path;
+    HostListing listing;
+  };
+
   std::unique_ptr<HostSystem> system_;
+  std::optional<HeldNames> held_names_;
   TextStream out_;
   TextStream err_;
   std::unique_ptr<TextStream> script_;
   RealMemory memory_;
   ListingDriver driver_;
   SnapshotCache cache_;
+  DotNameRule dot_names_;
   LineEnd line_end_ = LineEnd::dos;
   ListingTrouble trouble_;
 };

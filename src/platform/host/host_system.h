@@ -54,6 +54,9 @@ struct HostListing {
   std::vector<HostListed> entries;
   // The listing order is the byte order of host names, not the order read.
   bool in_name_order = false;
+  // Only the names were read (HostSystem::read_names): no entry has its
+  // status, and "." and ".." are left out.
+  bool names_only = false;
 };
 
 // What a DOS path names on the host.
@@ -104,6 +107,15 @@ class HostSystem {
 
   // Directories and entries.
   virtual HostRead read_directory(const std::string& path, HostListing& listing) = 0;
+  // The names of a directory's entries without their statuses, where that
+  // costs less than a read: what resolving one name in it needs.
+  virtual HostRead read_names(const std::string& path, HostListing& listing) { return read_directory(path, listing); }
+  // The read of a directory whose names `listing` holds from read_names:
+  // the statuses of those entries, and "." and ".." as a read gives them.
+  virtual HostRead read_statuses(const std::string& path, HostListing& listing) {
+    listing = HostListing();
+    return read_directory(path, listing);
+  }
   // The status of what a host path names, following links.
   virtual std::optional<HostStatus> status(const std::string& path) = 0;
   // The status of one entry of a directory, as a read of it would give it.
@@ -120,6 +132,11 @@ class HostSystem {
   // a target that does not exist yet (a system may give one always).
   virtual std::optional<HostTarget> resolve(std::string_view dos_path, bool allow_missing,
                                             HostDirectories& directories) = 0;
+  // The same for a directory about to be entered, whose time is not needed:
+  // a system may leave it unread ("..", on the way out of each directory).
+  virtual std::optional<HostTarget> resolve_directory(std::string_view dos_path, HostDirectories& directories) {
+    return resolve(dos_path, false, directories);
+  }
   virtual std::string current_directory() = 0;
   // The host path of a path's directory.
   virtual std::string parent_of(const std::string& path) = 0;
@@ -144,6 +161,11 @@ class HostSystem {
   virtual std::int32_t current_time() = 0;
   virtual std::optional<std::string> environment(std::string_view name) = 0;
   virtual std::string program_path(std::string_view argv0) = 0;
+
+  // True where names carry no hidden attribute: the platform then decides
+  // which names beginning with '.' are hidden (Platform::set_shown_dot_names)
+  // and the system's own hidden bit on them does not count.
+  [[nodiscard]] virtual bool hides_dot_names() const { return false; }
 
   // Host spelling of DOS paths (Platform::host_spelling), where the system
   // has host names of its own.

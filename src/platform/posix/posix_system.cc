@@ -142,7 +142,6 @@ HostStatus classify(int dir_fd, const char* name, const struct stat& own, Ancest
     // FIFOs, sockets, devices and dangling links.
     status.attribute = attr::kSystem;
   }
-  if (name[0] == '.') status.attribute |= attr::kHidden;
   return status;
 }
 
@@ -225,6 +224,56 @@ class PosixSystem final : public HostSystem {
     return result;
   }
 
+  // The names alone: no status call per entry.
+  HostRead read_names(const std::string& path, HostListing& listing) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return HostRead::failed;
+    listing.in_name_order = true;
+    listing.names_only = true;
+    HostRead result = HostRead::complete;
+    while (true) {
+      errno = 0;
+      const dirent* d = ::readdir(dir);
+      if (!d) {
+        if (errno != 0) result = HostRead::failed_part_way;
+        break;
+      }
+      const std::string_view name(d->d_name);
+      if (name == "." || name == "..") continue;
+      HostListed listed;
+      listed.host_name = name;
+      listing.entries.push_back(std::move(listed));
+    }
+    ::closedir(dir);
+    return result;
+  }
+
+  HostRead read_statuses(const std::string& path, HostListing& listing) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return HostRead::failed;
+    std::vector<HostListed> named = std::move(listing.entries);
+    listing = HostListing();
+    listing.in_name_order = true;
+    listing.entries.reserve(named.size() + 2);
+    if (!is_root(path)) {
+      struct stat st {};
+      std::int32_t self = 0, parent = 0;
+      if (::fstat(fd, &st) == 0) self = clamp_seconds(st.st_mtim.tv_sec);
+      if (::fstatat(fd, "..", &st, 0) == 0) parent = clamp_seconds(st.st_mtim.tv_sec);
+      listing.entries.push_back(dot(".", self));
+      listing.entries.push_back(dot("..", parent));
+    }
+    Ancestors ancestors(path);
+    for (auto& listed : named) {
+      struct stat st {};
+      listed.has_status = ::fstatat(fd, listed.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (listed.has_status) listed.status = classify(fd, listed.host_name.c_str(), st, ancestors);
+      listing.entries.push_back(std::move(listed));
+    }
+    ::close(fd);
+    return HostRead::complete;
+  }
+
   std::optional<HostStatus> status(const std::string& path) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -268,6 +317,12 @@ class PosixSystem final : public HostSystem {
     target.host = join(directory->host, *host_name);
     target.exists = false;
     return target;
+  }
+
+  // A directory reached by ".." needs no status: the chdir tells whether it
+  // is there.
+  std::optional<HostTarget> resolve_directory(std::string_view path, HostDirectories& dirs) override {
+    return resolve_existing(path, dirs, false);
   }
 
   std::string current_directory() override { return cwd_; }
@@ -358,6 +413,8 @@ class PosixSystem final : public HostSystem {
   }
 
   [[nodiscard]] bool has_host_names() const override { return true; }
+  // Names beginning with '.' are the host's hidden entries.
+  [[nodiscard]] bool hides_dot_names() const override { return true; }
 
   void start_host_spelling(HostDirectories&) override { speller_.start(cwd_); }
 
@@ -416,7 +473,7 @@ class PosixSystem final : public HostSystem {
  private:
   static constexpr int kDriveC = 2;
 
-  std::optional<HostTarget> resolve_existing(std::string_view path, HostDirectories& dirs) {
+  std::optional<HostTarget> resolve_existing(std::string_view path, HostDirectories& dirs, bool with_time = true) {
     if (path.size() >= 2 && path[1] == ':') {
       if ((path[0] & ~0x20) != 'C') return std::nullopt;
       path.remove_prefix(2);
@@ -449,7 +506,7 @@ class PosixSystem final : public HostSystem {
       stat_needed = false;
     }
     target.root = is_root(target.host);
-    if (stat_needed && !target.root) {
+    if (stat_needed && with_time && !target.root) {
       // The path ended at a directory reached without a look-up: the
       // current directory or one above it.
       const auto status = dirs.status(target.host);
