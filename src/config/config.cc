@@ -137,7 +137,10 @@ void read_config(RunContext& ctx) {
     return;
   }
   TextStreamLineSource file(*stream);
-  HostTextLineSource source(file, ctx.platform);
+  // Each section is searched from the top: what cannot start over is kept.
+  std::unique_ptr<KeptLineSource> kept;
+  if (!stream->rewind()) kept = std::make_unique<KeptLineSource>(file);
+  HostTextLineSource source(kept ? static_cast<LineSource&>(*kept) : file, ctx.platform);
   read_config_lines(ctx, source);
   stream->close();
 }

@@ -9,6 +9,20 @@ namespace dravix {
 BytesLineSource::BytesLineSource(std::string_view bytes)
     : bytes_(bytes), stream_(std::make_unique<TextStream>(std::make_unique<StringDevice>(&bytes_, 0))) {}
 
+KeptLineSource::KeptLineSource(LineSource& source) {
+  for (std::string piece; source.read_line(piece, 4096);) text_ += piece;
+}
+
+bool KeptLineSource::read_line(std::string& piece, std::size_t limit) {
+  if (position_ >= text_.size()) return false;
+  std::size_t n = std::min(limit, text_.size() - position_);
+  if (const auto lf = text_.find('\n', position_); lf != std::string::npos && lf - position_ < n)
+    n = lf - position_ + 1;
+  piece.assign(text_, position_, n);
+  position_ += n;
+  return true;
+}
+
 HostTextLineSource::HostTextLineSource(LineSource& source, Platform& platform) : source_(source), platform_(platform) {
   if (!source_.rewind()) return;
   std::string line;

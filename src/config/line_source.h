@@ -48,6 +48,22 @@ class BytesLineSource : public LineSource {
   std::unique_ptr<TextStream> stream_;
 };
 
+// A file that cannot start over (a pipe named with -C), read once and kept:
+// the text as the DOS text mode gave it.
+class KeptLineSource : public LineSource {
+ public:
+  explicit KeptLineSource(LineSource& source);
+  bool rewind() override {
+    position_ = 0;
+    return true;
+  }
+  bool read_line(std::string& piece, std::size_t limit) override;
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+};
+
 // A configuration file as the host wrote it: where the host writes text in
 // another encoding (Platform::from_host_text) and every line of the file is
 // in it, each line is read converted to Shift_JIS; any other file is

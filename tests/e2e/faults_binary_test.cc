@@ -55,14 +55,19 @@ TEST(BinaryFaults, AFifoIsNoConfigurationFileTheProgramFindsByItself) {
   }
 }
 
-// One the user names is opened as it is (a refusal would be a message).
+// One the user names is opened as it is (a refusal would be a message), and
+// both its sections are read although a pipe cannot start over.
 TEST(BinaryFaults, AFifoNamedWithDashCIsOpened) {
   TempTree tree;
+  tree.file("INDEX.HTM", "home");
   const auto fifo = tree.root() / "CONFIG";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   std::thread writer([&] {
     const int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    const std::string text = "[dravix.generic]\r\nstartremotedir www\r\n[dravix.case]\r\n\\.HTM$ 0\r\n";
+    static_cast<void>(::write(fd, text.data(), text.size()));
+    ::close(fd);
   });
   BinaryOptions options;
   options.timeout_seconds = 20;
@@ -73,6 +78,7 @@ TEST(BinaryFaults, AFifoNamedWithDashCIsOpened) {
   if (release >= 0) ::close(release);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, dos("Searching directory []...\n"));
+  EXPECT_EQ(r.out, dos("TYPE I\nCWD www\nSTOR index.htm index.htm\nQUIT\n"));
 }
 
 // A file that cannot grow past a limit fails its writes as a full disk does;
