@@ -327,7 +327,8 @@ TEST_F(WindowsHost, WholeRunWithTheLongNameDriver) {
   const std::string japanese_alias = system_short_name(tree_ + L"\\" + kJapaneseWide);
   {
     auto platform = make_host_platform();
-    EXPECT_EQ(run_program(*platform, {"-R", "-F", "-O", "SCRIPT.TXT", "site"}), 0);
+    // café.txt has no code page 932 form: passed over, so the script is incomplete.
+    EXPECT_EQ(run_program(*platform, {"-R", "-F", "-O", "SCRIPT.TXT", "site"}), 2);
   }
   const std::string script = read_bytes(root_ + L"\\SCRIPT.TXT");
   const std::vector<std::string> lines = {
@@ -351,7 +352,7 @@ TEST_F(WindowsHost, WholeRunWithTheLongNameDriver) {
   ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
   {
     auto platform = make_host_platform();
-    EXPECT_EQ(run_program(*platform, {"-F", "-O", "SCRIPT.TXT", "site"}), 0);
+    EXPECT_EQ(run_program(*platform, {"-F", "-O", "SCRIPT.TXT", "site"}), 2);
   }
   const std::string short_script = read_bytes(root_ + L"\\SCRIPT.TXT");
   EXPECT_NE(short_script.find("put site\\" + about_alias + " site/" + about_alias + "\r\n"), std::string::npos)
