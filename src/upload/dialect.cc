@@ -50,7 +50,7 @@ void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_n
   local += local_name;
   const std::string local_arg = ctx.script_form == ScriptForm::host
                                     ? host_argument(host_local_path(ctx.platform.host_spelling(local), local))
-                                    : dos_local_path(local);
+                                    : dos_local_path(ctx.platform.openable_path(local), local);
   const std::string remote_arg = argument_of(ctx, remote_name);
   std::string line;
   if (unix_dialect(ctx)) {

@@ -60,4 +60,10 @@ std::string dos_local_path(std::string_view dos_path) {
   return read_as_stream(dos_path) ? ".\\" + std::string(dos_path) : std::string(dos_path);
 }
 
+std::string dos_local_path(const std::optional<std::string>& openable, std::string_view dos_path) {
+  if (!openable) return dos_local_path(dos_path);
+  std::string path = dos_local_path(*openable);
+  return path.find(' ') == std::string::npos ? path : '"' + path + '"';
+}
+
 }  // namespace dravix

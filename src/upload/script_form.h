@@ -38,4 +38,9 @@ std::string host_local_path(const std::optional<std::string>& spelled, std::stri
 // a BSD-derived client would read as standard input or a command.
 std::string dos_local_path(std::string_view dos_path);
 
+// The same where the system's own programs open the file only by another
+// spelling (Platform::openable_path): that spelling, in double quotes when
+// it holds a blank, as FTP.EXE reads a quoted name.
+std::string dos_local_path(const std::optional<std::string>& openable, std::string_view dos_path);
+
 }  // namespace dravix
