@@ -673,16 +673,21 @@ class WindowsSystem final : public HostSystem {
     return message_text(*module);
   }
 
-  // main's own argv holds the command line in the ANSI code page, which is
-  // not 932 on most systems: the arguments are read again from the system's
-  // UTF-16 record of it. Any other argv (a caller's own) is Shift_JIS.
+  // main's own argv (the C runtime's, or a copy of it) holds the command
+  // line in the ANSI code page, which is not 932 on most systems: the
+  // arguments are read again from the system's UTF-16 record of it. Any
+  // other argv (a caller's own) is Shift_JIS already.
   std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
                                                        std::string& refused) override {
-    if (static_cast<const void*>(argv) != static_cast<const void*>(__argv))
-      return HostSystem::command_line(argc, argv, refused);
+    if (!is_process_argv(argc, argv)) return HostSystem::command_line(argc, argv, refused);
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return HostSystem::command_line(argc, argv, refused);
+    if (count != argc) {
+      // The two readings split the line differently: the runtime's stands.
+      LocalFree(wide);
+      return HostSystem::command_line(argc, argv, refused);
+    }
     std::vector<std::string> args;
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
@@ -733,6 +738,13 @@ class WindowsSystem final : public HostSystem {
     std::wstring host;  // empty: the path names nothing
     bool changed = false;
   };
+
+  static bool is_process_argv(int argc, const char* const* argv) {
+    if (argc != __argc || argv == nullptr || __argv == nullptr) return false;
+    for (int i = 0; i < argc; ++i)
+      if (argv[i] == nullptr || __argv[i] == nullptr || std::string_view(argv[i]) != __argv[i]) return false;
+    return true;
+  }
 
   // Where the components of a DOS path end: each separator, then the end.
   // A second byte 0x5C is no separator.
