@@ -298,11 +298,15 @@ printf '[dravix.generic]\r\nstartremotedir /www\r\n' >"$w/tree/$cfg"
 printf 'TYPE I\r\nCWD /www\r\nSTOR \x93\xfa\x96\x7b/a.htm \x93\xfa\x96\x7b\\A.HTM\r\nQUIT\r\n' >"$work/japanese.want"
 if [ "$have_locales" = 0 ]; then
   echo "SKIPPED the code page runs: the en_US and ja_JP locales cannot be made"
+elif ! command -v script >/dev/null; then
+  # A terminal, for Wine's console, comes from script(1) (util-linux).
+  echo "SKIPPED the code page runs: no script(1)"
 else
   for pair in en_US:437 ja_JP:932; do
     l=${pair%%:*} page=${pair#*:}
-    # The console code page shows which code pages Wine chose.
-    if ! LC_ALL=$l.UTF-8 "$WINE" cmd /c chcp 2>/dev/null | grep -q ": $page"; then
+    # The console code page (chcp shows it on a console only) tells which
+    # code pages Wine chose.
+    if ! LC_ALL=$l.UTF-8 script -qec "'$WINE' cmd /c chcp" /dev/null </dev/null 2>&1 | grep -q ": $page"; then
       fail "$l: Wine does not run with code page $page"
       continue
     fi
@@ -326,20 +330,17 @@ else
     # The Japanese help on a console (a terminal under Wine) is written as
     # text through WriteConsoleW: the terminal shows it in UTF-8, the same
     # text as the Shift_JIS bytes written to a file.
-    if command -v script >/dev/null; then
-      "$WINE" "$exe" '-j?' >"$work/help.file" 2>&1 || true
-      LC_ALL=$l.UTF-8 script -qec "'$WINE' '$exe' '-j?'" /dev/null >"$work/help.console" 2>&1 </dev/null || true
-      iconv -f SHIFT_JIS -t UTF-8 "$work/help.file" | tr -d '\r' >"$work/help.want"
-      LC_ALL=C sed -E 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/help.console" | tr -d '\r' >"$work/help.got"
-      if grep -q "$(printf '\xe8\xa1\xa8\xe7\xa4\xba')" "$work/help.want" &&  # 表示
-        diff -q <(grep -v '^$' "$work/help.want") <(grep -v '^$' "$work/help.got") >/dev/null; then
-        pass
-      else
-        fail "$l: the Japanese help on a console differs from the text written to a file"
-        diff <(grep -v '^$' "$work/help.want") <(grep -v '^$' "$work/help.got") | head -20 || true
-      fi
+    "$WINE" "$exe" '-j?' >"$work/help.file" 2>&1 || true
+    LC_ALL=$l.UTF-8 script -qec "'$WINE' '$exe' '-j?'" /dev/null >"$work/help.console" 2>&1 </dev/null || true
+    # The terminal keeps no blank at the end of a line.
+    iconv -f SHIFT_JIS -t UTF-8 "$work/help.file" | tr -d '\r' | sed 's/ *$//' >"$work/help.want"
+    LC_ALL=C sed -E 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g; s/\r//g; s/ *$//' "$work/help.console" >"$work/help.got"
+    if grep -q "$(printf '\xe8\xa1\xa8\xe7\xa4\xba')" "$work/help.want" &&  # 表示
+      diff -q <(grep -v '^$' "$work/help.want") <(grep -v '^$' "$work/help.got") >/dev/null; then
+      pass
     else
-      echo "SKIPPED the console runs: no script(1)"
+      fail "$l: the Japanese help on a console differs from the text written to a file"
+      diff <(grep -v '^$' "$work/help.want") <(grep -v '^$' "$work/help.got") | head -20 || true
     fi
   done
 fi

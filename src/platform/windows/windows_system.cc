@@ -802,9 +802,12 @@ class WindowsSystem final : public HostSystem {
     }
     const std::wstring named = wide_of(entry->host);
     const std::wstring_view long_name = std::wstring_view(named).substr(named.find_last_of(L"\\/") + 1);
-    // Without the file system's short names only the long name is the entry's own.
-    const bool opens = (short_names_ || dravix::same_path(*wide, long_name)) && same_file(as_written, named);
-    if (opens) {
+    // The entry's own names open it; another spelling only where the system
+    // finds the same entry by it, and without the file system's short names
+    // only a spelling of the long name.
+    const bool own = *wide == long_name || (short_names_ && dravix::same_path(*wide, system_short_name(named))) ||
+                     ((short_names_ || dravix::same_path(*wide, long_name)) && same_file(as_written, named));
+    if (own) {
       out += component;
     } else {
       const auto sjis = to_sjis(long_name);
@@ -812,7 +815,9 @@ class WindowsSystem final : public HostSystem {
       out += *sjis;
       changed = true;
     }
-    host = named;
+    // Spelled as resolve spells it, the system's reading first: the walk's
+    // snapshot of the directory is then found by its path.
+    host = own ? as_written : named;
     return true;
   }
 
@@ -828,6 +833,15 @@ class WindowsSystem final : public HostSystem {
     if (drive >= L'A' && drive <= L'Z' && !start_drive_directories_[drive - L'A'].empty())
       return start_drive_directories_[drive - L'A'];
     return root;
+  }
+
+  // The short name the file system keeps for an entry; empty where none.
+  static std::wstring system_short_name(const std::wstring& full) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW(full.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return std::wstring();
+    FindClose(find);
+    return data.cAlternateFileName;
   }
 
   static std::optional<std::wstring> module_path() {
