@@ -29,7 +29,8 @@ namespace {
 // their current directories are the system's own; the 8.3 names are the file
 // system's short names where it keeps them, else made as the POSIX host makes
 // them, and then only the platform can resolve them back: a path the system
-// cannot find is looked up again component by component against the listings.
+// cannot find is looked up again component by component against the listings,
+// and a script names such a file by its long name (openable_path).
 
 constexpr UINT kShiftJis = 932;
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
