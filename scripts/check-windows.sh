@@ -42,7 +42,7 @@ if [ ! -x build/dravix ]; then
   cmake -S . -B build >/dev/null
   cmake --build build -j "$jobs" --target dravix >/dev/null
 fi
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DDRAVIX_TESTS=ON >/dev/null
 cmake --build build-win -j "$jobs" >/dev/null
 
 work=$(mktemp -d /tmp/dravix-win.XXXXXX)
@@ -78,9 +78,12 @@ fi
 
 # The program alone in the Release configuration: the optimizer warns of
 # what the default configuration does not see, and -Werror makes it fail.
+# A cross build leaves the suite out by default, as the README's commands
+# build it: no GoogleTest sources needed.
 echo "== Release build"
 if cmake -S . -B build-win-rel -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DDRAVIX_TESTS=OFF >"$work/release.log" 2>&1 && cmake --build build-win-rel -j "$jobs" >>"$work/release.log" 2>&1; then
+  >"$work/release.log" 2>&1 && cmake --build build-win-rel -j "$jobs" >>"$work/release.log" 2>&1 &&
+  [ -f build-win-rel/dravix.exe ] && [ ! -e build-win-rel/dravix_tests.exe ]; then
   pass
 else
   tail -n 40 "$work/release.log"
@@ -225,6 +228,145 @@ if grep -q '^put ' "$work/clash-t.out"; then
   cat -A "$work/clash-t.out" "$work/clash-t.err"
 else
   pass
+fi
+
+# Every local path of a script opens with CreateFileW from where the run
+# began, as ftp.exe opens it: with Wine's own short names, and with
+# DRAVIX_SHORTNAMES=off, a volume that keeps none, where the 8.3 names are
+# the platform's own and the script names such files by their long names.
+opener="$(pwd)/build-win/open_local_paths.exe"
+for names in on off; do
+  for dialect in -F -f; do
+    for tree in "$clash" "$w/tree"; do
+      (cd "$tree" && DRAVIX_SHORTNAMES=$names "$WINE" "$exe" -R $dialect site >"$work/open.out" 2>/dev/null) ||
+        fail "short names $names $dialect in $tree: status $?"
+      if (cd "$tree" && "$WINE" "$opener" "$work/open.out" >"$work/open.log" 2>&1); then
+        pass
+      else
+        fail "short names $names $dialect in $tree: a local path does not open"
+        cat "$work/open.log"
+        cat -A "$work/open.out"
+      fi
+    done
+  done
+done
+(cd "$w/tree" && DRAVIX_SHORTNAMES=off "$WINE" "$exe" -R -F site >"$work/open.out" 2>/dev/null) || true
+if grep -q '^put "site\\long directory name\\page one.htm" ' "$work/open.out"; then
+  pass
+else
+  fail "no short names: a long local path with blanks is not written quoted"
+  cat -A "$work/open.out"
+fi
+
+# Directory links that lead back up (a link to its own directory, one to
+# the parent) are system entries, never walked, as on POSIX.
+for side in "$w" "$p"; do
+  mkdir -p "$side/tree/loop/sub"
+  printf 'l' >"$side/tree/loop/page.htm"
+  printf 's' >"$side/tree/loop/sub/deep.htm"
+  ln -s . "$side/tree/loop/SELF"
+  ln -s .. "$side/tree/loop/sub/UP"
+done
+compare loop tree -R -F loop
+if grep -qw -e SELF -e UP "$work/loop.win.out" "$work/loop.win.err"; then
+  fail "a looping link was walked"
+  cat -A "$work/loop.win.out" "$work/loop.win.err"
+else
+  pass
+fi
+
+# Japanese arguments under a Western and a Japanese ANSI code page: Wine
+# takes the code page from the locale. The locales are made here when the
+# system has none.
+locales="$work/locale"
+mkdir -p "$locales"
+have_locales=1
+for l in en_US ja_JP; do
+  if ! locale -a 2>/dev/null | grep -qix "$l.utf-\?8" &&
+    ! localedef -i "$l" -f UTF-8 "$locales/$l.UTF-8" >/dev/null 2>&1; then
+    have_locales=0
+  fi
+done
+export LOCPATH="$locales"
+jp=$(printf '\xe6\x97\xa5\xe6\x9c\xac')       # 日本
+cfg=$(printf '\xe8\xa8\xad\xe5\xae\x9a.cfg')  # 設定.cfg
+outname=$(printf '\xe5\x87\xba\xe5\x8a\x9b.txt')  # 出力.txt
+mkdir -p "$w/tree/$jp"
+printf 'a' >"$w/tree/$jp/a.htm"
+printf '[dravix.generic]\r\nstartremotedir /www\r\n' >"$w/tree/$cfg"
+# TYPE I / CWD /www / STOR 日本/a.htm 日本\A.HTM / QUIT, in Shift_JIS.
+printf 'TYPE I\r\nCWD /www\r\nSTOR \x93\xfa\x96\x7b/a.htm \x93\xfa\x96\x7b\\A.HTM\r\nQUIT\r\n' >"$work/japanese.want"
+if [ "$have_locales" = 0 ]; then
+  echo "SKIPPED the code page runs: the en_US and ja_JP locales cannot be made"
+elif ! command -v script >/dev/null; then
+  # A terminal, for Wine's console, comes from script(1) (util-linux).
+  echo "SKIPPED the code page runs: no script(1)"
+else
+  for pair in en_US:437 ja_JP:932; do
+    l=${pair%%:*} page=${pair#*:}
+    # The console code page (chcp shows it on a console only) tells which
+    # code pages Wine chose.
+    if ! LC_ALL=$l.UTF-8 script -qec "'$WINE' cmd /c chcp" /dev/null </dev/null 2>&1 | grep -q ": $page"; then
+      fail "$l: Wine does not run with code page $page"
+      continue
+    fi
+    rm -f "$w/tree/$outname"
+    (cd "$w/tree" && LC_ALL=$l.UTF-8 "$WINE" "$exe" -C "$cfg" -O "$outname" "$jp" >/dev/null 2>"$work/japanese.err") ||
+      fail "$l: Japanese arguments: status $?"
+    if cmp -s "$w/tree/$outname" "$work/japanese.want"; then
+      pass
+    else
+      fail "$l: Japanese arguments: the script differs"
+      cat -A "$w/tree/$outname" "$work/japanese.err" 2>&1
+    fi
+    status=0
+    (cd "$w/tree" && LC_ALL=$l.UTF-8 "$WINE" "$exe" "caf$(printf '\xc3\xa9')" >/dev/null 2>"$work/refused.err") || status=$?
+    if [ "$status" = 201 ] && [ "$(tr -d '\r' <"$work/refused.err")" = "dravix: caf?: an argument code page 932 cannot hold." ]; then
+      pass
+    else
+      fail "$l: an argument without a code page 932 form: status $status"
+      cat -A "$work/refused.err"
+    fi
+    # The Japanese help on a console (a terminal under Wine) is written as
+    # text through WriteConsoleW: the terminal shows it in UTF-8, the same
+    # text as the Shift_JIS bytes written to a file.
+    "$WINE" "$exe" '-j?' >"$work/help.file" 2>&1 || true
+    LC_ALL=$l.UTF-8 script -qec "'$WINE' '$exe' '-j?'" /dev/null >"$work/help.console" 2>&1 </dev/null || true
+    # The terminal keeps no blank at the end of a line.
+    iconv -f SHIFT_JIS -t UTF-8 "$work/help.file" | tr -d '\r' | sed 's/ *$//' >"$work/help.want"
+    LC_ALL=C sed -E 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g; s/\r//g; s/ *$//' "$work/help.console" >"$work/help.got"
+    if grep -q "$(printf '\xe8\xa1\xa8\xe7\xa4\xba')" "$work/help.want" &&  # 表示
+      diff -q <(grep -v '^$' "$work/help.want") <(grep -v '^$' "$work/help.got") >/dev/null; then
+      pass
+    else
+      fail "$l: the Japanese help on a console differs from the text written to a file"
+      diff <(grep -v '^$' "$work/help.want") <(grep -v '^$' "$work/help.got") | head -20 || true
+    fi
+  done
+fi
+
+# The program in a folder without a code page 932 form (C:\Users\José\):
+# dravix.CFG beside it is found through the folder's short path; where even
+# that is missing (no short names), a warning says it is not read.
+jose="$work/Jos$(printf '\xc3\xa9')"
+mkdir -p "$jose"
+cp build-win/dravix.exe "$jose/dravix.exe"
+printf '[dravix.generic]\r\nstartremotedir /jose\r\n' >"$jose/dravix.CFG"
+(cd "$w/tree" && "$WINE" "$jose/dravix.exe" -F site >"$work/jose.out" 2>"$work/jose.err") || fail "José: status $?"
+if grep -q '^cd /jose' "$work/jose.out"; then
+  pass
+else
+  fail "the configuration beside dravix.exe in a folder without a code page 932 form was not read"
+  cat -A "$work/jose.out" "$work/jose.err"
+fi
+(cd "$w/tree" && DRAVIX_SHORTNAMES=off "$WINE" "$jose/dravix.exe" -F site >"$work/jose.out" 2>"$work/jose.err") ||
+  fail "José without short names: status $?"
+if ! grep -q '^cd /jose' "$work/jose.out" &&
+  grep -q '^dravix: warning: .*Jos?.dravix\.exe: .*no configuration file beside the program is read\.' "$work/jose.err"; then
+  pass
+else
+  fail "José without short names: no warning that the configuration beside the program is not read"
+  cat -A "$work/jose.out" "$work/jose.err"
 fi
 
 echo "windows: $passes passed, $failures failed"

@@ -118,6 +118,14 @@ class Platform {
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
     return args;
   }
+  // A DOS path as the system's own programs can open it, in Shift_JIS:
+  // where the platform gave an entry an 8.3 name that the file system does
+  // not know, the entry's long name stands in its place. Nothing when the
+  // path opens as it stands.
+  virtual std::optional<std::string> openable_path(std::string_view dos_path) {
+    static_cast<void>(dos_path);
+    return std::nullopt;
+  }
   // The full path of the running program, from the path it was started by.
   virtual std::string program_path(std::string_view argv0) = 0;
 

@@ -58,7 +58,7 @@ void write_file_line(RunContext& ctx, TextStream& out, std::string_view remote_n
     if (!spelled) spelled = ctx.platform.host_text(slashed(local));
     local_arg = host_argument(host_local_path(spelled, local));
   } else {
-    local_arg = dos_local_path(local);
+    local_arg = dos_local_path(ctx.platform.openable_path(local), local);
   }
   const std::string remote_arg = argument_of(ctx, remote_name, local);
   std::string line;

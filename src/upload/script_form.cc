@@ -96,4 +96,10 @@ std::string_view without_last_components(std::string_view path, std::size_t coun
   return path.substr(0, separators[separators.size() - count]);
 }
 
+std::string dos_local_path(const std::optional<std::string>& openable, std::string_view dos_path) {
+  if (!openable) return dos_local_path(dos_path);
+  std::string path = dos_local_path(*openable);
+  return path.find(' ') == std::string::npos ? path : '"' + path + '"';
+}
+
 }  // namespace dravix

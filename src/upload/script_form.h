@@ -49,4 +49,9 @@ std::string host_remote_path(Platform& platform, std::string_view remote, std::s
 // A DOS path without its last `count` components; empty when it has no more.
 std::string_view without_last_components(std::string_view dos_path, std::size_t count);
 
+// The same where the system's own programs open the file only by another
+// spelling (Platform::openable_path): that spelling, in double quotes when
+// it holds a blank, as FTP.EXE reads a quoted name.
+std::string dos_local_path(const std::optional<std::string>& openable, std::string_view dos_path);
+
 }  // namespace dravix

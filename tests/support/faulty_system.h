@@ -85,8 +85,13 @@ class FaultySystem : public HostSystem {
   [[nodiscard]] bool hides_dot_names() const override { return inner_->hides_dot_names(); }
   std::string host_text(std::string_view text) override { return inner_->host_text(text); }
   std::optional<std::string> from_host_text(std::string_view text) override { return inner_->from_host_text(text); }
-  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) override {
-    return inner_->command_line(argc, argv);
+  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
+                                                       std::string& refused) override {
+    return inner_->command_line(argc, argv, refused);
+  }
+  std::string unusable_program_path() override { return inner_->unusable_program_path(); }
+  std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& directories) override {
+    return inner_->openable_path(dos_path, directories);
   }
 
  private:

@@ -103,7 +103,23 @@ TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {
       {"A-", "A-"},
       {"\x83\x7c.HTM", "\x83\x7c.HTM"},
   };
-  for (const auto& c : dos_cases) EXPECT_EQ(dos_local_path(c.in), c.out) << c.in;
+  for (const auto& c : dos_cases) {
+    EXPECT_EQ(dos_local_path(c.in), c.out) << c.in;
+    EXPECT_EQ(dos_local_path(std::nullopt, c.in), c.out) << c.in;
+  }
+}
+
+// Where the system opens a file only by its long name, that name is written,
+// quoted when it holds a blank; the DOS path itself is then not used.
+TEST(ScriptForm, DosLocalPathsThatOpenByAnotherSpelling) {
+  const std::vector<TextCase> cases = {
+      {"SITE\\page.htm", "SITE\\page.htm"},
+      {"SITE\\long file name.html", "\"SITE\\long file name.html\""},
+      {"my site\\A.HTM", "\"my site\\A.HTM\""},
+      {"-", ".\\-"},
+      {"\x95\x5c page.htm", "\"\x95\x5c page.htm\""},  // 表 page.htm
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_local_path(c.in, "UNUSED~1.HTM"), c.out) << c.in;
 }
 
 TEST(ScriptForm, LineEnds) {

@@ -18,6 +18,7 @@
 
 #include "platform/host_platform.h"
 #include "run/driver.h"
+#include "windows/script_paths.h"
 
 namespace dravix {
 namespace {
@@ -142,6 +143,7 @@ class WindowsHost : public ::testing::Test {
     SetEnvironmentVariableW(L"DRAVIX_VFATBIOS", nullptr);
     SetEnvironmentVariableW(L"DRAVIX", nullptr);
     SetEnvironmentVariableW(L"DRAVIX_SCRIPT", nullptr);
+    SetEnvironmentVariableW(L"DRAVIX_SHORTNAMES", nullptr);
   }
   void TearDown() override {
     SetCurrentDirectoryW(saved_cwd_.c_str());
@@ -373,6 +375,101 @@ TEST_F(WindowsHost, ConfigurationBesideTheProgramIsFound) {
   DeleteFileW(wide);
   ASSERT_TRUE(attribute);
   EXPECT_EQ(*attribute & 0x10, 0);
+}
+
+// Every local path of a script opens as FTP.EXE opens it: by the file
+// system's own short names, or where the platform made an 8.3 name (a
+// volume that keeps none), by the long name, quoted when it holds a blank.
+TEST_F(WindowsHost, EveryLocalPathOfAScriptOpens) {
+  struct Case {
+    const wchar_t* short_names;  // DRAVIX_SHORTNAMES
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // lines the script holds
+  };
+  const std::vector<Case> cases = {
+      {nullptr, {"-R", "-F", "site"}, {}},
+      {nullptr, {"-R", "-l", "-h", "site"}, {}},
+      {L"off",
+       {"-R", "-F", "site"},
+       {"put site\\about-us.html site/about-us.html\r\n",
+        "put site\\\x93\xfa\x96\x7b\x8c\xea.TXT site/" + kJapaneseSjis + "\r\n",  // 日本語.TXT, an 8.3 name
+        "put site\\INDEX.HTM site/index.htm\r\n",
+        "put \"site\\Long Directory Name\\PAGE.HTM\" site/LONGDI~1/page.htm\r\n"}},
+      {L"off", {"-R", "-c", "site"}, {"STOR about-us.html site\\about-us.html\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableW(L"DRAVIX_SHORTNAMES", c.short_names);
+    ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
+    DeleteFileW((root_ + L"\\SCRIPT.TXT").c_str());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end() - 1, {"-O", "SCRIPT.TXT"});
+    {
+      auto platform = make_host_platform();
+      EXPECT_EQ(run_program(*platform, args), 0);
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
+    const std::string script = read_bytes(root_ + L"\\SCRIPT.TXT");
+    const auto paths = script_paths::local_paths(script);
+    EXPECT_EQ(paths.size(), 5u) << script;
+    for (const auto& path : paths) EXPECT_TRUE(script_paths::opens(path)) << path << "\nin\n" << script;
+    for (const auto& line : c.lines) EXPECT_NE(script.find(line), std::string::npos) << line << "\nin\n" << script;
+    // The file system's own short names open as they stand: nothing quoted.
+    if (!c.short_names) {
+      EXPECT_EQ(script.find('"'), std::string::npos) << script;
+    }
+  }
+}
+
+// dravix.exe started with a UTF-16 command line: the arguments reach the
+// program in Shift_JIS whatever the ANSI code page, and one that code page
+// 932 cannot hold ends the run with a message naming it.
+TEST_F(WindowsHost, ArgumentsComeFromTheUtf16CommandLine) {
+  std::wstring binary;
+  for (const char c : std::string_view(DRAVIX_BINARY)) binary += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  if (binary.starts_with(L"\\")) binary = L"Z:" + binary;  // a Unix path under Wine
+  CreateDirectoryW((root_ + L"\\\u65e5\u672c").c_str(), nullptr);  // 日本
+  write_bytes(root_ + L"\\\u65e5\u672c\\a.htm", "a");
+  struct Case {
+    std::wstring args;
+    DWORD status;
+    std::string error;   // standard error, whole
+    std::string script;  // the -O file 出力.txt, whole
+  };
+  const std::vector<Case> cases = {
+      {L"-F -O \u51fa\u529b.txt \u65e5\u672c", 0, "Searching directory [\x93\xfa\x96\x7b]...\r\n",
+       "binary\r\nput \x93\xfa\x96\x7b\\A.HTM \x93\xfa\x96\x7b/a.htm\r\nbye\r\n"},
+      {L"-O \u51fa\u529b.txt caf\u00e9", 201, "dravix: caf?: an argument code page 932 cannot hold.\r\n",
+       "<missing>"},
+      {L"\"-d\" \"caf\u00e9 \u65e5\"", 201, "dravix: caf? \x93\xfa: an argument code page 932 cannot hold.\r\n",
+       "<missing>"},
+  };
+  for (const auto& c : cases) {
+    DeleteFileW((root_ + L"\\\u51fa\u529b.txt").c_str());
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const std::wstring err_path = root_ + L"\\err.txt";
+    const HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(err, INVALID_HANDLE_VALUE);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = INVALID_HANDLE_VALUE;
+    si.hStdOutput = err;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + binary + L"\" " + c.args;
+    ASSERT_TRUE(CreateProcessW(binary.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, root_.c_str(),
+                               &si, &pi))
+        << narrow(binary);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(err);
+    EXPECT_EQ(status, c.status) << narrow(c.args);
+    EXPECT_EQ(read_bytes(err_path), c.error) << narrow(c.args);
+    EXPECT_EQ(read_bytes(root_ + L"\\\u51fa\u529b.txt"), c.script) << narrow(c.args);
+  }
 }
 
 }  // namespace

@@ -171,10 +171,23 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   std::optional<std::string> environment(std::string_view name) override { return system_->environment(name); }
-  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) override {
-    return system_->command_line(argc, argv);
+  std::string program_path(std::string_view argv0) override {
+    std::string path = system_->program_path(argv0);
+    // The settings beside the program are then not read: the user must know.
+    if (const std::string shown = system_->unusable_program_path(); !shown.empty())
+      err_.write(warning_line(shown +
+                              ": the program's path has no code page 932 form, not even as a short path; no configuration file beside the program is read."));
+    return path;
   }
-  std::string program_path(std::string_view argv0) override { return system_->program_path(argv0); }
+  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) override {
+    std::string refused;
+    auto args = system_->command_line(argc, argv, refused);
+    if (!args) err_.write(message_line(refused, "an argument code page 932 cannot hold."));
+    return args;
+  }
+  std::optional<std::string> openable_path(std::string_view dos_path) override {
+    return system_->openable_path(dos_path, *this);
+  }
 
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
   RealMemory& real_memory() override { return memory_; }

@@ -161,6 +161,26 @@ class HostSystem {
   virtual std::int32_t current_time() = 0;
   virtual std::optional<std::string> environment(std::string_view name) = 0;
   virtual std::string program_path(std::string_view argv0) = 0;
+  // Where program_path could give no path the program can use: the
+  // program's path as a message shows it (no control bytes). Empty otherwise.
+  virtual std::string unusable_program_path() { return {}; }
+  // The arguments in Shift_JIS. Nothing when one has no Shift_JIS form;
+  // `refused` is then that argument as a message shows it (no control bytes).
+  virtual std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
+                                                               std::string& refused) {
+    static_cast<void>(refused);
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+  }
+
+  // Platform::openable_path: nothing where the system opens the DOS path as
+  // it stands.
+  virtual std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& directories) {
+    static_cast<void>(dos_path);
+    static_cast<void>(directories);
+    return std::nullopt;
+  }
 
   // True where names carry no hidden attribute: the platform then decides
   // which names beginning with '.' are hidden (Platform::set_shown_dot_names)
@@ -188,16 +208,11 @@ class HostSystem {
   }
 
   // Text between the host's encoding and Shift_JIS (Platform::host_text,
-  // Platform::from_host_text, Platform::command_line).
+  // Platform::from_host_text).
   virtual std::string host_text(std::string_view text) { return std::string(text); }
   virtual std::optional<std::string> from_host_text(std::string_view text) {
     static_cast<void>(text);
     return std::nullopt;
-  }
-  virtual std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) {
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    return args;
   }
 };
 

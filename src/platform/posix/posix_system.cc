@@ -351,7 +351,10 @@ class PosixSystem final : public HostSystem {
     if (!utf8_ || !cp932::valid_utf8(text)) return std::nullopt;
     return program_text(text);
   }
-  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv) override {
+  // A word with no code page 932 form keeps its bytes, as a name does: never refused.
+  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
+                                                       std::string& refused) override {
+    static_cast<void>(refused);
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(to_program_text(argv[i]));
     return args;

@@ -5,6 +5,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,7 @@
 #include "platform/host/host_system.h"
 #include "platform/host_names.h"
 #include "platform/host_platform.h"
+#include "platform/char_walk.h"
 #include "platform/sjis.h"
 
 namespace dravix {
@@ -27,7 +29,8 @@ namespace {
 // their current directories are the system's own; the 8.3 names are the file
 // system's short names where it keeps them, else made as the POSIX host makes
 // them, and then only the platform can resolve them back: a path the system
-// cannot find is looked up again component by component against the listings.
+// cannot find is looked up again component by component against the listings,
+// and a script names such a file by its long name (openable_path).
 
 constexpr UINT kShiftJis = 932;
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -75,6 +78,15 @@ std::string shown_sjis(std::wstring_view wide) {
   if (n <= 0) return std::string();
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// A text for messages that may hold anything: control characters become '?'
+// too (no Shift_JIS second byte is below 0x40).
+std::string message_text(std::wstring_view wide) {
+  std::string out = shown_sjis(wide);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return out;
 }
 
@@ -353,6 +365,68 @@ std::optional<HostStatus> status_at(const std::wstring& full) {
   return status_of(data.dwFileAttributes, data.ftLastWriteTime);
 }
 
+// What a path names, by volume and file index, following links; nothing
+// when it cannot be opened.
+struct FileId {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(const std::wstring& full) {
+  const HANDLE handle = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool same_file(const std::wstring& a, const std::wstring& b) {
+  const auto first = file_id(a);
+  return first && first == file_id(b);
+}
+
+// Identities of a directory and of every directory above it, to tell a
+// directory link or junction that leads back up. Built when the first such
+// link is met.
+class Ancestors {
+ public:
+  explicit Ancestors(std::wstring directory) : directory_(std::move(directory)) {}
+  bool contains(const FileId& id) {
+    if (!built_) build();
+    return std::find(ids_.begin(), ids_.end(), id) != ids_.end();
+  }
+
+ private:
+  void build() {
+    built_ = true;
+    std::wstring path = directory_;
+    while (true) {
+      if (const auto id = file_id(path)) ids_.push_back(*id);
+      std::wstring parent = parent_of(path);
+      if (parent.empty() || parent == path) break;
+      path = std::move(parent);
+    }
+  }
+  std::wstring directory_;
+  bool built_ = false;
+  std::vector<FileId> ids_;
+};
+
+// A directory link or junction that leads to its own directory or one above
+// it is a system entry, as on POSIX: a walk through it would never end.
+void mark_loop(const std::wstring& directory, std::wstring_view name, DWORD attributes, HostStatus& status,
+               Ancestors& ancestors) {
+  constexpr DWORD kLinkedDirectory = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+  if ((attributes & kLinkedDirectory) != kLinkedDirectory) return;
+  const auto id = file_id(join(directory, name));
+  if (id && ancestors.contains(*id)) status.attribute |= attr::kSystem;
+}
+
 // "." or ".." made up for a file system that does not report them.
 HostListed made_dot(const char* name, const std::wstring& of) {
   HostListed dot;
@@ -368,6 +442,21 @@ class WindowsSystem final : public HostSystem {
     // A drive the program leaves must keep its current directory for when
     // it comes back.
     remember_drive_directory(dravix::current_directory());
+    // DRAVIX_SHORTNAMES=off: the file system's short names are not used, as
+    // on a volume that keeps none (NTFS with 8.3 names off); every 8.3 name
+    // is then the platform's own.
+    wchar_t value[8];
+    const DWORD n = GetEnvironmentVariableW(L"DRAVIX_SHORTNAMES", value, 8);
+    short_names_ = !(n == 3 && dravix::same_path(std::wstring_view(value, n), L"off"));
+    // Script paths are read from where the run began, whatever directory
+    // the walk is in when they are written.
+    start_directory_ = dravix::current_directory();
+    for (int d = 0; d < 26; ++d) {
+      const wchar_t name[] = {L'=', static_cast<wchar_t>(L'A' + d), L':', L'\0'};
+      wchar_t directory[MAX_PATH];
+      const DWORD length = GetEnvironmentVariableW(name, directory, MAX_PATH);
+      if (length > 0 && length < MAX_PATH) start_drive_directories_[d].assign(directory, length);
+    }
   }
 
   // In the order the file system gives, "." and ".." first below a root.
@@ -380,6 +469,7 @@ class WindowsSystem final : public HostSystem {
                                          FindExSearchNameMatch, nullptr, 0);
     HostRead result = HostRead::complete;
     bool dots = false;
+    Ancestors ancestors(wide_path);
     if (find == INVALID_HANDLE_VALUE) {
       if (GetLastError() != ERROR_FILE_NOT_FOUND) return HostRead::failed;
     } else {
@@ -390,8 +480,12 @@ class WindowsSystem final : public HostSystem {
         listed.status = status_of(data.dwFileAttributes, data.ftLastWriteTime);
         if (wide == L"." || wide == L"..") {
           dots = true;
-        } else if (const auto fs_short = to_sjis(data.cAlternateFileName);
-                   fs_short && !fs_short->empty() && host_names::is_short_name(*fs_short)) {
+          listing.entries.push_back(std::move(listed));
+          continue;
+        }
+        mark_loop(wide_path, wide, data.dwFileAttributes, listed.status, ancestors);
+        if (const auto fs_short = to_sjis(data.cAlternateFileName);
+            short_names_ && fs_short && !fs_short->empty() && host_names::is_short_name(*fs_short)) {
           listed.short_name = *fs_short;
         }
         listing.entries.push_back(std::move(listed));
@@ -410,7 +504,15 @@ class WindowsSystem final : public HostSystem {
   std::optional<HostStatus> status(const std::string& path) override { return status_at(wide_of(path)); }
 
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
-    return status_at(dravix::join(wide_of(directory), wide_of(name)));
+    const std::wstring wide_directory = wide_of(directory);
+    const std::wstring wide_name = wide_of(name);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(dravix::join(wide_directory, wide_name).c_str(), GetFileExInfoStandard, &data))
+      return std::nullopt;
+    HostStatus status = status_of(data.dwFileAttributes, data.ftLastWriteTime);
+    Ancestors ancestors(wide_directory);
+    mark_loop(wide_directory, wide_name, data.dwFileAttributes, status, ancestors);
+    return status;
   }
 
   // The system's own lookup comes first: it knows the file system's short
@@ -579,21 +681,220 @@ class WindowsSystem final : public HostSystem {
   }
 
   std::string program_path(std::string_view argv0) override {
+    const auto module = module_path();
+    if (!module) return std::string(argv0);
+    return usable_path(*module).value_or(std::string(argv0));
+  }
+
+  std::string unusable_program_path() override {
+    const auto module = module_path();
+    if (!module || usable_path(*module)) return std::string();
+    return message_text(*module);
+  }
+
+  // main's own argv (the C runtime's, or a copy of it) holds the command
+  // line in the ANSI code page, which is not 932 on most systems: the
+  // arguments are read again from the system's UTF-16 record of it. Any
+  // other argv (a caller's own) is Shift_JIS already.
+  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
+                                                       std::string& refused) override {
+    if (!is_process_argv(argc, argv)) return HostSystem::command_line(argc, argv, refused);
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return HostSystem::command_line(argc, argv, refused);
+    if (count != argc) {
+      // The two readings split the line differently: the runtime's stands.
+      LocalFree(wide);
+      return HostSystem::command_line(argc, argv, refused);
+    }
+    std::vector<std::string> args;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+      const std::wstring_view arg(wide[i]);
+      if (auto sjis = to_sjis(arg)) {
+        args.push_back(std::move(*sjis));
+      } else if (i == 0) {
+        // The program as it was started: only a fallback for its path.
+        args.push_back(message_text(arg));
+      } else {
+        refused = message_text(arg);
+        ok = false;
+      }
+    }
+    LocalFree(wide);
+    if (!ok) return std::nullopt;
+    return args;
+  }
+
+  // Each component of the path is named as the listings name it; one that
+  // the system opens as another entry, or not at all (an 8.3 name the
+  // platform made), gives way to the entry's long name.
+  std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& dirs) override {
+    const auto ends = component_ends(dos_path, 0);
+    std::size_t split = ends.size() > 1 ? ends[ends.size() - 2] + 1 : 0;
+    if (split == 0 && dos_path.size() >= 2 && dos_path[1] == ':') split = 2;
+    const std::string_view directory = dos_path.substr(0, split);
+    if (!openable_ || openable_->dos_directory != directory) {
+      auto opened = open_components(directory, dirs);
+      if (!opened) return std::nullopt;
+      openable_ = std::move(*opened);
+    }
+    if (openable_->host.empty()) return std::nullopt;
+    std::string out = openable_->spelled;
+    std::wstring host = openable_->host;
+    bool changed = openable_->changed;
+    if (!open_component(dos_path.substr(split), host, out, changed, dirs)) return std::nullopt;
+    if (!changed) return std::nullopt;
+    return out;
+  }
+
+ private:
+  // The directory part of a DOS path as the last call of openable_path
+  // spelled it, and the host directory it names.
+  struct Openable {
+    std::string dos_directory;
+    std::string spelled;
+    std::wstring host;  // empty: the path names nothing
+    bool changed = false;
+  };
+
+  static bool is_process_argv(int argc, const char* const* argv) {
+    if (argc != __argc || argv == nullptr || __argv == nullptr) return false;
+    for (int i = 0; i < argc; ++i)
+      if (argv[i] == nullptr || __argv[i] == nullptr || std::string_view(argv[i]) != __argv[i]) return false;
+    return true;
+  }
+
+  // Where the components of a DOS path end: each separator, then the end.
+  // A second byte 0x5C is no separator.
+  static std::vector<std::size_t> component_ends(std::string_view path, std::size_t from) {
+    std::vector<std::size_t> ends;
+    for (std::size_t i = from; i < path.size(); i += sjis_char_length(path, i))
+      if (path[i] == '\\' || path[i] == '/') ends.push_back(i);
+    ends.push_back(path.size());
+    return ends;
+  }
+
+  std::optional<Openable> open_components(std::string_view directory, HostDirectories& dirs) {
+    Openable result;
+    result.dos_directory = std::string(directory);
+    // The drive and the root as written; the rest one component at a time.
+    std::size_t i = 0;
+    if (directory.size() >= 2 && directory[1] == ':') i = 2;
+    if (i < directory.size() && (directory[i] == '\\' || directory[i] == '/')) ++i;
+    result.spelled = std::string(directory.substr(0, i));
+    result.host = start_of(directory.substr(0, i));
+    if (i >= directory.size()) return result;
+    for (const std::size_t end : component_ends(directory, i)) {
+      if (!open_component(directory.substr(i, end - i), result.host, result.spelled, result.changed, dirs)) {
+        result.host.clear();
+        return result;
+      }
+      if (end < directory.size()) result.spelled += directory[end];
+      i = end + 1;
+    }
+    return result;
+  }
+
+  // One component of a DOS path in the directory `host`: appended to `out`
+  // as written when the system opens it as the entry the listing gives it
+  // to, else as the entry's long name. `host` becomes the entry's path.
+  bool open_component(std::string_view component, std::wstring& host, std::string& out, bool& changed,
+                      HostDirectories& dirs) {
+    const auto wide = to_wide(component);
+    if (!wide) return false;
+    if (component.empty() || component == "." || component == "..") {
+      out += component;
+      if (component.empty()) return true;
+      const auto next = full_path(dravix::join(host, *wide));
+      if (!next) return false;
+      host = *next;
+      return true;
+    }
+    const std::wstring as_written = dravix::join(host, *wide);
+    const auto entry = dirs.find_entry(host_of(host), component, NameOrder::short_then_any_case);
+    if (!entry) {
+      // Not in the listing (a hidden root, say): the system's reading alone.
+      out += component;
+      host = as_written;
+      return status_at(host).has_value();
+    }
+    const std::wstring named = wide_of(entry->host);
+    const std::wstring_view long_name = std::wstring_view(named).substr(named.find_last_of(L"\\/") + 1);
+    // The entry's own names open it; another spelling only where the system
+    // finds the same entry by it, and without the file system's short names
+    // only a spelling of the long name.
+    const bool own = *wide == long_name || (short_names_ && dravix::same_path(*wide, system_short_name(named))) ||
+                     ((short_names_ || dravix::same_path(*wide, long_name)) && same_file(as_written, named));
+    if (own) {
+      out += component;
+    } else {
+      const auto sjis = to_sjis(long_name);
+      if (!sjis) return false;
+      out += *sjis;
+      changed = true;
+    }
+    // Spelled as resolve spells it, the system's reading first: the walk's
+    // snapshot of the directory is then found by its path.
+    host = own ? as_written : named;
+    return true;
+  }
+
+  // The directory a DOS path's drive and root name as the run began.
+  std::wstring start_of(std::string_view prefix) const {
+    const wchar_t start_drive = drive_of(start_directory_);
+    wchar_t drive = start_drive;
+    if (prefix.size() >= 2 && prefix[1] == ':') drive = static_cast<wchar_t>(std::towupper(prefix[0]));
+    const bool rooted = !prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/');
+    const wchar_t root[] = {drive, L':', L'\\', L'\0'};
+    if (rooted) return root;
+    if (drive == start_drive) return start_directory_;
+    if (drive >= L'A' && drive <= L'Z' && !start_drive_directories_[drive - L'A'].empty())
+      return start_drive_directories_[drive - L'A'];
+    return root;
+  }
+
+  // The short name the file system keeps for an entry; empty where none.
+  static std::wstring system_short_name(const std::wstring& full) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW(full.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return std::wstring();
+    FindClose(find);
+    return data.cAlternateFileName;
+  }
+
+  static std::optional<std::wstring> module_path() {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
       const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (n == 0) return std::string(argv0);
+      if (n == 0) return std::nullopt;
+      if (n < buffer.size()) {
+        buffer.resize(n);
+        return buffer;
+      }
+      if (buffer.size() >= 32768) return std::nullopt;
+      buffer.assign(buffer.size() * 2, L'\0');
+    }
+  }
+
+  // The program's path in Shift_JIS, or its short path where only that has
+  // a code page 932 form (C:\Users\José\ is C:\Users\JOS~1\).
+  std::optional<std::string> usable_path(const std::wstring& module) const {
+    if (auto sjis = to_sjis(module)) return sjis;
+    if (!short_names_) return std::nullopt;
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+      const DWORD n = GetShortPathNameW(module.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (n == 0) return std::nullopt;
       if (n < buffer.size()) {
         buffer.resize(n);
         break;
       }
-      if (buffer.size() >= 32768) return std::string(argv0);
-      buffer.assign(buffer.size() * 2, L'\0');
+      buffer.assign(n, L'\0');
     }
-    return to_sjis(buffer).value_or(std::string(argv0));
+    return to_sjis(buffer);
   }
 
- private:
   static HostTarget target_at(const std::wstring& full, const HostStatus& status) {
     HostTarget target;
     target.host = host_of(full);
@@ -608,6 +909,11 @@ class WindowsSystem final : public HostSystem {
     target.root = is_drive_root(full);
     return target;
   }
+
+  bool short_names_ = true;
+  std::wstring start_directory_;
+  std::wstring start_drive_directories_[26];
+  std::optional<Openable> openable_;
 };
 
 }  // namespace
