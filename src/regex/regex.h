@@ -79,6 +79,9 @@ struct Subject {
 
 CompiledPattern compile_pattern(std::string_view pattern);
 Subject convert_subject(std::string_view text);
+// The same into a subject whose storage is reused: a caller that converts
+// name after name allocates once.
+void convert_subject(std::string_view text, Subject& subject);
 
 // The search of regex_search on a pattern and a subject prepared beforehand.
 std::int16_t search_compiled(MatchResult& result, const CompiledPattern& pattern, const Subject& subject);

@@ -99,8 +99,14 @@ std::string_view cut_text(std::string_view text, std::size_t limit) {
 namespace dravix {
 
 Subject convert_subject(std::string_view text) {
-  text = regex::cut_text(text, regex::kMaxSubjectBytes);
   Subject subject;
+  convert_subject(text, subject);
+  return subject;
+}
+
+void convert_subject(std::string_view text, Subject& subject) {
+  text = regex::cut_text(text, regex::kMaxSubjectBytes);
+  subject.chars.clear();
   subject.chars.reserve(text.size() + 1);
   std::size_t position = 0;
   for (;;) {
@@ -122,7 +128,6 @@ Subject convert_subject(std::string_view text) {
   subject.present = present;
   subject.chars.push_back(0x0000);
   subject.noted = true;
-  return subject;
 }
 
 }  // namespace dravix

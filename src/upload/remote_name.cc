@@ -10,9 +10,9 @@ namespace {
 std::string_view view_of(std::span<const char> text) { return {text.data(), text.size()}; }
 
 // The name is converted once and meets each rule in turn until one matches.
-bool rules_lower(const CaseRuleList& rules, std::string_view name) {
+bool rules_lower(const CaseRuleList& rules, std::string_view name, Subject& subject) {
   if (rules.empty()) return false;
-  const Subject subject = convert_subject(name);
+  convert_subject(name, subject);
   for (const CaseRule& rule : rules) {
     MatchResult result;
     const std::int16_t found = rule.compiled ? search_compiled(result, *rule.compiled, subject)
@@ -30,7 +30,8 @@ void compile_case_rules(CaseRuleList& rules) {
 }
 
 void apply_case_rules(const Settings& settings, const CaseRuleList& rules, std::span<char> name) {
-  if (settings.all_upper_to_lower != 0 || rules_lower(rules, view_of(name))) lower_ascii_bytes(name);
+  Subject subject;
+  if (settings.all_upper_to_lower != 0 || rules_lower(rules, view_of(name), subject)) lower_ascii_bytes(name);
 }
 
 std::string convert_html_extension(const Settings& settings, std::string_view name) {
@@ -54,7 +55,7 @@ void RemoteNamer::apply_case_rules_to_directory(std::span<char> directory) {
   if (!last_valid_ || last_rule_count_ != rules_.size() || last_text_ != text) {
     last_text_.assign(text);
     last_rule_count_ = rules_.size();
-    last_lower_ = rules_lower(rules_, text);
+    last_lower_ = rules_lower(rules_, text, subject_);
     last_valid_ = true;
   }
   if (last_lower_) lower_ascii_bytes(directory);
@@ -62,7 +63,7 @@ void RemoteNamer::apply_case_rules_to_directory(std::span<char> directory) {
 
 std::string RemoteNamer::make_remote_name(std::span<char> directory, std::span<char> name) {
   apply_case_rules_to_directory(directory);
-  apply_case_rules(settings_, rules_, name);
+  if (settings_.all_upper_to_lower != 0 || rules_lower(rules_, view_of(name), subject_)) lower_ascii_bytes(name);
   std::string dir = convert_html_extension(settings_, view_of(directory));
   std::string file = convert_html_extension(settings_, view_of(name));
   if (settings_.use_cd_cdup != 0) return file;

@@ -6,6 +6,7 @@
 
 #include "core/case_rules.h"
 #include "core/settings.h"
+#include "regex/regex.h"
 
 namespace dravix {
 
@@ -41,6 +42,7 @@ class RemoteNamer {
   std::size_t last_rule_count_ = 0;
   bool last_lower_ = false;
   bool last_valid_ = false;
+  Subject subject_;  // each name's converted form, in storage kept for the walk
 };
 
 // One remote name on its own, as RemoteNamer makes it.
