@@ -21,6 +21,7 @@ fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+[ -x build/dravix_tests ] || { echo "the test suite was not built (is libgtest-dev installed?)" >&2; exit 1; }
 (cd build && ctest -j "$jobs" --output-on-failure)
 
 # The optimised build the program ships as: its warnings stop the build too.
