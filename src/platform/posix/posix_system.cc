@@ -175,6 +175,29 @@ std::string program_text(std::string_view text) {
   return out;
 }
 
+// Every entry of an open directory but "." and ".."; a read error part-way
+// is told apart from the end.
+template <typename Each>
+HostRead each_entry(DIR* dir, Each each) {
+  while (true) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (!d) return errno != 0 ? HostRead::failed_part_way : HostRead::complete;
+    const std::string_view name(d->d_name);
+    if (name != "." && name != "..") each(d->d_name);
+  }
+}
+
+// "." and ".." with the times of the directory open as `fd` and its parent.
+void add_dots(int fd, HostListing& listing) {
+  struct stat st {};
+  std::int32_t self = 0, parent = 0;
+  if (::fstat(fd, &st) == 0) self = clamp_seconds(st.st_mtim.tv_sec);
+  if (::fstatat(fd, "..", &st, 0) == 0) parent = clamp_seconds(st.st_mtim.tv_sec);
+  listing.entries.push_back(dot(".", self));
+  listing.entries.push_back(dot("..", parent));
+}
+
 class PosixSystem final : public HostSystem {
  public:
   PosixSystem() : utf8_(cp932::locale_is_utf8()) {
@@ -194,32 +217,16 @@ class PosixSystem final : public HostSystem {
       return HostRead::failed;
     }
     listing.in_name_order = true;
-    if (!is_root(path)) {
-      struct stat st {};
-      std::int32_t self = 0, parent = 0;
-      if (::fstat(fd, &st) == 0) self = clamp_seconds(st.st_mtim.tv_sec);
-      if (::fstatat(fd, "..", &st, 0) == 0) parent = clamp_seconds(st.st_mtim.tv_sec);
-      listing.entries.push_back(dot(".", self));
-      listing.entries.push_back(dot("..", parent));
-    }
+    if (!is_root(path)) add_dots(fd, listing);
     Ancestors ancestors(path);
-    HostRead result = HostRead::complete;
-    while (true) {
-      errno = 0;
-      const dirent* d = ::readdir(dir);
-      if (!d) {
-        if (errno != 0) result = HostRead::failed_part_way;
-        break;
-      }
-      const std::string_view name(d->d_name);
-      if (name == "." || name == "..") continue;
+    const HostRead result = each_entry(dir, [&](const char* name) {
       HostListed listed;
       listed.host_name = name;
       struct stat st {};
-      listed.has_status = ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (listed.has_status) listed.status = classify(fd, d->d_name, st, ancestors);
+      listed.has_status = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (listed.has_status) listed.status = classify(fd, name, st, ancestors);
       listing.entries.push_back(std::move(listed));
-    }
+    });
     ::closedir(dir);
     return result;
   }
@@ -230,20 +237,11 @@ class PosixSystem final : public HostSystem {
     if (!dir) return HostRead::failed;
     listing.in_name_order = true;
     listing.names_only = true;
-    HostRead result = HostRead::complete;
-    while (true) {
-      errno = 0;
-      const dirent* d = ::readdir(dir);
-      if (!d) {
-        if (errno != 0) result = HostRead::failed_part_way;
-        break;
-      }
-      const std::string_view name(d->d_name);
-      if (name == "." || name == "..") continue;
+    const HostRead result = each_entry(dir, [&](const char* name) {
       HostListed listed;
       listed.host_name = name;
       listing.entries.push_back(std::move(listed));
-    }
+    });
     ::closedir(dir);
     return result;
   }
@@ -255,14 +253,7 @@ class PosixSystem final : public HostSystem {
     listing = HostListing();
     listing.in_name_order = true;
     listing.entries.reserve(named.size() + 2);
-    if (!is_root(path)) {
-      struct stat st {};
-      std::int32_t self = 0, parent = 0;
-      if (::fstat(fd, &st) == 0) self = clamp_seconds(st.st_mtim.tv_sec);
-      if (::fstatat(fd, "..", &st, 0) == 0) parent = clamp_seconds(st.st_mtim.tv_sec);
-      listing.entries.push_back(dot(".", self));
-      listing.entries.push_back(dot("..", parent));
-    }
+    if (!is_root(path)) add_dots(fd, listing);
     Ancestors ancestors(path);
     for (auto& listed : named) {
       struct stat st {};
