@@ -10,8 +10,11 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON -DDRAVIX_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 build-bench/dravix_bench --benchmark_min_time=0.2
-# The same searches through Oniguruma, when CMake found it (libonig-dev).
+# The same searches through Oniguruma, when CMake found it (libonig-dev),
+# each as a ratio beside dravix's.
 if [ -x build-bench/dravix_bench_onig ]; then
-  build-bench/dravix_bench_onig --benchmark_min_time=0.2
+  python3 bench/regex_vs_onig.py build-bench/dravix_bench build-bench/dravix_bench_onig
+else
+  echo "SKIPPED the comparison with Oniguruma: libonig-dev is not installed"
 fi
 python3 bench/ratios.py build-bench/dravix "$@"
