@@ -1,20 +1,32 @@
 #include "upload/name_clashes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dravix {
 
 namespace {
 
-// FNV-1a, then a final mix so that the low bits index the table well.
+// Eight bytes a step, each step a bijection of the state, then a final mix
+// so that the low bits index the table well. The length goes in first, so
+// that texts padded with zero bytes differ.
 std::uint64_t hash_of(std::string_view text) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3u;
+  std::uint64_t h = 0x9e3779b97f4a7c15u ^ text.size();
+  const auto step = [&h](std::uint64_t word) {
+    h = (h ^ word) * 0xff51afd7ed558ccdu;
+    h ^= h >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    step(word);
   }
+  std::uint64_t last = 0;
+  if (i < text.size()) std::memcpy(&last, text.data() + i, text.size() - i);
+  step(last);
   h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdu;
+  h *= 0xc4ceb9fe1a85ec53u;
   h ^= h >> 33;
   return h;
 }

@@ -99,17 +99,28 @@ bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
 // earlier on the server, so the upload cannot be what the site holds.
 void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote,
                  std::string_view local) {
-  const std::string remote_path = walk.tree.remote_path(remote);
+  // With full paths the remote name is the path; only cd mode joins one.
+  std::string joined;
+  std::string_view remote_path = remote;
+  if (walk.ctx.settings.use_cd_cdup != 0) {
+    joined = walk.tree.remote_path(remote);
+    remote_path = joined;
+  }
   // The host form uploads under the host's spelling, in which names that
   // share one Shift_JIS spelling stay apart.
-  const std::string stored = walk.ctx.script_form == ScriptForm::host
-                                 ? host_remote_path(walk.ctx.platform, remote_path, local)
-                                 : remote_path;
+  std::string spelled;
+  std::string_view stored = remote_path;
+  if (walk.ctx.script_form == ScriptForm::host) {
+    spelled = host_remote_path(walk.ctx.platform, remote_path, local);
+    stored = spelled;
+  }
   const auto earlier = walk.clashes.record(stored, level.directory, short_name);
   if (!earlier) return;
   std::string text = *earlier + " and " + level.path.str();
   text += short_name;
-  text += " are both uploaded as " + remote_path + "; the later one overwrites the earlier.";
+  text += " are both uploaded as ";
+  text += remote_path;
+  text += "; the later one overwrites the earlier.";
   walk.ctx.error(warning_line(text));
   walk.ctx.incomplete = true;
 }
