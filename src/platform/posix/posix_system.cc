@@ -369,6 +369,8 @@ class PosixSystem final : public HostSystem {
   }
 
   std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
+    // A file created now could be one a spelling found missing.
+    if (mode != OpenMode::read) last_spelled_.reset();
     int flags = O_CLOEXEC;
     switch (mode) {
       case OpenMode::read: flags |= O_RDONLY; break;
@@ -410,33 +412,48 @@ class PosixSystem final : public HostSystem {
   // Names beginning with '.' are the host's hidden entries.
   [[nodiscard]] bool hides_dot_names() const override { return true; }
 
-  void start_host_spelling(HostDirectories&) override { speller_.start(cwd_); }
+  // The last DOS path spelled: a script line asks for its local path's
+  // spelling and components more than once.
+  struct Spelled {
+    std::string dos_path;
+    std::optional<std::string> path;
+    std::vector<HostComponent> components;
+  };
+
+  void start_host_spelling(HostDirectories&) override {
+    speller_.start(cwd_);
+    last_spelled_.reset();
+  }
 
   std::optional<std::string> host_spelling(std::string_view dos_path, HostDirectories& dirs) override {
-    if (!speller_.started()) speller_.start(cwd_);
-    return speller_.spell(dos_path, [&](const std::string& directory, std::string_view component) {
-      return lookup(directory, component, NameOrder::short_first, dirs);
-    });
+    return spelled(dos_path, dirs).path;
   }
 
   std::vector<HostComponent> host_components(std::string_view dos_path, HostDirectories& dirs) override {
+    return spelled(dos_path, dirs).components;
+  }
+
+  const Spelled& spelled(std::string_view dos_path, HostDirectories& dirs) {
+    if (last_spelled_ && last_spelled_->dos_path == dos_path) return *last_spelled_;
     if (!speller_.started()) speller_.start(cwd_);
+    Spelled out;
+    out.dos_path = dos_path;
     std::vector<std::string> names;
-    const auto spelled = speller_.spell(
+    out.path = speller_.spell(
         dos_path,
         [&](const std::string& directory, std::string_view component) {
           return lookup(directory, component, NameOrder::short_first, dirs);
         },
         &names);
-    std::vector<HostComponent> out;
-    if (!spelled) return out;
-    for (auto& host : names) {
-      std::string name = host == ".." ? host : *to_program(host);
-      out.push_back({std::move(name), std::move(host)});
+    if (out.path) {
+      for (auto& host : names) {
+        std::string name = host == ".." ? host : *to_program(host);
+        out.components.push_back({std::move(name), std::move(host)});
+      }
     }
-    return out;
+    last_spelled_ = std::move(out);
+    return *last_spelled_;
   }
-
   std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
     if (auto whole = respell(text, entry.name, entry.host, &cp932::from_utf8)) return whole;
     // An 8.3 alias keeps the name's leading characters: as many as it
@@ -537,6 +554,7 @@ class PosixSystem final : public HostSystem {
   bool utf8_;  // the host's text is UTF-8
   std::string cwd_;  // host path of the current directory of drive C:
   HostSpeller speller_;
+  std::optional<Spelled> last_spelled_;
 };
 
 }  // namespace
