@@ -48,14 +48,11 @@ void report(RunContext& ctx, std::string_view what, std::string_view path) {
   ctx.incomplete = true;
 }
 
-constexpr std::uint16_t kNotAFile = attr::kDirectory | attr::kVolume;
-
-// Only a file holds a base time: an empty name would name the directory
-// itself, and a directory or volume label of that name is no base-time file.
+// Only a regular file holds a base time: an empty name would name the
+// directory itself, and a directory, volume label or device of that name is
+// no base-time file.
 bool is_base_time_file(RunContext& ctx, std::string_view name) {
-  if (name.empty()) return false;
-  const auto attribute = ctx.platform.get_attributes(name);
-  return attribute && (*attribute & kNotAFile) == 0;
+  return !name.empty() && ctx.platform.is_regular_file(name);
 }
 
 bool create_empty(RunContext& ctx, std::string_view name) {
@@ -71,8 +68,8 @@ void refresh_base_time(RunContext& ctx, std::string_view level_path, std::int32_
   const std::string_view name = ctx.settings.timefile_file.view();
   if (name.empty()) return;
   bool ok = false;
-  if (const auto attribute = ctx.platform.get_attributes(name)) {
-    ok = (*attribute & kNotAFile) == 0;
+  if (ctx.platform.get_attributes(name)) {
+    ok = ctx.platform.is_regular_file(name);
   } else if (!ctx.platform.file_mtime(name)) {
     // Something that is there but shows no attributes is left alone.
     ok = create_empty(ctx, name);

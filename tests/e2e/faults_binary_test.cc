@@ -81,6 +81,24 @@ TEST(BinaryFaults, AFifoNamedWithDashCIsOpened) {
   EXPECT_EQ(r.out, dos("TYPE I\nCWD www\nSTOR index.htm index.htm\nQUIT\n"));
 }
 
+// A FIFO of the base-time file's name holds no base time: every file is
+// listed, nothing waits on it, and the refresh that cannot happen is named.
+TEST(BinaryFaults, AFifoIsNoBaseTimeFile) {
+  TempTree tree;
+  tree.file("site/A.HTM");
+  ASSERT_EQ(::mkfifo((tree.root() / "site/BASETIME.___").c_str(), 0644), 0);
+  BinaryOptions options;
+  options.timeout_seconds = 20;
+  const auto r = run_binary(tree.root(), {"-t", "-T", "site"}, {}, kUnset, options);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, dos("TYPE I\nSTOR site/A.HTM site\\A.HTM\nQUIT\n"));
+  EXPECT_EQ(r.err, dos("Searching directory [site]...\n"
+                       "dravix: warning: site\\BASETIME.___: cannot refresh the base time.\n"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((tree.root() / "site/BASETIME.___").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // A file that cannot grow past a limit fails its writes as a full disk does;
 // the output is cut back to what it held before the run, so the next run's
 // script does not follow a fragment of a line.
