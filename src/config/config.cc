@@ -32,8 +32,6 @@ constexpr std::uint16_t kNotAFile = attr::kDirectory | attr::kVolume;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string file_and_line(const ConfigReader& reader) {
   return reader.ctx.settings.config_file.str() + (": " + std::to_string(reader.line_number));
 }
@@ -52,7 +50,7 @@ bool is_section_header(const char* line, std::string_view name) {
   if (*p != '[') return false;
   p = skip_blanks(p + 1);
   for (char n : name) {
-    if (*p == '\0' || fold(*p) != fold(n)) return false;
+    if (*p == '\0' || fold_ascii(*p) != fold_ascii(n)) return false;
     ++p;
   }
   p = skip_blanks(p);

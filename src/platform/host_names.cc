@@ -24,7 +24,6 @@ bool short_name_byte(unsigned char b) {
   return kSigns.find(static_cast<char>(b)) != std::string_view::npos;
 }
 
-char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 // Checks one part of an 8.3 name: 1 to `limit` bytes.
 bool short_part(std::string_view part, std::size_t limit) {
@@ -53,7 +52,7 @@ std::string usable(std::string_view part, std::size_t limit) {
     const auto b = static_cast<unsigned char>(part[i]);
     if (b == ' ' || b == '.') continue;
     if (out.size() + 1 > limit) break;
-    out += short_name_byte(b) ? upper_byte(part[i]) : '_';
+    out += short_name_byte(b) ? fold_ascii(part[i]) : '_';
   }
   return out;
 }
@@ -186,22 +185,9 @@ std::string upper(std::string_view name) {
       ++i;
       continue;
     }
-    out[i] = upper_byte(out[i]);
+    out[i] = fold_ascii(out[i]);
   }
   return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
-      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-      ++i;
-      continue;
-    }
-    if (upper_byte(a[i]) != upper_byte(b[i])) return false;
-  }
-  return true;
 }
 
 bool dos_can_hold(std::string_view name) {

@@ -44,10 +44,6 @@ std::string upper(std::string_view name);
 // its DOS width.
 bool matches_pattern(std::string_view pattern, std::string_view name);
 
-// True when a and b differ at most in the case of ASCII letters outside
-// Shift_JIS second bytes.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
-
 // False for a name DOS could not hold: a control byte, 0x7F, or a backslash
 // that is not the second byte of a Shift_JIS pair.
 bool dos_can_hold(std::string_view name);

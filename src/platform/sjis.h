@@ -27,4 +27,24 @@ constexpr std::size_t sjis_char_width(std::string_view s, std::size_t i) {
   return is_sjis_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
+// ASCII letters upper-cased; any other byte as it is.
+constexpr char fold_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+// True when a and b differ at most in the case of single-byte ASCII letters:
+// a double-byte character compares as it is, its second byte never folded.
+constexpr bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size();) {
+    const std::size_t width = sjis_char_width(a, i);
+    if (width == 2) {
+      // Equal so far, so b has the same lead byte here: compare the pair as it is.
+      if (a.substr(i, 2) != b.substr(i, 2)) return false;
+    } else if (fold_ascii(a[i]) != fold_ascii(b[i])) {
+      return false;
+    }
+    i += width;
+  }
+  return true;
+}
+
 }  // namespace dravix

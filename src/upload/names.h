@@ -14,23 +14,6 @@ namespace dravix {
 // and is never taken for one. A lead byte with nothing after it stands alone.
 
 
-inline char fold_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size();) {
-    const std::size_t width = sjis_char_width(a, i);
-    if (width == 2) {
-      // Equal so far, so b has the same lead byte here: compare the pair as it is.
-      if (a.substr(i, 2) != b.substr(i, 2)) return false;
-    } else if (fold_ascii(a[i]) != fold_ascii(b[i])) {
-      return false;
-    }
-    i += width;
-  }
-  return true;
-}
-
 inline void lower_ascii_bytes(std::span<char> name) {
   const std::string_view text(name.data(), name.size());
   for (std::size_t i = 0; i < name.size(); i += sjis_char_width(text, i))

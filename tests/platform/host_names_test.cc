@@ -1,4 +1,5 @@
 #include "platform/host_names.h"
+#include "platform/sjis.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +136,8 @@ TEST(HostNames, WhatDosCanHold) {
 
 TEST(HostNames, CaseFolding) {
   EXPECT_EQ(upper("about\x82\x61z.htm"), "ABOUT\x82\x61Z.HTM");
-  EXPECT_TRUE(equal_ignoring_case("Long File.html", "LONG FILE.HTML"));
-  EXPECT_FALSE(equal_ignoring_case("\x82\x61", "\x82\x41"));
+  EXPECT_TRUE(equals_ignoring_case("Long File.html", "LONG FILE.HTML"));
+  EXPECT_FALSE(equals_ignoring_case("\x82\x61", "\x82\x41"));
   EXPECT_FALSE(is_short_name("abc.html"));
   EXPECT_TRUE(is_short_name("abc.htm"));
   EXPECT_FALSE(is_short_name("a b.htm"));

@@ -7,6 +7,7 @@
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
 #include "platform/host_names.h"
+#include "platform/sjis.h"
 #include "platform/listing_driver.h"
 #include "platform/message.h"
 
@@ -274,7 +275,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     for (const auto& listed : listing.entries) {
       if (!listed.short_name.empty()) return true;
       const auto name = system_->to_program(listed.host_name);
-      if (name && host_names::equal_ignoring_case(*name, component)) return true;
+      if (name && equals_ignoring_case(*name, component)) return true;
     }
     return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host_names.h"
+#include "platform/sjis.h"
 
 namespace dravix {
 
@@ -136,7 +137,7 @@ const Snapshot::Entry* Snapshot::find_exact(std::string_view component) const {
 const Snapshot::Entry* Snapshot::find_any_case(std::string_view component) const {
   // The first in listing order.
   for (const auto& e : entries_)
-    if (!is_dot(name(e)) && host_names::equal_ignoring_case(name(e), component)) return &e;
+    if (!is_dot(name(e)) && equals_ignoring_case(name(e), component)) return &e;
   return nullptr;
 }
 
