@@ -47,9 +47,9 @@ rules, rename .htm to .html, and list only the files changed since the last
 run (per-directory base-time files).
 
 It never opens a network connection and never stores a password: the script
-is run by the FTP client of your choice. The DOS form (CR LF, DOS paths) is
-written for FTP.EXE; DRAVIX_SCRIPT=host writes one for the host's own ftp
-clients.")
+is run by the client of your choice. The DOS form (CR LF, DOS paths) is
+written for FTP.EXE; the host forms for the system's own ftp clients,
+OpenSSH's sftp and lftp.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

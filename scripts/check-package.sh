@@ -112,6 +112,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Maintainer) == *"<"*@*">" ]] || fail "Maintainer: $(field Maintainer)"
 [[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends) (expected libc6 alone)"
 [ "$(field Description | wc -l)" -gt 3 ] || fail "Description has no long text"
+grep -q "^\.TH .*\"dravix $version\"" dravix.1 || fail "dravix.1 does not name version $version"
 zcat "$build/changelog.gz" | head -1 | grep -q "^dravix ($version) " ||
   fail "packaging/changelog does not begin with version $version"
 
