@@ -18,6 +18,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from roundtrip import UTF8_ENV, Process, differences, dravix_env, free_port, local_tree, run_dravix, write  # noqa: E402
@@ -134,7 +135,7 @@ class Setup:
             f.write("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
                     f"listen_port={self.ftp_port}\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
                     "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                    f"anon_umask=022\nanon_root={self.ftp_root}\nno_anon_password=YES\n"
+                    f"anon_other_write_enable=YES\nanon_umask=022\nanon_root={self.ftp_root}\nno_anon_password=YES\n"
                     f"pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port={pasv}\n"
                     f"pasv_max_port={pasv + 9}\nssl_enable=YES\nallow_anon_ssl=YES\n"
                     "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\nrequire_ssl_reuse=NO\n"
@@ -242,13 +243,45 @@ class Case:
             os.chown(self.server_dir, *ftp_owner())
 
 
-def write_script(work, name, site, form, args, start_dir):
+def write_script(work, name, site, form, args, start_dir, status=0):
+    """Writes the script into a file; dravix must end with `status`. Returns
+    the file, the script and what dravix wrote on standard error."""
     config = os.path.join(work, name + ".cfg")
     write(config, f'[dravix.generic]\nstartremotedir "{start_dir}"\n'.encode())
-    script = run_dravix(DRAVIX, args + ["-C", config], site, form, UTF8_ENV)
+    done = subprocess.run([DRAVIX] + args + ["-C", config], cwd=site, env=dravix_env(form, UTF8_ENV),
+                          capture_output=True, timeout=60)
+    if done.returncode != status:
+        raise SystemExit(f"FAILED: dravix {args} in the {form} form exited {done.returncode}, not {status}: "
+                         f"{done.stderr!r}")
     path = os.path.join(work, name + "." + form)
-    write(path, script)
-    return path, script
+    write(path, done.stdout)
+    return path, done.stdout, done.stderr.decode("utf-8", "replace")
+
+
+def make_site(root, files):
+    subprocess.run(["rm", "-rf", root], check=True)
+    for rel, data in files.items():
+        write(os.path.join(root, rel), data)
+
+
+def without_base_times(tree):
+    return {k: v for k, v in tree.items() if os.path.basename(k) != "BASETIME.___"}
+
+
+# What changes between two weekly runs: a file edited, new files in new and in
+# old directories (one of them named ~).
+LATER = {
+    "a b.txt": b"edited\n",
+    "new dir/new [file].txt": b"new in a new directory\n",
+    "sub dir/[x]/new*.txt": b"new in an old directory\n",
+    "~/new.txt": b"new below ~\n",
+}
+
+# sftp reads at most 2,047 bytes of a line: with full paths the long name's
+# put line is longer and the file must be passed over; in cd mode it is not.
+DEEP_DIR = "/".join(f"level {i} " + "n" * 192 for i in range(5))
+DEEP = {DEEP_DIR + "/s.txt": b"short line\n", DEEP_DIR + "/" + "long" * 15 + ".txt": b"line too long\n",
+        "top.txt": b"top\n"}
 
 
 def main():
@@ -269,9 +302,6 @@ def main():
         return
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        site = os.path.join(work, "site")
-        for rel, data in SITE.items():
-            write(os.path.join(site, rel), data)
         try:
             setup = Setup(work)
         except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
@@ -284,17 +314,43 @@ def main():
                                    ("cd mode", ["-R", "-F", "-c"])):
                     name = f"case{n}-{'cd' if '-c' in args else 'full'}"
                     case = Case(setup, server, name)
-                    path, script = write_script(work, name, site, form, args, case.remote_dir)
-                    status, log = run_client(command(setup, path), site)
-                    problems = differences(case.server_dir, [], SITE_EXPECTED, [work, os.getcwd()])
-                    if status != 0:
-                        problems.insert(0, f"the client ended with status {status}")
-                    if problems:
-                        failures.append(f"FAILED {client}, {form} form, {mode}:\n  " + "\n  ".join(problems)
-                                        + "\n--- script:\n" + script.decode("utf-8", "replace")
-                                        + "--- client:\n" + log)
-                    else:
-                        note(f"ok {client}, {form} form, {mode}: {len(SITE_EXPECTED)} files arrived")
+                    local = os.path.join(work, name)
+                    make_site(local, SITE)
+
+                    def upload(step, script_args, expected, status=0, warned=None):
+                        path, script, warnings = write_script(work, f"{name}-{step}", local, form, script_args,
+                                                       case.remote_dir, status)
+                        ended, log = run_client(command(setup, path), local)
+                        problems = differences(case.server_dir, [], expected, [work, os.getcwd()])
+                        if ended != 0:
+                            problems.insert(0, f"the client ended with status {ended}")
+                        if warned and warned not in warnings:
+                            problems.insert(0, f"dravix named no {warned} in its warnings: {warnings!r}")
+                        if problems:
+                            failures.append(f"FAILED {client}, {form} form, {mode}, {step}:\n  "
+                                            + "\n  ".join(problems) + "\n--- script:\n"
+                                            + script.decode("utf-8", "replace") + "--- client:\n" + log)
+                        else:
+                            note(f"ok {client}, {form} form, {mode}, {step}: {len(expected)} files on the server")
+
+                    # The whole site from an empty directory, then a week's
+                    # changes on top of it.
+                    upload("from empty", args + ["-T"], SITE_EXPECTED)
+                    for rel, data in LATER.items():
+                        write(os.path.join(local, rel), data)
+                        later = time.time() + 5
+                        os.utime(os.path.join(local, rel), (later, later))
+                    upload("incremental", args + ["-t", "-T"], {**SITE_EXPECTED, **LATER})
+
+                    if form == "sftp":
+                        name = f"case{n}-{'cd' if '-c' in args else 'full'}-deep"
+                        case = Case(setup, server, name)
+                        local = os.path.join(work, name)
+                        make_site(local, DEEP)
+                        passed_over = "-c" not in args
+                        expected = {k: v for k, v in DEEP.items() if not (passed_over and "longlong" in k)}
+                        upload("a line sftp would cut", args, expected, 2 if passed_over else 0,
+                               "long" * 15 + ".txt" if passed_over else None)
 
                 # A file removed after the script was written: the client must
                 # stop there and say so in its status.
@@ -304,7 +360,7 @@ def main():
                 subprocess.run(["rm", "-rf", broken], check=True)
                 for rel, data in SITE.items():
                     write(os.path.join(broken, rel), data)
-                path, _ = write_script(work, name, broken, form, ["-R", "-F"], case.remote_dir)
+                path, _, _ = write_script(work, name, broken, form, ["-R", "-F"], case.remote_dir)
                 os.remove(os.path.join(broken, "qu?.txt"))
                 status, log = run_client(command(setup, path), broken)
                 arrived = local_tree(case.server_dir)
