@@ -23,7 +23,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from roundtrip import UTF8_ENV, Process, differences, dravix_env, free_port, local_tree, run_dravix, write  # noqa: E402
 
-DRAVIX = os.path.abspath(sys.argv[1])
+DRAVIX = None  # the program under test, from the command line
 CLIENT_TIMEOUT = 120
 
 # Names that break quoting, globbing, option parsing and tilde expansion in
@@ -86,9 +86,16 @@ class Setup:
     """Keys, certificate, servers and the client command lines of one run."""
 
     def __init__(self, work):
+        self.servers = []
+        try:
+            self.start(work)
+        except BaseException:
+            self.stop()
+            raise
+
+    def start(self, work):
         self.work = work
         self.user = getpass.getuser()
-        self.servers = []
         os.makedirs("/run/sshd", exist_ok=True)
         self.key = os.path.join(work, "user_key")
         host_key = os.path.join(work, "host_key")
@@ -285,6 +292,8 @@ DEEP = {DEEP_DIR + "/s.txt": b"short line\n", DEEP_DIR + "/" + "long" * 15 + ".t
 
 
 def main():
+    global DRAVIX
+    DRAVIX = os.path.abspath(sys.argv[1])
     forms = {form: have_form(form) for form in ("sftp", "lftp")}
     forms["host"] = host_form_escapes_classes()
     # (form, client, server, how the client is run, whether it reports a failed upload)
@@ -304,7 +313,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         try:
             setup = Setup(work)
-        except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
+        except (RuntimeError, subprocess.CalledProcessError, OSError, KeyError) as e:
             note(f"SKIPPED the secure round trips: a server could not start: {e}")
             return
         try:
