@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Uploads sites with the scripts dravix writes: a real FTP server on
-127.0.0.1 (pyftpdlib) and a real client (tnftp) run them, and every file must
-arrive with its content under its remote name in the right server directory.
+127.0.0.1 (pyftpdlib) and the real clients that read the host form (tnftp,
+inetutils-ftp, and netkit's ftp-ssl once the host form suits its glob) run
+them, and every file must arrive with its content under its remote name in
+the right server directory.
 
 usage: ftp_roundtrip.py DRAVIX_BINARY
 """
@@ -31,37 +33,59 @@ def run_dravix(args, cwd, form, extra_env=None):
     return roundtrip.run_dravix(DRAVIX, args, cwd, form, extra_env)
 
 
-def upload(script, cwd, port):
-    """Feeds the script to tnftp after the login lines, as a user would."""
+# The clients that read the host form, each as it logs in without asking.
+CLIENTS = {"tnftp": ["tnftp", "-n"], "inetutils-ftp": ["inetutils-ftp", "-n"], "ftp-ssl": ["ftp-ssl", "-z", "nossl", "-n"]}
+HOST_CLIENTS = ["tnftp"]
+
+
+def upload(client, script, cwd, port):
+    """Feeds the script to the client after the login lines, as a user would."""
     login = f"open 127.0.0.1 {port}\nuser anonymous dravix@\n".encode()
     try:
-        done = subprocess.run(["tnftp", "-n"], input=login + script, cwd=cwd, capture_output=True, timeout=120,
+        done = subprocess.run(CLIENTS[client], input=login + script, cwd=cwd, capture_output=True, timeout=120,
                               env=dict(os.environ, **UTF8_ENV))
     except subprocess.TimeoutExpired:
-        raise SystemExit("FAILED: tnftp did not finish the script")
+        raise SystemExit(f"FAILED: {client} did not finish the script")
     return done.stdout.decode("latin-1") + done.stderr.decode("latin-1")
 
 
-def round_trip(name, script, local_root, server_dirs, expected):
-    """Runs the script against a fresh server holding `server_dirs`; the server
-    must then hold exactly `expected` (path below its root: content)."""
-    with tempfile.TemporaryDirectory() as server_root:
-        for d in server_dirs:
-            os.makedirs(os.path.join(server_root, d))
-        server = Server(server_root)
-        try:
-            log = upload(script, local_root, server.port)
-        finally:
-            server.stop()
-        problems = differences(server_root, server_dirs, expected, [os.path.dirname(local_root), os.getcwd()])
-        count = len(roundtrip.server_files(server_root))
-    if problems:
-        raise SystemExit(f"FAILED {name}:\n  " + "\n  ".join(problems) + "\n--- script:\n" +
-                         script.decode("latin-1") + "--- tnftp:\n" + log)
-    print(f"ok {name}: {count} files arrived", flush=True)
+def round_trip(name, script, local_root, server_dirs, expected, clients=None):
+    """Runs the script through each client against a fresh server holding
+    `server_dirs`; the server must then hold exactly `expected` (path below
+    its root: content)."""
+    for client in clients or HOST_CLIENTS:
+        with tempfile.TemporaryDirectory() as server_root:
+            for d in server_dirs:
+                os.makedirs(os.path.join(server_root, d))
+            server = Server(server_root)
+            try:
+                log = upload(client, script, local_root, server.port)
+            finally:
+                server.stop()
+            problems = differences(server_root, server_dirs, expected, [os.path.dirname(local_root), os.getcwd()])
+            count = len(roundtrip.server_files(server_root))
+        if problems:
+            raise SystemExit(f"FAILED {name}, {client}:\n  " + "\n  ".join(problems) + "\n--- script:\n" +
+                             script.decode("latin-1") + f"--- {client}:\n" + log)
+        print(f"ok {name}, {client}: {count} files arrived", flush=True)
+
+
+def escapes_as_classes():
+    with tempfile.TemporaryDirectory() as site:
+        write(os.path.join(site, "[1]"), b"")
+        return b"[[]1]" in run_dravix(["-F"], site, "host")
 
 
 def main():
+    # Every client that reads the host form, where it is installed; ftp-ssl's
+    # glob has no backslash escapes, so it can read only one-character classes.
+    for client in ("inetutils-ftp", "ftp-ssl"):
+        if subprocess.run(["which", CLIENTS[client][0]], capture_output=True).returncode != 0:
+            print(f"SKIPPED {client}: not installed")
+        elif client == "ftp-ssl" and not escapes_as_classes():
+            print("SKIPPED ftp-ssl: the host form does not escape globs as one-character classes")
+        else:
+            HOST_CLIENTS.append(client)
     with tempfile.TemporaryDirectory() as work:
         site = os.path.join(work, "site")
         files = {
