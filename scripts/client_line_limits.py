@@ -56,7 +56,8 @@ class Probe:
             text = f'cd -- "{self.ssh_dir}"\n{line}\nbye\n'
             argv = self.setup.sftp(script)[0]
         elif client == "lftp":
-            text = f"set cmd:fail-exit yes\nset net:max-retries 2\nopen -u anonymous,x -p {self.ftp_port} 127.0.0.1\n{line}\nbye\n"
+            text = (f"set cmd:fail-exit yes\nset net:max-retries 2\n"
+                    f"open -u anonymous,x -p {self.ftp_port} 127.0.0.1\n{line}\nbye\n")
             argv = ["lftp", "-f", script]
         else:
             text = f"open 127.0.0.1 {self.ftp_port}\nuser anonymous x\nbinary\n{line}\nbye\n"

@@ -34,7 +34,8 @@ def run_dravix(args, cwd, form, extra_env=None):
 
 
 # The clients that read the host form, each as it logs in without asking.
-CLIENTS = {"tnftp": ["tnftp", "-n"], "inetutils-ftp": ["inetutils-ftp", "-n"], "ftp-ssl": ["ftp-ssl", "-z", "nossl", "-n"]}
+CLIENTS = {"tnftp": ["tnftp", "-n"], "inetutils-ftp": ["inetutils-ftp", "-n"],
+           "ftp-ssl": ["ftp-ssl", "-z", "nossl", "-n"]}
 HOST_CLIENTS = ["tnftp"]
 
 

@@ -8,7 +8,9 @@ must end sftp and lftp with a non-zero status and stop them there.
 
 usage: secure_roundtrip.py DRAVIX_BINARY
 
-A form that dravix does not write (DRAVIX_SCRIPT=sftp or lftp refused with
+Full paths choose the form with DRAVIX_SCRIPT (and -f, the default dialect),
+cd mode with the configuration file's script_form (and -F): the new forms
+write their own commands either way. A form that dravix does not write (DRAVIX_SCRIPT=sftp or lftp refused with
 status 201), or a host form without one-character-class glob escapes, is
 reported SKIPPED rather than failed.
 """
@@ -50,6 +52,8 @@ SITE = {
     "~/inside.txt": b"a directory named ~\n",
     "-dir/x.txt": b"a directory with a leading dash\n",
     "|touch PWNED": b"a command if run\n",
+    "a;b & c > d.txt": b"separators and redirections\n",
+    "tab\tand !bang.txt": b"a tab and a bang\n",
     "sub dir/[x]/*z": b"nested glob characters\n",
     "sub dir/{c,d}/c": b"nested braces\n",
     "日本語/ファイル 名.htm": "日本語\n".encode(),
@@ -184,7 +188,8 @@ class Setup:
 
     def ftp_ssl(self, script, tls12=True):
         return (["ftp-ssl", "-p", "-z", "secure", "-z", "verify=1", "-z", f"cacert={self.cert}", "127.0.0.1",
-                 str(self.ftp_port)], {"HOME": self.home, "STDIN": script, **({"OPENSSL_CONF": self.tls12} if tls12 else {})})
+                 str(self.ftp_port)],
+                {"HOME": self.home, "STDIN": script, **({"OPENSSL_CONF": self.tls12} if tls12 else {})})
 
 
 def ftp_owner():
@@ -250,13 +255,15 @@ class Case:
             os.chown(self.server_dir, *ftp_owner())
 
 
-def write_script(work, name, site, form, args, start_dir, status=0):
-    """Writes the script into a file; dravix must end with `status`. Returns
-    the file, the script and what dravix wrote on standard error."""
+def write_script(work, name, site, form, args, start_dir, status=0, by_key=False):
+    """Writes the script into a file; dravix must end with `status`. The form
+    is chosen by DRAVIX_SCRIPT, or with `by_key` by the configuration file's
+    script_form. Returns the file, the script and dravix's standard error."""
     config = os.path.join(work, name + ".cfg")
-    write(config, f'[dravix.generic]\nstartremotedir "{start_dir}"\n'.encode())
-    done = subprocess.run([DRAVIX] + args + ["-C", config], cwd=site, env=dravix_env(form, UTF8_ENV),
-                          capture_output=True, timeout=60)
+    key = f"script_form {form}\n" if by_key else ""
+    write(config, f'[dravix.generic]\n{key}startremotedir "{start_dir}"\n'.encode())
+    env = dravix_env(None if by_key else form, UTF8_ENV)
+    done = subprocess.run([DRAVIX] + args + ["-C", config], cwd=site, env=env, capture_output=True, timeout=60)
     if done.returncode != status:
         raise SystemExit(f"FAILED: dravix {args} in the {form} form exited {done.returncode}, not {status}: "
                          f"{done.stderr!r}")
@@ -327,8 +334,9 @@ def main():
                     make_site(local, SITE)
 
                     def upload(step, script_args, expected, status=0, warned=None):
+                        # cd mode names its form in the configuration file.
                         path, script, warnings = write_script(work, f"{name}-{step}", local, form, script_args,
-                                                       case.remote_dir, status)
+                                                              case.remote_dir, status, "-c" in script_args)
                         ended, log = run_client(command(setup, path), local)
                         problems = differences(case.server_dir, [], expected, [work, os.getcwd()])
                         if ended != 0:
