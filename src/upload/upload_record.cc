@@ -412,50 +412,72 @@ std::vector<Removal> RecordPlan::subtree_removals(std::size_t at) {
   return files;
 }
 
+bool RecordPlan::blocked_above(std::string_view path) const {
+  if (blocked_.empty()) return false;
+  for (std::string_view directory = parent_of(path);; directory = parent_of(directory)) {
+    if (blocked_.count(std::string(directory)) != 0) return true;
+    if (directory.empty()) return false;
+  }
+}
+
 std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
   directory = without_trailing_slash(directory);
   directories_.emplace(std::string(directory), kPresent);
-  seen_.add(RecordKind::directory, directory);
-  if (!old_) return {};
-  const auto at = old_->find(directory);
-  if (!at) return {};
-  flags_[*at] |= kSeen;
-  if (old_->entry(*at).kind != RecordKind::file || (flags_[*at] & kRemoved) != 0 || delete_removed_ == 0 ||
-      !whole_above(directory))
+  // Where the server could not make a directory, nothing below it arrives:
+  // the record does not take it as sent.
+  if (blocked_above(directory)) {
+    blocked_.emplace(directory);
     return {};
-  if (!may_remove(1)) {
-    guard_held_ = true;
+  }
+  const auto at = old_ ? old_->find(directory) : std::nullopt;
+  if (!at || old_->entry(*at).kind == RecordKind::directory) {
+    if (at) flags_[*at] |= kSeen;
+    seen_.add(RecordKind::directory, directory);
+    return {};
+  }
+  // The server holds a file of that name: it goes first, or the directory
+  // cannot be made.
+  const bool allowed = delete_removed_ != 0 && whole_above(directory);
+  if (!allowed || !may_remove(1)) {
+    if (allowed) guard_held_ = true;
+    flags_[*at] |= kKept;
+    blocked_.emplace(directory);
     return {};
   }
   flags_[*at] |= kRemoved;
   ++removed_files_;
+  seen_.add(RecordKind::directory, directory);
   return {{RecordKind::file, old_->path(*at)}};
 }
 
 RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<FileStamp> stamp) {
   FileVerdict verdict;
-  if (stamp) seen_.add(RecordKind::file, path, *stamp);
-  if (!old_) return verdict;
-  const auto at = old_->find(path);
-  if (!at) return verdict;
-  const RecordEntry recorded = old_->entry(*at);
-  if (decides_listing() && stamp && recorded.kind == RecordKind::file && recorded.stamp == *stamp)
-    verdict.listed = false;
-  // Without a status the record keeps what it held of the file.
-  flags_[*at] |= stamp ? kSeen : kKept;
-  if (recorded.kind != RecordKind::directory || (flags_[*at] & kRemoved) != 0 || delete_removed_ == 0 ||
-      !whole_above(path))
+  if (blocked_above(path)) return verdict;
+  const auto at = old_ ? old_->find(path) : std::nullopt;
+  if (!at || old_->entry(*at).kind == RecordKind::file) {
+    if (at) {
+      if (decides_listing() && stamp && old_->entry(*at).stamp == *stamp) verdict.listed = false;
+      // Without a status the record keeps what it held of the file.
+      flags_[*at] |= stamp ? kSeen : kKept;
+    }
+    if (stamp) seen_.add(RecordKind::file, path, *stamp);
     return verdict;
+  }
+  // The server holds a directory of that name: it and what the record holds
+  // in it go first, or the upload cannot take its place.
   const auto [first, last] = old_->below(path);
   std::size_t files = 0;
   for (std::size_t i = first; i < last; ++i)
     files += old_->entry(i).kind == RecordKind::file && (flags_[i] & kRemoved) == 0 ? 1 : 0;
-  if (!may_remove(files)) {
-    guard_held_ = true;
+  const bool allowed = delete_removed_ != 0 && whole_above(path);
+  if (!allowed || !may_remove(files)) {
+    if (allowed) guard_held_ = true;
+    flags_[*at] |= kKept;
     return verdict;
   }
   removed_files_ += files;
   verdict.make_room = subtree_removals(*at);
+  if (stamp) seen_.add(RecordKind::file, path, *stamp);
   return verdict;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -160,7 +161,9 @@ class RecordPlan {
   };
   // A file the walk took (not excluded), with its status, or nothing when
   // its status could not be read: it is listed then, and the record keeps
-  // what it held of it.
+  // what it held of it. Where room is not made (delete_removed 0, the
+  // guard), the file, or what lies below such a directory, is listed and
+  // not taken as sent, and the record keeps what the server still holds.
   FileVerdict file(std::string_view path, std::optional<FileStamp> stamp);
 
   // An entry the walk found and did not take: a name it excludes, a
@@ -188,6 +191,7 @@ class RecordPlan {
   enum State : std::uint8_t { kPresent, kWhole, kBroken };
   bool may_remove(std::size_t files) const;
   bool whole_above(std::string_view path) const;
+  bool blocked_above(std::string_view path) const;
   std::vector<Removal> subtree_removals(std::size_t at);
 
   const RecordTable* old_;
@@ -197,6 +201,8 @@ class RecordPlan {
   RecordTable seen_;
   // Directories the walk met, entered, listed or kept.
   std::unordered_map<std::string, std::uint8_t> directories_;
+  // Directories the server cannot have made: it holds a file there still.
+  std::unordered_set<std::string> blocked_;
   std::size_t removed_files_ = 0;
   bool guard_held_ = false;
   std::size_t withheld_ = 0;

@@ -352,8 +352,9 @@ bool SimulatedPlatform::rename_file(std::string_view from, std::string_view to) 
   source->name = name;
   if (target) {
     source->long_name = target->long_name;
-    auto moved = std::move(*at(source));
-    siblings.erase(at(source));
+    const auto from_at = at(source);
+    auto moved = std::move(*from_at);
+    siblings.erase(from_at);
     *at(target) = std::move(moved);
   } else {
     source->long_name.clear();
