@@ -221,6 +221,8 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
     }
     if (number <= 4) {
       const auto& [field, wanted] = header[number - 2];
+      // An editor that drops trailing blanks leaves an empty field's name alone.
+      if (line == field.substr(0, field.size() - 1)) line += ' ';
       if (!line.starts_with(field)) return refuse(number, "a line that an upload record does not hold");
       const std::string_view recorded = std::string_view(line).substr(field.size());
       if (recorded != wanted) {

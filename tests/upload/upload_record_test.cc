@@ -127,6 +127,11 @@ TEST(UploadRecordRead, ARecordThatCannotBeOpenedIsRefused) {
   }
 }
 
+TEST(UploadRecordRead, AnEmptyHeaderFieldWithoutItsBlank) {
+  const RecordRead read = read_text("dravix upload record 1\r\nform dos\r\nstart /www\r\ndirectory\r\nend 0\r\n");
+  EXPECT_EQ(read.outcome, RecordRead::Outcome::usable) << read.warning;
+}
+
 TEST(UploadRecordRead, LineEndsOfEitherKind) {
   std::string text = record_text({"F 1 2 a b"});
   std::string lf;
