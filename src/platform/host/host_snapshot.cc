@@ -44,10 +44,12 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   }
   if (listing.in_name_order) {
     // "." and ".." before every name, whatever its bytes.
-    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    const auto before = [](const Kept& a, const Kept& b) {
       if (is_dot(a.name) != is_dot(b.name)) return is_dot(a.name);
       return a.listed->host_name < b.listed->host_name;
-    });
+    };
+    // Some file systems list in name order already.
+    if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
   }
 
   // The 8.3 names: the file system's own where it keeps one, else made from
@@ -90,11 +92,16 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (!is_dot(name(entries_[i]))) by_short_.push_back(static_cast<std::uint32_t>(i));
   by_name_ = by_short_;
-  std::sort(by_short_.begin(), by_short_.end(), [&](std::uint32_t a, std::uint32_t b) {
+  // Listed in host name order, the names and often the 8.3 names are in
+  // order already: a pass that finds them so spares the sort.
+  const auto short_before = [&](std::uint32_t a, std::uint32_t b) {
     return entries_[a].short_name.view() < entries_[b].short_name.view();
-  });
-  std::stable_sort(by_name_.begin(), by_name_.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return name(entries_[a]) < name(entries_[b]); });
+  };
+  if (!std::is_sorted(by_short_.begin(), by_short_.end(), short_before))
+    std::sort(by_short_.begin(), by_short_.end(), short_before);
+  const auto name_before = [&](std::uint32_t a, std::uint32_t b) { return name(entries_[a]) < name(entries_[b]); };
+  if (!std::is_sorted(by_name_.begin(), by_name_.end(), name_before))
+    std::stable_sort(by_name_.begin(), by_name_.end(), name_before);
 }
 
 const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder order) const {
