@@ -116,7 +116,7 @@ std::string NameClashes::local_path(std::uint32_t record) const {
 
 void NameClashes::insert(Shard& shard, Slot slot) {
   for (std::uint32_t b = home(shard, slot.tag);; b = b + 1 == shard.bucket_count ? 0 : b + 1) {
-    for (Slot& s : shard.buckets[b].slots) {
+    for (Slot& s : shard[b].slots) {
       if (s.record == 0) {
         s = slot;
         return;
@@ -126,11 +126,17 @@ void NameClashes::insert(Shard& shard, Slot slot) {
 }
 
 void NameClashes::grow(Shard& shard) {
-  const std::uint32_t count =
-      shard.bucket_count < kFirstBuckets ? kFirstBuckets : shard.bucket_count + (shard.bucket_count + 3) / 4;
-  Shard bigger{std::make_unique<Bucket[]>(count), count, shard.files};
+  // Doubling up to a page, a quarter more (in whole pages) after it.
+  std::uint32_t count = shard.bucket_count < kFirstBuckets ? kFirstBuckets : shard.bucket_count * 2;
+  if (shard.bucket_count >= kPageBuckets)
+    count = (shard.bucket_count + (shard.bucket_count + 3) / 4 + kPageBuckets - 1) / kPageBuckets * kPageBuckets;
+  Shard bigger;
+  bigger.bucket_count = count;
+  bigger.files = shard.files;
+  for (std::uint32_t made = 0; made < count; made += kPageBuckets)
+    bigger.pages.push_back(std::make_unique<Bucket[]>(std::min(count - made, kPageBuckets)));
   for (std::uint32_t b = 0; b < shard.bucket_count; ++b)
-    for (const Slot& s : shard.buckets[b].slots)
+    for (const Slot& s : shard[b].slots)
       if (s.record != 0) insert(bigger, s);
   shard = std::move(bigger);
 }
@@ -144,7 +150,7 @@ std::optional<std::string> NameClashes::record(std::string_view remote_path, std
   // At most seven slots in eight full, so probes seldom leave a bucket.
   if ((shard.files + 1) * 8 > shard.bucket_count * kBucketSlots * 7) grow(shard);
   for (std::uint32_t b = home(shard, tag);; b = b + 1 == shard.bucket_count ? 0 : b + 1) {
-    for (Slot& s : shard.buckets[b].slots) {
+    for (Slot& s : shard[b].slots) {
       if (s.record == 0) {
         s = {tag, append_record(directory, check, short_name) + 1};
         ++shard.files;

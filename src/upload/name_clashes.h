@@ -54,13 +54,18 @@ class NameClashes {
   };
 
   // The table is cut by the tag's top byte into shards that grow one at a
-  // time, each by a quarter: no moment holds two whole tables, and none
-  // is more than a quarter larger than it must be.
+  // time, each by about a quarter: no moment holds two whole tables, and
+  // none is much larger than it must be.
   static constexpr unsigned kShardBits = 8;
+  // A shard of more than one page of buckets is held in whole pages, so
+  // that what a growing shard frees is what the next one takes: tables of
+  // ever new sizes would leave the heap full of holes.
+  static constexpr std::uint32_t kPageBuckets = 64;
   struct Shard {
-    std::unique_ptr<Bucket[]> buckets;
+    std::vector<std::unique_ptr<Bucket[]>> pages;
     std::uint32_t bucket_count = 0;
     std::uint32_t files = 0;
+    Bucket& operator[](std::uint32_t b) { return pages[b / kPageBuckets][b % kPageBuckets]; }
   };
   static std::uint32_t home(const Shard& shard, std::uint32_t tag) {
     return static_cast<std::uint32_t>((std::uint64_t{tag & ((1u << (32 - kShardBits)) - 1)} * shard.bucket_count) >>
