@@ -10,7 +10,10 @@ The trees are generated once under --trees (default /tmp/dravix-bench-trees)
 and reused: a tree whose stamp file is there is not built again.
 
 usage: walk_shapes.py DRAVIX_BINARY [--shapes flat20k,deep20k,...|all]
-                      [--rounds 7] [--trees DIR] [--list]
+                      [--rounds 7] [--trees DIR] [--list] [--before OLD_BINARY]
+
+With --before, an earlier build runs in the same rounds, interleaved, and its
+figures print beside the new ones (marked "before").
 """
 import argparse
 import os
@@ -156,6 +159,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--trees", default="/tmp/dravix-bench-trees")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--before", help="an earlier build, timed in the same rounds")
     args = parser.parse_args()
     if args.list:
         print("\n".join(SHAPES))
@@ -174,21 +178,27 @@ def main():
         open(empty_cfg, "w").close()
         empty_dir = os.path.join(work, "empty")
         os.mkdir(empty_dir)
-        cmd = [dravix, "-R", "-C", empty_cfg]
+        builds = {"": [dravix, "-R", "-C", empty_cfg]}
+        if args.before:
+            builds[" before"] = [os.path.abspath(args.before), "-R", "-C", empty_cfg]
         print(f"dravix -R beside find -printf '%y %m %T@ %p\\n'; median of {args.rounds} interleaved rounds; "
               f"load average at start {load:.1f}")
-        print(f"  {'shape':14s} {'find ms':>9s} {'dravix ms':>10s} {'ratio':>6s} {'peak KiB':>9s} "
+        print(f"  {'shape':22s} {'find ms':>9s} {'dravix ms':>10s} {'ratio':>6s} {'peak KiB':>9s} "
               f"{'above empty':>11s} {'B/file':>7s}")
         for shape in shapes:
             root = tree_of(args.trees, shape)
             files = SHAPES[shape][1]
-            forms = {"dos": run_env({})}
+            envs = {"dos": run_env({})}
             if shape.startswith("japanese"):
-                forms = {"dos": run_env({"LC_ALL": "C.UTF-8"}),
-                         "host": run_env({"LC_ALL": "C.UTF-8", "DRAVIX_SCRIPT": "host"})}
+                envs = {"dos": run_env({"LC_ALL": "C.UTF-8"}),
+                        "host": run_env({"LC_ALL": "C.UTF-8", "DRAVIX_SCRIPT": "host"})}
+            forms = {}
+            for build, cmd in builds.items():
+                for form, env in envs.items():
+                    forms[form + build] = (cmd, env)
             runners = {"find": lambda: wall(FIND, root, None)}
-            for form, env in forms.items():
-                runners[form] = (lambda e: lambda: wall(cmd, root, e))(env)
+            for form, (cmd, env) in forms.items():
+                runners[form] = (lambda c, e: lambda: wall(c, root, e))(cmd, env)
             for run in runners.values():  # warm the caches
                 run()
             times = {name: [] for name in runners}
@@ -196,15 +206,16 @@ def main():
                 for name, run in runners.items():
                     times[name].append(run())
             med = {name: statistics.median(v) for name, v in times.items()}
-            for form, env in forms.items():
+            for form, (cmd, env) in forms.items():
                 peak = max(peak_kib(cmd, root, env) for _ in range(2))
                 empty = min(peak_kib(cmd, empty_dir, env) for _ in range(2))
                 per_file = (peak - empty) * 1024 / files
-                label = shape if len(forms) == 1 else f"{shape} {form}"
-                print(f"  {label:14s} {med['find'] * 1000:9.1f} {med[form] * 1000:10.1f} "
+                label = f"{shape} {form}"
+                print(f"  {label:22s} {med['find'] * 1000:9.1f} {med[form] * 1000:10.1f} "
                       f"{med[form] / med['find']:6.2f} {peak:9d} {peak - empty:11d} {per_file:7.1f}", flush=True)
-            if "host" in forms:
-                print(f"  {shape} host / dos: {med['host'] / med['dos']:.2f}")
+            for build in builds:
+                if "host" + build in forms:
+                    print(f"  {shape} host / dos{build}: {med['host' + build] / med['dos' + build]:.2f}")
     print(f"load average at end {os.getloadavg()[0]:.1f}")
 
 
