@@ -126,9 +126,19 @@ bool is_sjis_form(std::string_view form) {
   return form.size() == 2 && sjis_char_length(form, 0) == 2;
 }
 
+FormMemo& sjis_memo() {
+  thread_local FormMemo memo;
+  return memo;
+}
+
+FormMemo& utf8_memo() {
+  thread_local FormMemo memo;
+  return memo;
+}
+
 // Appends the code page 932 form of one UTF-8 character of two bytes or
 // more; false when it has none.
-bool sjis_form_of(std::string_view c, std::string& out) {
+bool sjis_form_of(std::string_view c, FormMemo& memo, std::string& out) {
   const std::uint32_t cp = code_point(c, c.size());
   if (cp > 0xffff) {
     std::string form;
@@ -136,7 +146,6 @@ bool sjis_form_of(std::string_view c, std::string& out) {
     out += form;
     return true;
   }
-  thread_local FormMemo memo;
   std::uint32_t& known = memo[cp];
   if (known == 0) {
     std::string form;
@@ -149,8 +158,7 @@ bool sjis_form_of(std::string_view c, std::string& out) {
 
 // Appends the UTF-8 form of one Shift_JIS character (a byte from 0x80 or a
 // pair); false when it forms no character.
-bool utf8_form_of(std::string_view c, std::string& out) {
-  thread_local FormMemo memo;
+bool utf8_form_of(std::string_view c, FormMemo& memo, std::string& out) {
   const auto b0 = static_cast<unsigned char>(c[0]);
   std::uint32_t& known = memo[c.size() == 1 ? b0 : (std::uint32_t{b0} << 8 | static_cast<unsigned char>(c[1]))];
   if (known == 0) {
@@ -221,14 +229,19 @@ bool valid_utf8(std::string_view text) {
 
 std::optional<std::string> from_utf8(std::string_view utf8) {
   std::string out;
+  // A form is never longer than its UTF-8.
+  out.reserve(utf8.size());
+  FormMemo& memo = sjis_memo();
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const std::size_t n = utf8_char_length(utf8, pos);
-    if (n == 0) return std::nullopt;
-    if (n == 1) {
-      out += utf8[pos];
-    } else if (!sjis_form_of(utf8.substr(pos, n), out)) {
-      return std::nullopt;
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      std::size_t end = pos + 1;
+      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+      out.append(utf8.substr(pos, end - pos));
+      pos = end;
+      continue;
     }
+    const std::size_t n = utf8_char_length(utf8, pos);
+    if (n == 0 || !sjis_form_of(utf8.substr(pos, n), memo, out)) return std::nullopt;
     pos += n;
   }
   return out;
@@ -236,6 +249,7 @@ std::optional<std::string> from_utf8(std::string_view utf8) {
 
 std::string to_utf8(std::string_view sjis) {
   std::string out;
+  FormMemo& memo = utf8_memo();
   std::size_t checked = 0;  // runs that begin before this are decided
   for (std::size_t pos = 0; pos < sjis.size();) {
     const bool piece_start = pos == 0 || static_cast<unsigned char>(sjis[pos - 1]) < 0x40 || sjis[pos - 1] == 0x5C;
@@ -251,7 +265,7 @@ std::string to_utf8(std::string_view sjis) {
     }
     const std::size_t n = sjis_char_length(sjis, pos);
     const std::string_view c = sjis.substr(pos, n);
-    if (static_cast<unsigned char>(c[0]) >= 0x80 && utf8_form_of(c, out)) {
+    if (static_cast<unsigned char>(c[0]) >= 0x80 && utf8_form_of(c, memo, out)) {
       pos += n;
       continue;
     }
