@@ -13,8 +13,8 @@ namespace dravix {
 // later overwriting the earlier on the server. Remote paths compare exactly,
 // as case-sensitive servers compare them, by a 64-bit hash.
 //
-// Kept small for trees of millions of files (9 to 12 bytes of table and
-// about 10 of records a file): an open-addressing table of 8-byte slots in
+// Kept small for trees of millions of files (past about 100,000 files 9 to
+// 12 bytes of table a file, below it up to 18; about 10 of records): an open-addressing table of 8-byte slots in
 // buckets of one cache line, each slot the hash's high half (which also
 // picks the bucket) and where the file's record lies; the records in one
 // arena of fixed blocks, in the order of the walk, each the hash's low half
@@ -54,8 +54,8 @@ class NameClashes {
   };
 
   // The table is cut by the tag's top byte into shards that grow one at a
-  // time, each by about a quarter: no moment holds two whole tables, and
-  // none is much larger than it must be.
+  // time (doubling up to a page, then by about a quarter): no moment holds
+  // two whole tables, and a large one is never much larger than it must be.
   static constexpr unsigned kShardBits = 8;
   // A shard of more than one page of buckets is held in whole pages, so
   // that what a growing shard frees is what the next one takes: tables of
