@@ -4,7 +4,9 @@
 # the same searches where it is installed, then each figure of the program
 # beside its peer (bench/ratios.py): the recursive run beside find on flat,
 # deep and single-directory trees, case rules beside none, start-up beside
-# true and find, peak memory beside find's.
+# true and find, peak memory beside find's; then the walk on each tree shape
+# (bench/walk_shapes.py; WALK_SHAPES=all adds the million-file tree, the
+# trees are kept under /tmp/dravix-bench-trees for the next run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON -DDRAVIX_TESTS=OFF >/dev/null
@@ -18,3 +20,4 @@ else
   echo "SKIPPED the comparison with Oniguruma: libonig-dev is not installed"
 fi
 python3 bench/ratios.py build-bench/dravix "$@"
+python3 bench/walk_shapes.py build-bench/dravix --shapes "${WALK_SHAPES:-flat20k,flat200k,deep20k,deep200k,camera100k,japanese20k}"

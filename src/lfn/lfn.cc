@@ -92,11 +92,11 @@ ListingRecord lfn_read_record(RunContext& ctx, ListingRef ref) {
   record.skip_word = memory.word(segment, base + f::kSkipWord);
   record.time_word = memory.word(segment, base + f::kTimeWord);
   record.date_word = memory.word(segment, base + f::kDateWord);
-  record.short_name_text.assign_truncated(
-      memory.load_string(segment, base + f::kShortNameText, f::kShortNameRoom));
+  // Read in place: a copy a name would cost an allocation an entry.
+  std::string spill;
+  record.short_name_text.assign_truncated(memory.string_at(segment, base + f::kShortNameText, f::kShortNameRoom, spill));
   record.long_name_flag = memory.word(segment, base + f::kLongNameFlag);
-  record.long_name_text.assign_truncated(
-      memory.load_string(segment, base + f::kLongNameText, f::kLongNameUsed));
+  record.long_name_text.assign_truncated(memory.string_at(segment, base + f::kLongNameText, f::kLongNameUsed, spill));
   return record;
 }
 

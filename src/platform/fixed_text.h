@@ -31,9 +31,8 @@ class FixedText {
   // early at a NUL, as a bounded C string copy does.
   void assign_truncated(std::string_view text, std::size_t limit = Capacity) {
     if (limit > Capacity) limit = Capacity;
-    std::size_t n = 0;
-    while (n < text.size() && n < limit && text[n] != '\0') ++n;
-    static_cast<void>(assign(text.substr(0, n)));
+    text = text.substr(0, limit);
+    static_cast<void>(assign(text.substr(0, text.find('\0'))));
   }
 
   [[nodiscard]] bool append(std::string_view text) {

@@ -85,6 +85,19 @@ class RealMemory {
     }
     return out;
   }
+  // The same as load_string, read in place where the bytes do not wrap
+  // around the end of memory; `spill` holds them where they do.
+  [[nodiscard]] std::string_view string_at(std::uint16_t segment, std::uint32_t offset, std::size_t limit,
+                                           std::string& spill) const {
+    const std::uint32_t start = linear(segment, offset);
+    if (bytes_ && start + limit <= kSize) {
+      const auto* first = reinterpret_cast<const char*>(bytes_.get() + start);
+      const void* nul = std::memchr(first, 0, limit);
+      return {first, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - first) : limit};
+    }
+    spill = load_string(segment, offset, limit);
+    return spill;
+  }
   void fill(std::uint16_t segment, std::uint32_t offset, std::size_t count, std::uint8_t value) {
     const std::uint32_t start = linear(segment, offset);
     if (start + count <= kSize) {

@@ -7,9 +7,18 @@ namespace dravix {
 
 namespace {
 
+constexpr std::uint32_t kBlockSize = 1u << 16;
+constexpr std::uint32_t kRestartEvery = 16;
+constexpr std::uint32_t kFirstBuckets = 2;
+// The longest record: the check bits, the lengths byte, a length byte, a
+// name of 255 bytes.
+constexpr std::uint32_t kLongestRecord = 4 + 1 + 1 + 255;
+// In the lengths byte, a suffix length of 15 says a byte of length follows.
+constexpr unsigned kLongSuffix = 15;
+
 // Eight bytes a step, each step a bijection of the state, then a final mix
-// so that the low bits index the table well. The length goes in first, so
-// that texts padded with zero bytes differ.
+// so that both halves are well mixed. The length goes in first, so that
+// texts padded with zero bytes differ.
 std::uint64_t hash_of(std::string_view text) {
   std::uint64_t h = 0x9e3779b97f4a7c15u ^ text.size();
   const auto step = [&h](std::uint64_t word) {
@@ -31,6 +40,12 @@ std::uint64_t hash_of(std::string_view text) {
   return h;
 }
 
+std::uint32_t read32(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 }  // namespace
 
 std::uint32_t NameClashes::add_directory(std::string_view local_path) {
@@ -38,37 +53,112 @@ std::uint32_t NameClashes::add_directory(std::string_view local_path) {
   return static_cast<std::uint32_t>(directories_.size() - 1);
 }
 
-void NameClashes::grow() {
-  std::vector<std::uint32_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
-  const std::size_t mask = bigger.size() - 1;
-  for (const std::uint32_t slot : slots_) {
-    if (slot == 0) continue;
-    std::size_t i = files_[slot - 1].hash & mask;
-    while (bigger[i] != 0) i = (i + 1) & mask;
-    bigger[i] = slot;
+const unsigned char* NameClashes::at(std::uint32_t offset) const {
+  return blocks_[offset / kBlockSize].get() + offset % kBlockSize;
+}
+
+std::uint32_t NameClashes::append_record(std::uint32_t directory, std::uint32_t check, std::string_view short_name) {
+  short_name = short_name.substr(0, 255);
+  const bool new_run = runs_.empty() || runs_.back().directory != directory;
+  const bool new_block = blocks_.empty() || end_ % kBlockSize + kLongestRecord > kBlockSize;
+  if (new_block) {
+    if (!blocks_.empty()) end_ = static_cast<std::uint32_t>(blocks_.size()) * kBlockSize;
+    blocks_.push_back(std::make_unique<unsigned char[]>(kBlockSize));
   }
-  slots_.swap(bigger);
+  const std::uint32_t offset = end_;
+  if (new_run) runs_.push_back({offset, directory});
+  // A record is decoded from the restart before it, never across a block
+  // or a run.
+  std::size_t shared = 0;
+  if (new_run || new_block || since_restart_ == kRestartEvery) {
+    restarts_.push_back(offset);
+    since_restart_ = 0;
+  } else {
+    const std::size_t most = std::min({last_name_.size(), short_name.size(), std::size_t{14}});
+    while (shared < most && last_name_[shared] == short_name[shared]) ++shared;
+  }
+  ++since_restart_;
+  const std::string_view suffix = short_name.substr(shared);
+  unsigned char* p = blocks_.back().get() + offset % kBlockSize;
+  std::memcpy(p, &check, 4);
+  p += 4;
+  if (suffix.size() < kLongSuffix) {
+    *p++ = static_cast<unsigned char>(shared << 4 | suffix.size());
+  } else {
+    *p++ = static_cast<unsigned char>(shared << 4 | kLongSuffix);
+    *p++ = static_cast<unsigned char>(suffix.size());
+  }
+  std::memcpy(p, suffix.data(), suffix.size());
+  p += suffix.size();
+  end_ = offset + static_cast<std::uint32_t>(p - (blocks_.back().get() + offset % kBlockSize));
+  last_name_.assign(short_name);
+  return offset;
+}
+
+std::string NameClashes::local_path(std::uint32_t record) const {
+  const auto restart = std::upper_bound(restarts_.begin(), restarts_.end(), record) - 1;
+  std::string name;
+  for (std::uint32_t offset = *restart;;) {
+    const unsigned char* p = at(offset) + 4;
+    const std::size_t shared = *p >> 4;
+    std::size_t length = *p++ & 0x0f;
+    if (length == kLongSuffix) length = *p++;
+    name.resize(std::min(shared, name.size()));
+    name.append(reinterpret_cast<const char*>(p), length);
+    if (offset == record) break;
+    offset += static_cast<std::uint32_t>(p + length - at(offset));
+  }
+  const auto run = std::upper_bound(runs_.begin(), runs_.end(), record,
+                                    [](std::uint32_t r, const Run& x) { return r < x.first_record; }) -
+                   1;
+  return directories_[run->directory] + name;
+}
+
+void NameClashes::insert(Shard& shard, Slot slot) {
+  for (std::uint32_t b = home(shard, slot.tag);; b = b + 1 == shard.bucket_count ? 0 : b + 1) {
+    for (Slot& s : shard[b].slots) {
+      if (s.record == 0) {
+        s = slot;
+        return;
+      }
+    }
+  }
+}
+
+void NameClashes::grow(Shard& shard) {
+  // Doubling up to a page, a quarter more (in whole pages) after it.
+  std::uint32_t count = shard.bucket_count < kFirstBuckets ? kFirstBuckets : shard.bucket_count * 2;
+  if (shard.bucket_count >= kPageBuckets)
+    count = (shard.bucket_count + (shard.bucket_count + 3) / 4 + kPageBuckets - 1) / kPageBuckets * kPageBuckets;
+  Shard bigger;
+  bigger.bucket_count = count;
+  bigger.files = shard.files;
+  for (std::uint32_t made = 0; made < count; made += kPageBuckets)
+    bigger.pages.push_back(std::make_unique<Bucket[]>(std::min(count - made, kPageBuckets)));
+  for (std::uint32_t b = 0; b < shard.bucket_count; ++b)
+    for (const Slot& s : shard[b].slots)
+      if (s.record != 0) insert(bigger, s);
+  shard = std::move(bigger);
 }
 
 std::optional<std::string> NameClashes::record(std::string_view remote_path, std::uint32_t directory,
                                                std::string_view short_name) {
-  // At most half full, so probes stay short.
-  if ((files_.size() + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t hash = hash_of(remote_path);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
-  for (; slots_[i] != 0; i = (i + 1) & mask) {
-    const File& earlier = files_[slots_[i] - 1];
-    if (earlier.hash != hash) continue;
-    std::string path = directories_[earlier.directory];
-    path.append(earlier.short_name, std::find(earlier.short_name, earlier.short_name + sizeof earlier.short_name, '\0'));
-    return path;
+  const std::uint64_t hash = (hash_ != nullptr ? hash_ : hash_of)(remote_path);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  const auto check = static_cast<std::uint32_t>(hash);
+  Shard& shard = shards_[tag >> (32 - kShardBits)];
+  // At most seven slots in eight full, so probes seldom leave a bucket.
+  if ((shard.files + 1) * 8 > shard.bucket_count * kBucketSlots * 7) grow(shard);
+  for (std::uint32_t b = home(shard, tag);; b = b + 1 == shard.bucket_count ? 0 : b + 1) {
+    for (Slot& s : shard[b].slots) {
+      if (s.record == 0) {
+        s = {tag, append_record(directory, check, short_name) + 1};
+        ++shard.files;
+        return std::nullopt;
+      }
+      if (s.tag == tag && read32(at(s.record - 1)) == check) return local_path(s.record - 1);
+    }
   }
-  File file{hash, directory, {}};
-  short_name.copy(file.short_name, std::min(short_name.size(), sizeof file.short_name));
-  files_.push_back(file);
-  slots_[i] = static_cast<std::uint32_t>(files_.size());
-  return std::nullopt;
 }
 
 }  // namespace dravix

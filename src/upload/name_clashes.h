@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,11 +11,25 @@ namespace dravix {
 
 // Finds the files of one run that would be stored under one remote path, the
 // later overwriting the earlier on the server. Remote paths compare exactly,
-// as case-sensitive servers compare them. Per file it keeps a 64-bit hash of
-// the remote path, the file's directory and its 8.3 name (about 40 bytes with
-// the table), so that both local paths can be named.
+// as case-sensitive servers compare them, by a 64-bit hash.
+//
+// Kept small for trees of millions of files (past about 100,000 files 9 to
+// 12 bytes of table a file, below it up to 18; about 10 of records): an open-addressing table of 8-byte slots in
+// buckets of one cache line, each slot the hash's high half (which also
+// picks the bucket) and where the file's record lies; the records in one
+// arena of fixed blocks, in the order of the walk, each the hash's low half
+// and the file's 8.3 name, coded against the name before it (the names of a
+// directory come sorted). A file's directory
+// is found from where its record lies. The walk's short names are 8.3 names,
+// at most 12 bytes; a longer one is kept to its first 255.
 class NameClashes {
  public:
+  using Hash = std::uint64_t (*)(std::string_view);
+
+  NameClashes() = default;
+  // Tests give a hash of their own, to make remote paths collide.
+  explicit NameClashes(Hash hash) : hash_(hash) {}
+
   // Registers a walked directory by its local path; files refer to it.
   std::uint32_t add_directory(std::string_view local_path);
   // The local path of an earlier file with this remote path, if there is
@@ -24,17 +38,56 @@ class NameClashes {
                                     std::string_view short_name);
 
  private:
-  struct File {
-    std::uint64_t hash;
+  // Records of one directory in a row: a directory's files resume after
+  // those of its subdirectories.
+  struct Run {
+    std::uint32_t first_record;
     std::uint32_t directory;
-    char short_name[12];  // an 8.3 name, NUL-padded
+  };
+  struct Slot {
+    std::uint32_t tag;     // the hash's high half
+    std::uint32_t record;  // + 1; 0 is empty
+  };
+  static constexpr std::size_t kBucketSlots = 8;
+  struct alignas(64) Bucket {
+    Slot slots[kBucketSlots];
   };
 
-  void grow();
+  // The table is cut by the tag's top byte into shards that grow one at a
+  // time (doubling up to a page, then by about a quarter): no moment holds
+  // two whole tables, and a large one is never much larger than it must be.
+  static constexpr unsigned kShardBits = 8;
+  // A shard of more than one page of buckets is held in whole pages, so
+  // that what a growing shard frees is what the next one takes: tables of
+  // ever new sizes would leave the heap full of holes.
+  static constexpr std::uint32_t kPageBuckets = 64;
+  struct Shard {
+    std::vector<std::unique_ptr<Bucket[]>> pages;
+    std::uint32_t bucket_count = 0;
+    std::uint32_t files = 0;
+    Bucket& operator[](std::uint32_t b) { return pages[b / kPageBuckets][b % kPageBuckets]; }
+  };
+  static std::uint32_t home(const Shard& shard, std::uint32_t tag) {
+    return static_cast<std::uint32_t>((std::uint64_t{tag & ((1u << (32 - kShardBits)) - 1)} * shard.bucket_count) >>
+                                      (32 - kShardBits));
+  }
+  static void grow(Shard& shard);
+  static void insert(Shard& shard, Slot slot);
+  [[nodiscard]] std::string local_path(std::uint32_t record) const;
+  std::uint32_t append_record(std::uint32_t directory, std::uint32_t check, std::string_view short_name);
+  [[nodiscard]] const unsigned char* at(std::uint32_t offset) const;
 
+  Hash hash_ = nullptr;
   std::vector<std::string> directories_;
-  std::deque<File> files_;           // no spare capacity beyond one block
-  std::vector<std::uint32_t> slots_;  // open addressing: a file's index + 1, 0 is empty
+  std::vector<Run> runs_;
+  // The records: blocks of kBlockSize bytes; a record never spans two.
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  std::uint32_t end_ = 0;  // offset of the next record
+  // Every few records, and the first of each run, are coded whole.
+  std::vector<std::uint32_t> restarts_;
+  std::uint32_t since_restart_ = 0;
+  std::string last_name_;  // the name of the last record
+  Shard shards_[1u << kShardBits];
 };
 
 }  // namespace dravix

@@ -15,16 +15,23 @@ bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 
 Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, const PassOver& pass_over)
     : path_(std::move(path)) {
-  // What the listing gives, less the names DOS could not hold.
+  // What the listing gives, less the names DOS could not hold. A Shift_JIS
+  // name that differs from its host name is kept in `converted`; small
+  // records sort faster and a directory of 100,000 names holds less.
   struct Kept {
     HostListed* listed;
-    std::string name;
+    std::uint32_t name_offset;  // in `converted`
+    std::uint16_t name_size;
+    bool same;  // the Shift_JIS name is the host name
   };
   std::vector<Kept> kept;
+  std::string converted;
   kept.reserve(listing.entries.size());
+  std::size_t host_bytes = 0;
   for (auto& listed : listing.entries) {
     if (is_dot(listed.host_name)) {
-      kept.push_back({&listed, listed.host_name});
+      kept.push_back({&listed, 0, 0, true});
+      host_bytes += listed.host_name.size();
       continue;
     }
     auto name = system.to_program(listed.host_name);
@@ -40,30 +47,48 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
       vanished_.push_back(std::move(*name));
       continue;
     }
-    kept.push_back({&listed, std::move(*name)});
+    host_bytes += listed.host_name.size();
+    if (*name == listed.host_name) {
+      kept.push_back({&listed, 0, 0, true});
+    } else {
+      kept.push_back({&listed, static_cast<std::uint32_t>(converted.size()), static_cast<std::uint16_t>(name->size()),
+                      false});
+      converted += *name;
+    }
   }
+  const auto name_of = [&](const Kept& k) {
+    return k.same ? std::string_view(k.listed->host_name)
+                  : std::string_view(converted).substr(k.name_offset, k.name_size);
+  };
   if (listing.in_name_order) {
     // "." and ".." before every name, whatever its bytes.
-    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-      if (is_dot(a.name) != is_dot(b.name)) return is_dot(a.name);
+    const auto before = [](const Kept& a, const Kept& b) {
+      const bool a_dot = is_dot(a.listed->host_name);
+      const bool b_dot = is_dot(b.listed->host_name);
+      if (a_dot != b_dot) return a_dot;
       return a.listed->host_name < b.listed->host_name;
-    });
+    };
+    // Some file systems list in name order already.
+    if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
   }
 
   // The 8.3 names: the file system's own where it keeps one, else made from
   // the Shift_JIS name.
   std::vector<std::string_view> given;
+  given.reserve(kept.size());
   for (const auto& k : kept)
-    if (!is_dot(k.name)) given.push_back(k.listed->short_name.empty() ? std::string_view(k.name) : k.listed->short_name);
+    if (!is_dot(k.listed->host_name))
+      given.push_back(k.listed->short_name.empty() ? name_of(k) : std::string_view(k.listed->short_name));
   std::vector<FixedText<12>> short_names(given.size());
   host_names::assign_short_names(given, short_names);
 
   entries_.reserve(kept.size());
+  names_.reserve(host_bytes + converted.size());
   std::size_t named = 0;
   for (const auto& k : kept) {
     Entry entry;
-    if (is_dot(k.name)) {
-      static_cast<void>(entry.short_name.assign(k.name));
+    if (is_dot(k.listed->host_name)) {
+      static_cast<void>(entry.short_name.assign(k.listed->host_name));
     } else {
       entry.short_name = short_names[named++];
       if (entry.short_name.empty()) {
@@ -75,13 +100,13 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
     entry.host_offset = static_cast<std::uint32_t>(names_.size());
     entry.host_size = static_cast<std::uint16_t>(k.listed->host_name.size());
     names_ += k.listed->host_name;
-    if (k.name == k.listed->host_name) {
+    if (k.same) {
       entry.name_offset = entry.host_offset;
       entry.name_size = entry.host_size;
     } else {
       entry.name_offset = static_cast<std::uint32_t>(names_.size());
-      entry.name_size = static_cast<std::uint16_t>(k.name.size());
-      names_ += k.name;
+      entry.name_size = k.name_size;
+      names_ += name_of(k);
     }
     entries_.push_back(entry);
   }
@@ -90,11 +115,16 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (!is_dot(name(entries_[i]))) by_short_.push_back(static_cast<std::uint32_t>(i));
   by_name_ = by_short_;
-  std::sort(by_short_.begin(), by_short_.end(), [&](std::uint32_t a, std::uint32_t b) {
+  // Listed in host name order, the names and often the 8.3 names are in
+  // order already: a pass that finds them so spares the sort.
+  const auto short_before = [&](std::uint32_t a, std::uint32_t b) {
     return entries_[a].short_name.view() < entries_[b].short_name.view();
-  });
-  std::stable_sort(by_name_.begin(), by_name_.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return name(entries_[a]) < name(entries_[b]); });
+  };
+  if (!std::is_sorted(by_short_.begin(), by_short_.end(), short_before))
+    std::sort(by_short_.begin(), by_short_.end(), short_before);
+  const auto name_before = [&](std::uint32_t a, std::uint32_t b) { return name(entries_[a]) < name(entries_[b]); };
+  if (!std::is_sorted(by_name_.begin(), by_name_.end(), name_before))
+    std::stable_sort(by_name_.begin(), by_name_.end(), name_before);
 }
 
 const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder order) const {

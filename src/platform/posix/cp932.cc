@@ -4,7 +4,9 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/char_walk.h"
 #include "platform/dos_path.h"
@@ -54,6 +56,43 @@ Converter& from_sjis() {
   return converter;
 }
 
+// What each character converts to, kept once asked, so that a name costs
+// table look-ups rather than a conversion call a character: a key (a code
+// point of the Basic Multilingual Plane, or a Shift_JIS byte or pair) gives
+// 0 when not yet asked, kNoForm when it does not convert, or its form of at
+// most three bytes with their count in the top byte. Rows of 256 keys are
+// made as characters of them come, since a run meets few rows.
+class FormMemo {
+ public:
+  static constexpr std::uint32_t kNoForm = 1;
+
+  std::uint32_t& operator[](std::uint32_t key) {
+    auto& row = rows_[key >> 8 & 0xff];
+    if (!row) row = std::make_unique<std::uint32_t[]>(256);
+    return row[key & 0xff];
+  }
+
+  static std::uint32_t pack(std::string_view form) {
+    std::uint32_t packed = static_cast<std::uint32_t>(form.size()) << 24;
+    for (std::size_t i = 0; i < form.size(); ++i) packed |= std::uint32_t{static_cast<unsigned char>(form[i])} << (8 * i);
+    return packed;
+  }
+  static void append(std::uint32_t packed, std::string& out) {
+    for (std::uint32_t i = 0; i < packed >> 24; ++i) out += static_cast<char>(packed >> (8 * i) & 0xff);
+  }
+
+ private:
+  std::unique_ptr<std::uint32_t[]> rows_[256];
+};
+
+// The code point of a well-formed UTF-8 character of `n` bytes.
+std::uint32_t code_point(std::string_view c, std::size_t n) {
+  const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(c[i])); };
+  if (n == 2) return (b(0) & 0x1f) << 6 | (b(1) & 0x3f);
+  if (n == 3) return (b(0) & 0x0f) << 12 | (b(1) & 0x3f) << 6 | (b(2) & 0x3f);
+  return (b(0) & 0x07) << 18 | (b(1) & 0x3f) << 12 | (b(2) & 0x3f) << 6 | (b(3) & 0x3f);
+}
+
 bool names_utf8(std::string_view codeset) {
   std::string folded;
   for (const char c : codeset)
@@ -85,6 +124,58 @@ bool is_sjis_form(std::string_view form) {
     return b >= 0xA1 && b <= 0xDF;
   }
   return form.size() == 2 && sjis_char_length(form, 0) == 2;
+}
+
+FormMemo& sjis_memo() {
+  thread_local FormMemo memo;
+  return memo;
+}
+
+FormMemo& utf8_memo() {
+  thread_local FormMemo memo;
+  return memo;
+}
+
+// Appends the code page 932 form of one UTF-8 character of two bytes or
+// more; false when it has none.
+bool sjis_form_of(std::string_view c, FormMemo& memo, std::string& out) {
+  const std::uint32_t cp = code_point(c, c.size());
+  if (cp > 0xffff) {
+    std::string form;
+    if (!to_sjis().convert(c, form) || !is_sjis_form(form)) return false;
+    out += form;
+    return true;
+  }
+  std::uint32_t& known = memo[cp];
+  if (known == 0) {
+    std::string form;
+    known = to_sjis().convert(c, form) && is_sjis_form(form) ? FormMemo::pack(form) : FormMemo::kNoForm;
+  }
+  if (known == FormMemo::kNoForm) return false;
+  FormMemo::append(known, out);
+  return true;
+}
+
+// Appends the UTF-8 form of one Shift_JIS character (a byte from 0x80 or a
+// pair); false when it forms no character.
+bool utf8_form_of(std::string_view c, FormMemo& memo, std::string& out) {
+  const auto b0 = static_cast<unsigned char>(c[0]);
+  std::uint32_t& known = memo[c.size() == 1 ? b0 : (std::uint32_t{b0} << 8 | static_cast<unsigned char>(c[1]))];
+  if (known == 0) {
+    std::string form;
+    if (!from_sjis().convert(c, form)) {
+      known = FormMemo::kNoForm;
+    } else if (form.size() > 3) {
+      // Never from code page 932; converted each time all the same.
+      out += form;
+      return true;
+    } else {
+      known = FormMemo::pack(form);
+    }
+  }
+  if (known == FormMemo::kNoForm) return false;
+  FormMemo::append(known, out);
+  return true;
 }
 
 bool is_soft_cut(unsigned char b) { return (b >= 0x20 && b <= 0x3F) || b == 0x5C; }
@@ -138,16 +229,19 @@ bool valid_utf8(std::string_view text) {
 
 std::optional<std::string> from_utf8(std::string_view utf8) {
   std::string out;
+  // A form is never longer than its UTF-8.
+  out.reserve(utf8.size());
+  FormMemo& memo = sjis_memo();
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const std::size_t n = utf8_char_length(utf8, pos);
-    if (n == 0) return std::nullopt;
-    if (n == 1) {
-      out += utf8[pos];
-    } else {
-      std::string form;
-      if (!to_sjis().convert(utf8.substr(pos, n), form) || !is_sjis_form(form)) return std::nullopt;
-      out += form;
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      std::size_t end = pos + 1;
+      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+      out.append(utf8.substr(pos, end - pos));
+      pos = end;
+      continue;
     }
+    const std::size_t n = utf8_char_length(utf8, pos);
+    if (n == 0 || !sjis_form_of(utf8.substr(pos, n), memo, out)) return std::nullopt;
     pos += n;
   }
   return out;
@@ -155,6 +249,7 @@ std::optional<std::string> from_utf8(std::string_view utf8) {
 
 std::string to_utf8(std::string_view sjis) {
   std::string out;
+  FormMemo& memo = utf8_memo();
   std::size_t checked = 0;  // runs that begin before this are decided
   for (std::size_t pos = 0; pos < sjis.size();) {
     const bool piece_start = pos == 0 || static_cast<unsigned char>(sjis[pos - 1]) < 0x40 || sjis[pos - 1] == 0x5C;
@@ -170,7 +265,7 @@ std::string to_utf8(std::string_view sjis) {
     }
     const std::size_t n = sjis_char_length(sjis, pos);
     const std::string_view c = sjis.substr(pos, n);
-    if (static_cast<unsigned char>(c[0]) >= 0x80 && from_sjis().convert(c, out)) {
+    if (static_cast<unsigned char>(c[0]) >= 0x80 && utf8_form_of(c, memo, out)) {
       pos += n;
       continue;
     }
