@@ -8,9 +8,10 @@
 #include "lfn/lfn.h"
 #include "run/options.h"
 #include "core/run_context.h"
-#include "upload/dialect.h"
 #include "upload/remote_name.h"
+#include "upload/path_spelling.h"
 #include "upload/script_form.h"
+#include "upload/script_writer.h"
 #include "upload/walker.h"
 
 namespace dravix {
@@ -66,15 +67,17 @@ int write_script(RunContext& ctx) {
   TextStream& out = file ? *file : platform.script_output();
 
   select_search_drive(ctx);
-  write_script_header(ctx, out);
+  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect);
+  Walk walk(ctx, out, *writer);
+  const std::string_view start_dir = ctx.settings.start_remote_dir;
+  out.write(writer->opening(start_dir.empty() ? std::string() : walk.spelling.remote(start_dir)));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
-  Walk walk(ctx, out);
   if (const RunEnd end = walk_directory(walk, search_dir, search_dir, entered)) {
     finish_output(ctx, out, file != nullptr);
     return *end;
   }
-  write_script_footer(ctx, out);
+  out.write(writer->closing());
   finish_output(ctx, out, file != nullptr);
   return ctx.incomplete ? kExitIncomplete : kExitOk;
 }

@@ -1,7 +1,6 @@
 #include "upload/remote_tree.h"
 
 #include "platform/sjis.h"
-#include "upload/dialect.h"
 #include "upload/names.h"
 #include "upload/script_form.h"
 
@@ -74,23 +73,29 @@ std::string RemoteTree::remote_path(std::string_view remote_name) const {
 void RemoteTree::make(std::string_view directory, std::string key, std::string_view local) {
   // Host names that share one Shift_JIS spelling are different directories
   // on a server that gets the host's spelling.
-  if (ctx_.script_form == ScriptForm::host) key = host_remote_path(ctx_.platform, key, local);
-  if (created_.insert(std::move(key)).second) write_mkdir_line(ctx_, out_, directory, local);
+  std::string spelled_key = spelling_.remote(key, local);
+  if (!created_.insert(spelled_key).second) return;
+  // With full paths the directory is the key; in cd mode it is the key's
+  // last component, spelled alike.
+  const std::string spelled = directory.size() == key.size() ? std::move(spelled_key) : spelling_.remote(directory, local);
+  out_.write(writer_.make_directory(spelled));
 }
 
-void RemoteTree::before_upload(std::string_view remote_name, std::string_view local) {
+void RemoteTree::before_upload(std::string_view directory_text, std::string_view local) {
   Level& level = levels_.back();
   if (ctx_.settings.make_remote_dirs == 0 || ctx_.settings.use_cd_cdup != 0 || level.created) return;
   level.created = true;
   // Every file of a level meets the case rules with the same directory text,
-  // so the first file's remote name spells the directories for all of them.
+  // so the first file's spells the directories for all of them.
+  std::string remote_dir(directory_text);
+  backslashes_to_slashes(remote_dir);
   for (const End& end : ends_) {
-    if (!end.is_new || end.at > remote_name.size()) continue;
-    const std::string_view directory = remote_name.substr(0, end.at);
+    if (!end.is_new || end.at > remote_dir.size()) continue;
+    const std::string_view directory = std::string_view(remote_dir).substr(0, end.at);
     // The directory's own local path: the file's, less as many components
-    // as the remote name has after the directory.
+    // as the remote path has below the directory.
     std::size_t after = 0;
-    for (std::size_t i = end.at; i < remote_name.size(); ++i) after += remote_name[i] == '/' ? 1 : 0;
+    for (std::size_t i = end.at; i < remote_dir.size(); ++i) after += remote_dir[i] == '/' ? 1 : 0;
     make(directory, std::string(directory), without_last_components(local, after));
   }
 }

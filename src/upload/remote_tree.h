@@ -8,17 +8,20 @@
 
 #include "core/run_context.h"
 #include "platform/text_stream.h"
+#include "upload/path_spelling.h"
+#include "upload/script_writer.h"
 
 namespace dravix {
 
-// The walk's directories as the server names them, and the lines that create
-// them there. One level per walked directory, the top one first; a level's
+// The walk's directories as the server names them, and when to create them
+// there (the writer spells the lines). One level per walked directory, the top one first; a level's
 // directory text is built like a level path (components and a trailing
 // backslash), from 8.3 names or, with long_dir_names, from long names, and is
 // never cut: only the local path has the 81-byte limit.
 class RemoteTree {
  public:
-  RemoteTree(RunContext& ctx, TextStream& out) : ctx_(ctx), out_(out) {}
+  RemoteTree(RunContext& ctx, TextStream& out, const ScriptWriter& writer, const PathSpelling& spelling)
+      : ctx_(ctx), out_(out), writer_(writer), spelling_(spelling) {}
 
   // The walk's top directory, the directory argument as typed. `is_new`: the
   // server cannot hold it yet (no base-time file under the time filter).
@@ -36,10 +39,11 @@ class RemoteTree {
   [[nodiscard]] std::string remote_path(std::string_view remote_name) const;
 
   // Full paths: before the first upload into the current level, creates its
-  // directory and every new parent not yet created, from the file's remote
-  // name, so they are spelled as the upload lines spell them (`local`: the
-  // file's local DOS path).
-  void before_upload(std::string_view remote_name, std::string_view local = {});
+  // directory and every new parent not yet created. `directory` is the
+  // level's directory text as the file's remote name begins with it (case
+  // rules applied, '\\' between components), so they are spelled as the
+  // upload lines spell them; `local` is the file's local DOS path.
+  void before_upload(std::string_view directory, std::string_view local = {});
   // cd mode: before the cd line that enters a subdirectory, creates it
   // (`local`: the subdirectory's local DOS path).
   void before_cd(std::string_view cd_name, bool is_new, std::string_view local = {});
@@ -62,6 +66,8 @@ class RemoteTree {
 
   RunContext& ctx_;
   TextStream& out_;
+  const ScriptWriter& writer_;
+  const PathSpelling& spelling_;
   std::vector<Level> levels_;
   std::vector<End> ends_;
   std::unordered_set<std::string> created_;

@@ -53,8 +53,8 @@ bool read_as_stream(std::string_view path) { return path == "-" || path.starts_w
 
 }  // namespace
 
-std::string host_local_path(const std::optional<std::string>& spelled, std::string_view dos_path) {
-  std::string path = glob_escaped(spelled ? *spelled : slashed(dos_path));
+std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path) {
+  std::string path = spelled ? glob_escaped(*spelled) : glob_escaped(slashed(dos_path));
   return read_as_stream(path) ? "./" + path : path;
 }
 
@@ -96,7 +96,7 @@ std::string_view without_last_components(std::string_view path, std::size_t coun
   return path.substr(0, separators[separators.size() - count]);
 }
 
-std::string dos_local_path(const std::optional<std::string>& openable, std::string_view dos_path) {
+std::string dos_local_path(std::optional<std::string_view> openable, std::string_view dos_path) {
   if (!openable) return dos_local_path(dos_path);
   std::string path = dos_local_path(*openable);
   return path.find(' ') == std::string::npos ? path : '"' + path + '"';

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 
-#include "upload/dialect.h"
 #include "upload/listing.h"
 #include "upload/remote_name.h"
 #include "upload/script_form.h"
@@ -94,24 +93,11 @@ bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
 
 // Two files stored under one remote path: the later one overwrites the
 // earlier on the server, so the upload cannot be what the site holds.
-void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote,
-                 std::string_view local) {
-  // With full paths the remote name is the path; only cd mode joins one.
-  std::string joined;
-  std::string_view remote_path = remote;
-  if (walk.ctx.settings.use_cd_cdup != 0) {
-    joined = walk.tree.remote_path(remote);
-    remote_path = joined;
-  }
-  // The host form uploads under the host's spelling, in which names that
-  // share one Shift_JIS spelling stay apart.
-  std::string spelled;
-  std::string_view stored = remote_path;
-  if (walk.ctx.script_form == ScriptForm::host) {
-    spelled = host_remote_path(walk.ctx.platform, remote_path, local);
-    stored = spelled;
-  }
-  const auto earlier = walk.clashes.record(stored, level.directory, short_name);
+// `spelled` is the path as the script spells it, in which host names that
+// share one Shift_JIS spelling stay apart.
+void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote_path,
+                 std::string_view spelled) {
+  const auto earlier = walk.clashes.record(spelled, level.directory, short_name);
   if (!earlier) return;
   std::string text = *earlier + " and " + level.path.str();
   text += short_name;
@@ -141,9 +127,19 @@ void handle_file(Walk& walk, const Level& level, DirEntry& entry, std::int32_t b
   }
   std::string local(level.local_dir.view());
   local += entry.short_name.view();
-  check_clash(walk, level, listed.view(), remote, local);
-  walk.tree.before_upload(remote, local);
-  write_file_line(ctx, walk.out, remote, level.local_dir.view(), entry.short_name.view());
+  // With full paths the remote name is the path; only cd mode joins one. A
+  // path's last component is spelled as the name alone would be.
+  const bool cd_mode = ctx.settings.use_cd_cdup != 0;
+  const std::string remote_path = cd_mode ? walk.tree.remote_path(remote) : remote;
+  const std::string spelled_path = walk.spelling.remote(remote_path, local);
+  check_clash(walk, level, listed.view(), remote_path, spelled_path);
+  walk.tree.before_upload(walk.scratch, local);
+  std::string_view spelled = spelled_path;
+  if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
+  const auto host_local = walk.spelling.local(local);
+  LocalFile file{local, std::nullopt};
+  if (host_local) file.host = *host_local;
+  walk.out.write(walk.writer.upload(file, spelled));
 }
 
 RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered);
@@ -170,13 +166,12 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     std::string local(level.local_dir.view());
     local += name.view();
     walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), local);
-    const std::string_view shown = cd_name;
-    write_cd_line(ctx, walk.out, &shown, local);
+    if (!cd_name.empty() && cd_name != ".") walk.out.write(walk.writer.enter_directory(walk.spelling.remote(cd_name, local)));
   }
   bool entered = false;
   const Step step{name.view(), long_name, cd_name};
   if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
-  if (ctx.settings.use_cd_cdup != 0) write_cd_line(ctx, walk.out, nullptr);
+  if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
   // Listing on in the wrong directory would list wrong files and refresh the
   // wrong base-time files: the walk ends here.
   if (entered && !ctx.platform.change_directory("..")) {

@@ -8,8 +8,10 @@
 #include "upload/exclusions.h"
 #include "upload/name_clashes.h"
 #include "upload/names.h"
+#include "upload/path_spelling.h"
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
+#include "upload/script_writer.h"
 
 namespace dravix {
 
@@ -19,10 +21,18 @@ constexpr std::size_t kLevelPathCapacity = 81;
 // One walk over the site: the run, the script it writes, and what the walk
 // keeps from one file to the next.
 struct Walk {
-  Walk(RunContext& run, TextStream& script)
-      : ctx(run), out(script), names(run.settings, run.case_rules), tree(run, script), exclusions(run.settings) {}
+  Walk(RunContext& run, TextStream& script, const ScriptWriter& script_writer)
+      : ctx(run),
+        out(script),
+        writer(script_writer),
+        spelling(run.platform, script_writer.host_spelling()),
+        names(run.settings, run.case_rules),
+        tree(run, script, writer, spelling),
+        exclusions(run.settings) {}
   RunContext& ctx;
   TextStream& out;
+  const ScriptWriter& writer;
+  PathSpelling spelling;
   RemoteNamer names;
   RemoteTree tree;
   NameExclusions exclusions;
