@@ -1,7 +1,6 @@
 #include "upload/walker.h"
 
 #include <optional>
-#include <span>
 #include <string>
 
 #include "upload/listing.h"
@@ -108,32 +107,28 @@ void check_clash(Walk& walk, const Level& level, std::string_view short_name, st
   walk.ctx.incomplete = true;
 }
 
-void handle_file(Walk& walk, const Level& level, DirEntry& entry, std::int32_t base_time) {
+void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
   if (excluded(walk, level, entry)) return;
   if (ctx.settings.timefile_use != 0) {
     const auto mtime = ctx.platform.file_mtime(entry.short_name.view());
     if (mtime && *mtime <= base_time) return;
   }
-  const FixedText<kShortNameCapacity> listed = entry.short_name;
-  walk.scratch = walk.tree.remote_dir();
-  const std::span<char> directory(walk.scratch.data(), walk.scratch.size());
-  std::string remote;
-  if (entry.has_long_name == 1) {
-    FixedText<kLongNameCapacity> name = entry.long_name;
-    remote = walk.names.make_remote_name(directory, {name.data(), name.size()});
-  } else {
-    remote = walk.names.make_remote_name(directory, {entry.short_name.data(), entry.short_name.size()});
-  }
+  const bool long_name = entry.has_long_name == 1;
+  const RemoteName made =
+      walk.names.make_remote_name(walk.tree.remote_dir(), long_name ? entry.long_name.view() : entry.short_name.view());
+  const std::string& remote = made.remote;
+  // A file named by its 8.3 name is named in its local path as in its
+  // remote one, lowered alike.
   std::string local(level.local_dir.view());
-  local += entry.short_name.view();
+  local += long_name ? entry.short_name.view() : std::string_view(made.name);
   // With full paths the remote name is the path; only cd mode joins one. A
   // path's last component is spelled as the name alone would be.
   const bool cd_mode = ctx.settings.use_cd_cdup != 0;
   const std::string remote_path = cd_mode ? walk.tree.remote_path(remote) : remote;
   const std::string spelled_path = walk.spelling.remote(remote_path, local);
-  check_clash(walk, level, listed.view(), remote_path, spelled_path);
-  walk.tree.before_upload(walk.scratch, local);
+  check_clash(walk, level, entry.short_name.view(), remote_path, spelled_path);
+  walk.tree.before_upload(made.directory, local);
   std::string_view spelled = spelled_path;
   if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
   const auto host_local = walk.spelling.local(local);
@@ -159,8 +154,7 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
   }
   std::string cd_name;
   if (ctx.settings.use_cd_cdup != 0) {
-    cd_name = ctx.settings.long_dir_names != 0 ? long_name : name.str();
-    apply_case_rules(ctx.settings, ctx.case_rules, {cd_name.data(), cd_name.size()});
+    cd_name = apply_case_rules(ctx.settings, ctx.case_rules, ctx.settings.long_dir_names != 0 ? std::string_view(long_name) : name.view());
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
     std::string local(level.local_dir.view());
@@ -223,8 +217,7 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
     walk.tree.enter_top(path, is_new);
   }
   const LeaveLevel leave{walk.tree};
-  level.local_dir = level.path;
-  apply_case_rules(ctx.settings, ctx.case_rules, {level.local_dir.data(), level.local_dir.size()});
+  static_cast<void>(level.local_dir.assign(apply_case_rules(ctx.settings, ctx.case_rules, level.path.view())));
   level.directory = walk.clashes.add_directory(level.path.view());
   level.output_here = walk.exclusions.output_lies_in(level.path.view(), walk.tree.long_dir());
   while (more != 0) {

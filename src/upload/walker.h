@@ -37,7 +37,6 @@ struct Walk {
   RemoteTree tree;
   NameExclusions exclusions;
   NameClashes clashes;
-  std::string scratch;  // the directory part of the remote name being made
 };
 
 // Lists one directory into the script and, when recursive, its
