@@ -11,10 +11,10 @@ fails=0; runs=0
 
 make_tree() {  # $1: root
   local r=$1
-  mkdir -p "$r/site/SUB/deep dir/x" "$r/site/about us" "$r/site/日本語ディレクトリ/サブ" "$r/site/.well-known" "$r/site/.git" "$r/site/Mixed.Case.Dir"
+  mkdir -p "$r/site/SUB/deep dir/x" "$r/site/about us" "$r/site/café/😀 dir" "$r/site/〜dir" "$r/site/～dir" "$r/site/日本語ディレクトリ/サブ" "$r/site/.well-known" "$r/site/.git" "$r/site/Mixed.Case.Dir"
   for f in index.htm INDEX.HTM a.htm B.HTM "My Page.html" 'a[1].htm' 'c{a,b}.htm' 'b*?.htm' '~home.htm' '-' '|cmd' 'say "hi".htm' 'back\slash.txt' \
            "表.htm" "ソ.htm" "日本語のファイル名.html" "〜波.txt" "～波.txt" "ｶﾀｶﾅ.htm" .htaccess .env "$(printf 'very_long_name_%.0s' 1 2 3 4 5 6 7 8).htm" \
-           "with space.txt" "tab	x.txt" README.TXT readme.txt; do
+           "with space.txt" "tab	x.txt" README.TXT readme.txt "café.htm" "😀.txt" "café/x.htm" "café/😀 dir/y.htm" "〜dir/a.htm" "～dir/a.htm"; do
     printf 'x' > "$r/site/$f" 2>/dev/null
   done
   for d in SUB "SUB/deep dir" "SUB/deep dir/x" "about us" 日本語ディレクトリ 日本語ディレクトリ/サブ .well-known Mixed.Case.Dir; do
@@ -40,6 +40,14 @@ startremotedir "my dir"
 dot_names ""
 [dravix.case]
 [A-Z]+\.TXT 1
+CFG
+  cat > "$r/deep.cfg" <<'CFG'
+[dravix.generic]
+long_dir_names 1
+make_remote_dirs 1
+[dravix.case]
+DEEP 0
+X\\$ 0
 CFG
   cat > "$r/nolong.cfg" <<'CFG'
 [dravix.generic]
@@ -75,7 +83,7 @@ for loc in C C.UTF-8; do
     [ -n "$form" ] && base+=(DRAVIX_SCRIPT=$form)
     for vf in "" off; do
       e=("${base[@]}"); [ -n "$vf" ] && e+=(DRAVIX_VFATBIOS=$vf)
-      for opts in "-R" "-R -F" "-R -c" "-R -F -c" "-R -l -h -I" "-R -F -l -c -h" "-R -t" "-R -t -T" "-R -F -c -t -T" "" "-F -l" "-R -C case.cfg" "-R -F -c -C case.cfg" "-R -C long.cfg" "-R -F -c -C long.cfg -l" "-R -C nolong.cfg -F" "-R -O out.ftp"; do
+      for opts in "-R" "-R -F" "-R -c" "-R -F -c" "-R -l -h -I" "-R -F -l -c -h" "-R -t" "-R -t -T" "-R -F -c -t -T" "" "-F -l" "-R -C case.cfg" "-R -F -c -C case.cfg" "-R -C long.cfg" "-R -F -c -C long.cfg -l" "-R -C nolong.cfg -F" "-R -O out.ftp" "-R -C deep.cfg" "-R -c -C deep.cfg"; do
         # shellcheck disable=SC2086
         one "${e[@]}" -- $opts site
         # shellcheck disable=SC2086
@@ -83,7 +91,12 @@ for loc in C C.UTF-8; do
       done
     done
     one "${base[@]}" -- -R
-    one "${base[@]}" -- -R -F -c ../src/site
+    for extra in "" "-C long.cfg" "-C case.cfg -c" "-C long.cfg -c -F"; do
+      for dir in ../t/site "$work/t/site" site/ ./site/../site/SUB site/SUB/../../site/café; do
+        # shellcheck disable=SC2086
+        one "${base[@]}" -- -R $extra "$dir"
+      done
+    done
   done
 done
 one DRAVIX_SCRIPT=bogus -- -R site

@@ -9,7 +9,7 @@
 #include "run/options.h"
 #include "core/run_context.h"
 #include "upload/remote_name.h"
-#include "upload/path_spelling.h"
+#include "upload/remote_tree.h"
 #include "upload/script_form.h"
 #include "upload/script_writer.h"
 #include "upload/walker.h"
@@ -70,7 +70,9 @@ int write_script(RunContext& ctx) {
   const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect);
   Walk walk(ctx, out, *writer);
   const std::string_view start_dir = ctx.settings.start_remote_dir;
-  out.write(writer->opening(start_dir.empty() ? std::string() : walk.spelling.remote(start_dir)));
+  std::string start = std::string(start_dir);
+  if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
+  out.write(writer->opening(start));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
   if (const RunEnd end = walk_directory(walk, search_dir, search_dir, entered)) {
@@ -90,10 +92,10 @@ RunEnd choose_script_form(RunContext& ctx) {
   if (!form || *form == "dos") return kGoOn;
   if (*form == "host") {
     // A platform without host names of its own has only the DOS form.
-    if (!ctx.platform.has_host_names()) return kGoOn;
+    const HostSpelling* host = ctx.platform.host();
+    if (host == nullptr || !host->has_host_names()) return kGoOn;
     ctx.script_form = ScriptForm::host;
     ctx.platform.set_line_end(line_end_of(ctx.script_form));
-    ctx.platform.start_host_spelling();
     return kGoOn;
   }
   ctx.error(message_line("DRAVIX_SCRIPT must be \"dos\" or \"host\"."));

@@ -22,12 +22,21 @@ struct Level {
   bool output_here = false;
 };
 
-// How a subdirectory is named: on the disk, with its long name, in a cd line.
+// How a subdirectory is named: on the disk, with its long name, in a cd line,
+// and on the host (a host form).
 struct Step {
   std::string_view short_name;
   std::string_view long_name;
   std::string_view cd_name;
+  const std::optional<HostComponent>& entry;
 };
+
+// In a host form, the entry of the current directory that its listing gave
+// this 8.3 name.
+std::optional<HostComponent> listed_entry(const Walk& walk, std::string_view short_name) {
+  if (walk.host == nullptr) return std::nullopt;
+  return walk.host->listed_entry(short_name);
+}
 
 // Leaves the walk's current level of the remote tree on every way out.
 struct LeaveLevel {
@@ -126,15 +135,17 @@ void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int
   // path's last component is spelled as the name alone would be.
   const bool cd_mode = ctx.settings.use_cd_cdup != 0;
   const std::string remote_path = cd_mode ? walk.tree.remote_path(remote) : remote;
-  const std::string spelled_path = walk.spelling.remote(remote_path, local);
+  const std::optional<HostComponent> host_entry = listed_entry(walk, entry.short_name.view());
+  const std::string spelled_path = walk.tree.spelled(remote_path, host_entry);
   check_clash(walk, level, entry.short_name.view(), remote_path, spelled_path);
-  walk.tree.before_upload(made.directory, local);
+  walk.tree.before_upload(made.directory);
   std::string_view spelled = spelled_path;
   if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
-  const auto host_local = walk.spelling.local(local);
+  const auto host_local = walk.tree.local_file(local, host_entry);
   LocalFile file{local, std::nullopt};
   if (host_local) file.host = *host_local;
   walk.out.write(walk.writer.upload(file, spelled));
+  if (walk.written) walk.written(Written{Written::Kind::file, spelled_path, local});
 }
 
 RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered);
@@ -152,18 +163,19 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     report(ctx, "path too long, not entered.", full);
     return kGoOn;
   }
+  const std::optional<HostComponent> host_entry = listed_entry(walk, name.view());
   std::string cd_name;
   if (ctx.settings.use_cd_cdup != 0) {
-    cd_name = apply_case_rules(ctx.settings, ctx.case_rules, ctx.settings.long_dir_names != 0 ? std::string_view(long_name) : name.view());
+    cd_name = apply_case_rules(ctx.settings, ctx.case_rules,
+                               ctx.settings.long_dir_names != 0 ? std::string_view(long_name) : name.view());
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    std::string local(level.local_dir.view());
-    local += name.view();
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), local);
-    if (!cd_name.empty() && cd_name != ".") walk.out.write(walk.writer.enter_directory(walk.spelling.remote(cd_name, local)));
+    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), host_entry);
+    if (!cd_name.empty() && cd_name != ".")
+      walk.out.write(walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)));
   }
   bool entered = false;
-  const Step step{name.view(), long_name, cd_name};
+  const Step step{name.view(), long_name, cd_name, host_entry};
   if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
   if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
   // Listing on in the wrong directory would list wrong files and refresh the
@@ -212,7 +224,7 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
       ctx.settings.timefile_use != 0 && has_base_time ? ctx.platform.file_mtime(base_time_name).value_or(0) : 0;
   const bool is_new = ctx.settings.timefile_use == 0 || !has_base_time;
   if (step != nullptr) {
-    walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new);
+    walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new, step->entry);
   } else {
     walk.tree.enter_top(path, is_new);
   }
@@ -239,6 +251,14 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
 }  // namespace
 
 RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {
+  if (walk.host != nullptr) {
+    // Spelled from where the walk begins, as its local paths are; the walk
+    // then spells each entry from its own listing.
+    FixedText<kLevelPathCapacity> top;
+    static_cast<void>(top.assign(path));
+    static_cast<void>(add_trailing_backslash(top));
+    walk.tree.spell_top(path, apply_case_rules(walk.ctx.settings, walk.ctx.case_rules, top.view()));
+  }
   return walk_level(walk, directory, path, nullptr, entered);
 }
 

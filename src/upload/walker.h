@@ -8,7 +8,6 @@
 #include "upload/exclusions.h"
 #include "upload/name_clashes.h"
 #include "upload/names.h"
-#include "upload/path_spelling.h"
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
 #include "upload/script_writer.h"
@@ -25,18 +24,26 @@ struct Walk {
       : ctx(run),
         out(script),
         writer(script_writer),
-        spelling(run.platform, script_writer.host_spelling()),
+        host(script_writer.host_spelling() ? run.platform.host() : nullptr),
         names(run.settings, run.case_rules),
-        tree(run, script, writer, spelling),
-        exclusions(run.settings) {}
+        tree(run, script, writer, host),
+        exclusions(run.settings) {
+    tree.set_listener(&written);
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
   RunContext& ctx;
   TextStream& out;
   const ScriptWriter& writer;
-  PathSpelling spelling;
+  // A host form: the host's spelling, which gives each listed entry's host name.
+  HostSpelling* host;
   RemoteNamer names;
   RemoteTree tree;
   NameExclusions exclusions;
   NameClashes clashes;
+  // Hears of each upload and each directory created (HACKING.md: a record of
+  // the upload is kept from these).
+  WrittenListener written;
 };
 
 // Lists one directory into the script and, when recursive, its

@@ -633,7 +633,6 @@ class CountingSystem : public HostSystem {
   std::int32_t current_time() override { return real_->current_time(); }
   std::optional<std::string> environment(std::string_view name) override { return real_->environment(name); }
   std::string program_path(std::string_view argv0) override { return real_->program_path(argv0); }
-  [[nodiscard]] bool has_host_names() const override { return real_->has_host_names(); }
   [[nodiscard]] bool hides_dot_names() const override { return real_->hides_dot_names(); }
 
  private:

@@ -729,7 +729,9 @@ class WindowsSystem final : public HostSystem {
   // Each component of the path is named as the listings name it; one that
   // the system opens as another entry, or not at all (an 8.3 name the
   // platform made), gives way to the entry's long name.
-  std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& dirs) override {
+  std::unique_ptr<HostSpelling> make_spelling(HostDirectories& dirs) override;
+
+  std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& dirs) {
     const auto ends = component_ends(dos_path, 0);
     std::size_t split = ends.size() > 1 ? ends[ends.size() - 2] + 1 : 0;
     if (split == 0 && dos_path.size() >= 2 && dos_path[1] == ':') split = 2;
@@ -915,6 +917,31 @@ class WindowsSystem final : public HostSystem {
   std::wstring start_drive_directories_[26];
   std::optional<Openable> openable_;
 };
+
+// Entries are named by their 8.3 names as on DOS, and texts are the
+// program's own: only a path whose 8.3 names the file system does not know
+// is spelled otherwise.
+class WindowsSpelling final : public HostSpelling {
+ public:
+  WindowsSpelling(WindowsSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
+  [[nodiscard]] bool has_host_names() const override { return false; }
+  std::optional<HostComponent> listed_entry(std::string_view) override { return std::nullopt; }
+  std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> respelled(std::string_view, const HostComponent&) override { return std::nullopt; }
+  std::string host_text(std::string_view text) override { return std::string(text); }
+  std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> openable_path(std::string_view dos_path) override {
+    return system_.openable_path(dos_path, dirs_);
+  }
+
+ private:
+  WindowsSystem& system_;
+  HostDirectories& dirs_;
+};
+
+std::unique_ptr<HostSpelling> WindowsSystem::make_spelling(HostDirectories& dirs) {
+  return std::make_unique<WindowsSpelling>(*this, dirs);
+}
 
 }  // namespace
 
