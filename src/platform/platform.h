@@ -62,6 +62,19 @@ struct ListingTrouble {
   [[nodiscard]] bool missed_entries() const { return unreadable || cut_short || !vanished.empty(); }
 };
 
+// What a run needs of the platform, told once as the run begins.
+struct RunSetup {
+  // The line end of the standard streams and of every file opened from then
+  // on: the script form's.
+  LineEnd line_end = LineEnd::dos;
+  // Where host names carry no hidden attribute of their own (a POSIX host),
+  // a name beginning with '.' is hidden unless this is true for it; it is
+  // given the entry's name in Shift_JIS. Until a run sets it, or where it is
+  // empty, the web server's own files are shown: .htaccess, .htpasswd,
+  // .user.ini and .well-known. Elsewhere the entries' own attributes decide.
+  std::function<bool(std::string_view name)> shown_dot_names;
+};
+
 // The DOS services the program needs. Paths are DOS paths in Shift_JIS: an
 // optional drive letter and colon, components separated by '\' (or '/'),
 // relative to the current directory of the drive unless they begin with a
@@ -119,17 +132,8 @@ class Platform {
   virtual void multiplex_interrupt(Registers& regs) = 0;
   virtual RealMemory& real_memory() = 0;
 
-  // Line ends of the standard streams and of every file opened from now on.
-  virtual void set_line_end(LineEnd line_end) { static_cast<void>(line_end); }
-
-  // Where host names carry no hidden attribute of their own (a POSIX host),
-  // a name beginning with '.' is hidden unless `shown` is true for it; it is
-  // given the entry's name in Shift_JIS. Until this is called the web
-  // server's own files are shown: .htaccess, .htpasswd, .user.ini and
-  // .well-known. Elsewhere the entries' own attributes decide.
-  virtual void set_shown_dot_names(std::function<bool(std::string_view name)> shown) {
-    static_cast<void>(shown);
-  }
+  // What the run needs of the platform, set once as it begins.
+  virtual void start_run(const RunSetup& setup) { static_cast<void>(setup); }
 
   // How names, paths and texts are spelled on the host the program runs
   // on; null on DOS.

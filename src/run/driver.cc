@@ -55,7 +55,6 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
 int write_script(RunContext& ctx) {
   Platform& platform = ctx.platform;
   compile_case_rules(ctx.case_rules);
-  platform.set_shown_dot_names(shown_dot_names(ctx.settings.dot_names.view()));
   std::unique_ptr<TextStream> file;
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);
@@ -95,7 +94,6 @@ RunEnd choose_script_form(RunContext& ctx) {
     const HostSpelling* host = ctx.platform.host();
     if (host == nullptr || !host->has_host_names()) return kGoOn;
     ctx.script_form = ScriptForm::host;
-    ctx.platform.set_line_end(line_end_of(ctx.script_form));
     return kGoOn;
   }
   ctx.error(message_line("DRAVIX_SCRIPT must be \"dos\" or \"host\"."));
@@ -106,6 +104,7 @@ int run_stages(RunContext& ctx, const Arguments& args) {
   const std::string_view program = args.empty() ? std::string_view() : args.front();
   if (const RunEnd end = choose_script_form(ctx)) return *end;
   set_defaults(ctx.settings, ctx.script_form);
+  ctx.platform.start_run({line_end_of(ctx.script_form), shown_dot_names(ctx.settings)});
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   locate_config(ctx, program);
   read_config(ctx);

@@ -189,7 +189,7 @@ TEST_F(HostForm, ListedEntriesAreNamedFromTheirListing) {
 TEST_F(HostForm, StandardStreamsEndLinesWithLf) {
   for (const bool host : {false, true}) {
     auto p = make_host_platform();
-    if (host) p->set_line_end(LineEnd::host);
+    if (host) p->start_run({LineEnd::host, {}});
     CaptureFd out(1);
     CaptureFd err(2);
     p->standard_output().write("binary\nbye\n");
@@ -206,7 +206,7 @@ TEST_F(HostForm, FilesOpenedAfterwardsEndLinesWithLf) {
   auto p = make_host_platform();
   auto before = p->open_text("before.txt", OpenMode::write);
   ASSERT_TRUE(before);
-  p->set_line_end(LineEnd::host);
+  p->start_run({LineEnd::host, {}});
   for (const auto mode : {OpenMode::write, OpenMode::append}) {
     auto out = p->open_text("out.txt", mode);
     ASSERT_TRUE(out);

@@ -562,7 +562,7 @@ TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
   EXPECT_EQ(driver.shown(""), web_server);
   EXPECT_EQ(p->get_attributes(".htaccess"), 0x20);
   EXPECT_EQ(p->get_attributes("WELL-K~1\\SECURITY.TXT"), 0x20);
-  p->set_shown_dot_names(shown_dot_names(kDefaultDotNames));
+  p->start_run({LineEnd::dos, shown_dot_names(kDefaultDotNames)});
   EXPECT_EQ(search(*p), web_server);
 
   struct Case {
@@ -581,7 +581,7 @@ TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
   FoundEntry found;
   ASSERT_TRUE(p->find_first("*.*", 0x31, open, found));
   for (const auto& c : cases) {
-    p->set_shown_dot_names(shown_dot_names(c.pattern));
+    p->start_run({LineEnd::dos, shown_dot_names(c.pattern)});
     EXPECT_EQ(search(*p), c.shown) << c.pattern;
     EXPECT_EQ(driver.shown(""), c.shown) << c.pattern;
     EXPECT_EQ(p->get_attributes(".htaccess"), c.htaccess) << c.pattern;

@@ -335,10 +335,10 @@ void SimulatedPlatform::multiplex_interrupt(Registers& regs) {
   if (handler_) handler_->interrupt_2f(regs, memory_);
 }
 
-void SimulatedPlatform::set_line_end(LineEnd line_end) {
-  line_end_ = line_end;
-  out_->set_line_end(line_end);
-  err_->set_line_end(line_end);
+void SimulatedPlatform::start_run(const RunSetup& setup) {
+  line_end_ = setup.line_end;
+  out_->set_line_end(line_end_);
+  err_->set_line_end(line_end_);
 }
 
 // A POSIX-like host whose names are the entries' long names, else their 8.3

@@ -90,7 +90,7 @@ class SimulatedPlatform : public Platform {
   std::string program_path(std::string_view argv0) override;
   void multiplex_interrupt(Registers& regs) override;
   RealMemory& real_memory() override { return memory_; }
-  void set_line_end(LineEnd line_end) override;
+  void start_run(const RunSetup& setup) override;
   HostSpelling* host() override;
 
  private:

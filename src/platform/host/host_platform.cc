@@ -190,15 +190,12 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
   RealMemory& real_memory() override { return memory_; }
 
-  void set_line_end(LineEnd line_end) override {
-    line_end_ = line_end;
+  void start_run(const RunSetup& setup) override {
+    line_end_ = setup.line_end;
     out_.set_line_end(line_end_);
     err_.set_line_end(line_end_);
     if (script_) script_->set_line_end(line_end_);
-  }
-
-  void set_shown_dot_names(std::function<bool(std::string_view name)> shown) override {
-    dot_names_.shown = std::move(shown);
+    dot_names_.shown = setup.shown_dot_names ? setup.shown_dot_names : web_server_file;
   }
 
   HostSpelling* host() override { return spelling_.get(); }

@@ -180,7 +180,7 @@ class HostSystem {
   }
 
   // True where names carry no hidden attribute: the platform then decides
-  // which names beginning with '.' are hidden (Platform::set_shown_dot_names)
+  // which names beginning with '.' are hidden (RunSetup::shown_dot_names)
   // and the system's own hidden bit on them does not count.
   [[nodiscard]] virtual bool hides_dot_names() const { return false; }
 
