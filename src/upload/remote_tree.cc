@@ -172,17 +172,29 @@ void RemoteTree::make(std::string_view argument, std::string spelled_key) {
   const auto [at, created] = created_.insert(std::move(spelled_key));
   if (!created) return;
   out_.write(writer_.make_directory(argument));
-  if (listener_ != nullptr && *listener_) (*listener_)(Written{Written::Kind::directory, *at, {}});
+  if (listener_ != nullptr && *listener_) (*listener_)(Written{Written::Kind::directory, *at, {}, true});
+}
+
+void RemoteTree::tell_used(std::string_view spelled_path) {
+  if (listener_ == nullptr || !*listener_) return;
+  if (spelled_path.ends_with('/')) spelled_path.remove_suffix(1);
+  // The start directory itself is no entry below it.
+  if (spelled_path.empty()) return;
+  (*listener_)(Written{Written::Kind::directory, spelled_path, {}, false});
 }
 
 void RemoteTree::before_upload(std::string_view directory_text) {
   Level& level = levels_.back();
-  if (ctx_.settings.make_remote_dirs == 0 || ctx_.settings.use_cd_cdup != 0 || level.created) return;
+  if (ctx_.settings.use_cd_cdup != 0 || level.created) return;
   level.created = true;
   // Every file of a level meets the case rules with the same directory text,
   // so the first file's spells the directories for all of them.
   std::string remote_dir(directory_text);
   backslashes_to_slashes(remote_dir);
+  if (ctx_.settings.make_remote_dirs == 0) {
+    if (listener_ != nullptr && *listener_) tell_used(spelled_level_directory(level, remote_dir));
+    return;
+  }
   for (const End& end : ends_) {
     if (!end.is_new || end.at > remote_dir.size()) continue;
     const std::string_view directory = std::string_view(remote_dir).substr(0, end.at);
@@ -195,24 +207,34 @@ void RemoteTree::before_upload(std::string_view directory_text) {
     const std::string argument = key;
     make(argument, std::move(key));
   }
+  if (listener_ != nullptr && *listener_) tell_used(spelled_level_directory(level, remote_dir));
+}
+
+std::string RemoteTree::spelled_level_directory(Level& level, const std::string& remote_dir) {
+  if (host_ == nullptr) return remote_dir;
+  if (!level.entries) return respelled_path(*host_, remote_dir, {});
+  return spelled_directory(level, remote_dir);
+}
+
+std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_name,
+                                                           const std::optional<HostComponent>& entry) {
+  Level& parent = levels_.back();
+  std::string key = joined(parent.cd_path, cd_name);
+  if (host_ == nullptr) return {std::string(cd_name), std::move(key)};
+  if (!parent.entries || !entry) return {host_->host_text(cd_name), respelled_path(*host_, key, {})};
+  std::string name = respelled_name(*host_, cd_name, *entry);
+  std::string spelled_key = spelled_directory(parent, parent.cd_path.empty() ? std::string() : parent.cd_path + '/');
+  spelled_key += name;
+  return {std::move(name), std::move(spelled_key)};
 }
 
 void RemoteTree::before_cd(std::string_view cd_name, bool is_new, const std::optional<HostComponent>& entry) {
-  if (ctx_.settings.make_remote_dirs == 0 || !is_new || cd_name.empty() || cd_name == ".") return;
-  Level& parent = levels_.back();
-  const std::string key = joined(parent.cd_path, cd_name);
-  if (host_ == nullptr) {
-    make(cd_name, key);
-    return;
-  }
-  if (!parent.entries || !entry) {
-    make(host_->host_text(cd_name), respelled_path(*host_, key, {}));
-    return;
-  }
-  const std::string name = respelled_name(*host_, cd_name, *entry);
-  std::string spelled_key = spelled_directory(parent, parent.cd_path.empty() ? std::string() : parent.cd_path + '/');
-  spelled_key += name;
-  make(name, std::move(spelled_key));
+  if (cd_name.empty() || cd_name == ".") return;
+  const bool make_it = ctx_.settings.make_remote_dirs != 0 && is_new;
+  if (!make_it && (listener_ == nullptr || !*listener_)) return;
+  auto [name, key] = spelled_cd(cd_name, entry);
+  if (make_it) make(name, key);
+  tell_used(key);
 }
 
 }  // namespace dravix

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/run_context.h"
@@ -25,8 +26,12 @@ struct Written {
   std::string_view remote_path;
   // A file's local DOS path; empty for a directory.
   std::string_view local;
+  // A directory: a line of the script creates it here; otherwise the script
+  // uses it (the first upload into it, or the cd line that enters it).
+  bool created = false;
 };
-// Hears of every upload line and every directory created, as it is written.
+// Hears of every upload line and every directory created or used, as it is
+// written; a directory created is told again as it is used.
 using WrittenListener = std::function<void(const Written&)>;
 
 // The walk's directories as the server names them, and when to create them
@@ -87,10 +92,11 @@ class RemoteTree {
   // upload lines spell them.
   void before_upload(std::string_view directory);
   // cd mode: before the cd line that enters a subdirectory, creates it
-  // (`entry`: the subdirectory's listed entry, in a host form).
+  // where `is_new` and make_remote_dirs say so (`entry`: the subdirectory's
+  // listed entry, in a host form).
   void before_cd(std::string_view cd_name, bool is_new, const std::optional<HostComponent>& entry = std::nullopt);
 
-  // Where the directories created are told (none: nowhere).
+  // Where the directories created and used are told (none: nowhere).
   void set_listener(const WrittenListener* listener) { listener_ = listener; }
 
  private:
@@ -109,7 +115,7 @@ class RemoteTree {
     std::string long_dir;
     std::string cd_path;  // cd mode: the cd names from the top, '/' between them
     std::size_t ends_after = 0;
-    bool created = false;
+    bool created = false;  // its first upload was written
     // A host form: the host names of the level's directory from the start
     // directory (nothing where a component has none), and its local path.
     std::optional<std::vector<HostComponent>> entries;
@@ -128,6 +134,11 @@ class RemoteTree {
   [[nodiscard]] std::vector<End> top_ends(std::string_view path, bool is_new) const;
   [[nodiscard]] const std::string& spelled_directory(Level& level, std::string_view text);
   void make(std::string_view directory, std::string spelled_key);
+  void tell_used(std::string_view spelled_path);
+  [[nodiscard]] std::string spelled_level_directory(Level& level, const std::string& remote_dir);
+  // A subdirectory's cd name and its path from the top, as the script spells them.
+  [[nodiscard]] std::pair<std::string, std::string> spelled_cd(std::string_view cd_name,
+                                                               const std::optional<HostComponent>& entry);
 
   RunContext& ctx_;
   TextStream& out_;
