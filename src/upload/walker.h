@@ -41,8 +41,8 @@ struct Walk {
   RemoteTree tree;
   NameExclusions exclusions;
   NameClashes clashes;
-  // Hears of each upload and each directory created (HACKING.md: a record of
-  // the upload is kept from these).
+  // Hears of each upload and each directory created or used, as a record of
+  // the upload keeps them.
   WrittenListener written;
 };
 
