@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,11 +51,19 @@ class HostSpelling {
   // Shift_JIS; nothing when the host writes Shift_JIS or the text is not in
   // the host's encoding.
   virtual std::optional<std::string> from_host_text(std::string_view text) = 0;
-  // A DOS path as the system's own programs can open it, in Shift_JIS:
+  // Local paths as the system's own programs can open them, in Shift_JIS:
   // where the platform gave an entry an 8.3 name that the file system does
-  // not know, the entry's long name stands in its place. Nothing when the
-  // path opens as it stands.
-  virtual std::optional<std::string> openable_path(std::string_view dos_path) = 0;
+  // not know, the entry's long name stands in its place. The directory is
+  // spelled once, for every file of it the walk names: openable_directory
+  // takes its DOS path (empty, or ending in a separator), null where every
+  // path opens as the program spells it; openable_path takes a file's name
+  // in it, nothing when the file's path opens as it stands.
+  class OpenableDirectory {
+   public:
+    virtual ~OpenableDirectory() = default;
+  };
+  virtual std::unique_ptr<OpenableDirectory> openable_directory(std::string_view dos_directory) = 0;
+  virtual std::optional<std::string> openable_path(const OpenableDirectory& directory, std::string_view name) = 0;
 };
 
 }  // namespace dravix

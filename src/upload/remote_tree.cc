@@ -101,7 +101,8 @@ void RemoteTree::enter_top(std::string_view path, bool is_new) {
     top.entries = top_.path->components;
     top.host_dir = top_.path->path;
   }
-  levels_.assign(1, std::move(top));
+  levels_.clear();
+  levels_.push_back(std::move(top));
 }
 
 void RemoteTree::enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name,
@@ -155,14 +156,24 @@ std::string RemoteTree::spelled(std::string_view path, const std::optional<HostC
   return out;
 }
 
-std::optional<std::string> RemoteTree::local_file(std::string_view local, const std::optional<HostComponent>& entry) {
+std::optional<std::string> RemoteTree::local_file(std::string_view local_dir, std::string_view name,
+                                                  const std::optional<HostComponent>& entry) {
+  Level& level = levels_.back();
   if (host_ == nullptr) {
     HostSpelling* system = ctx_.platform.host();
-    return system ? system->openable_path(local) : std::nullopt;
+    if (system == nullptr) return std::nullopt;
+    if (!level.openable_asked) {
+      level.openable = system->openable_directory(local_dir);
+      level.openable_asked = true;
+    }
+    return level.openable ? system->openable_path(*level.openable, name) : std::nullopt;
   }
-  const Level& level = levels_.back();
   // A path the host cannot spell still goes out in the host's text.
-  if (!level.entries || !entry) return host_->host_text(slashed(local));
+  if (!level.entries || !entry) {
+    std::string local(local_dir);
+    local += name;
+    return host_->host_text(slashed(local));
+  }
   return host_joined(level.host_dir, entry->host);
 }
 

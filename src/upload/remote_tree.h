@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,9 +82,13 @@ class RemoteTree {
   // the entry it names (none: converted as text). As it stands in the DOS form.
   [[nodiscard]] std::string spelled(std::string_view path, const std::optional<HostComponent>& entry);
   // A file's local path as the client opens it where that is not its DOS
-  // path `local`: in a host form the host names joined (`entry`: the file's
-  // listed entry), the DOS path in the host's text where there are none.
-  [[nodiscard]] std::optional<std::string> local_file(std::string_view local, const std::optional<HostComponent>& entry);
+  // path, `local_dir` (the current level's, as the local paths begin) and
+  // `name`: in a host form the host names joined (`entry`: the file's listed
+  // entry), the DOS path in the host's text where there are none; in the DOS
+  // form the system's own spelling where the system opens the DOS path as
+  // another entry or not at all.
+  [[nodiscard]] std::optional<std::string> local_file(std::string_view local_dir, std::string_view name,
+                                                      const std::optional<HostComponent>& entry);
 
   // Full paths: before the first upload into the current level, creates its
   // directory and every new parent not yet created. `directory` is the
@@ -120,6 +125,10 @@ class RemoteTree {
     // directory (nothing where a component has none), and its local path.
     std::optional<std::vector<HostComponent>> entries;
     std::string host_dir;
+    // The DOS form: the level's directory as the system opens it, once a
+    // file of it is named.
+    std::unique_ptr<HostSpelling::OpenableDirectory> openable;
+    bool openable_asked = false;
     // The last directory text spelled for this level and its spelling.
     std::string memo_text;
     std::string memo_spelled;

@@ -141,7 +141,8 @@ void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int
   walk.tree.before_upload(made.directory);
   std::string_view spelled = spelled_path;
   if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
-  const auto host_local = walk.tree.local_file(local, host_entry);
+  const std::string_view name = std::string_view(local).substr(level.local_dir.size());
+  const auto host_local = walk.tree.local_file(level.local_dir.view(), name, host_entry);
   LocalFile file{local, std::nullopt};
   if (host_local) file.host = *host_local;
   walk.out.write(walk.writer.upload(file, spelled));
