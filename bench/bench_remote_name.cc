@@ -28,7 +28,7 @@ void remote_name_loop(benchmark::State& state, int rules, bool last_matches) {
   for (auto _ : state) {
     std::string dir = "DOCS\\IMAGES\\";
     std::string name = "INDEX.HTM";
-    auto remote = make_remote_name(settings, case_rules, {dir.data(), dir.size()}, {name.data(), name.size()});
+    auto remote = make_remote_name(settings, case_rules, dir, name);
     benchmark::DoNotOptimize(remote);
   }
 }

@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 2; i + 1 < fields.size() && rules.size() < dravix::kMaxCaseRules; i += 2)
     rules.push_back({fields[i].substr(0, 80), static_cast<std::int16_t>(fields[i + 1] == "0" ? 0 : 1), std::nullopt});
 
-  const std::string before_dir = directory;
-  const std::string remote = dravix::make_remote_name(settings, rules, {directory.data(), directory.size()},
-                                                      {name.data(), name.size()});
-  if (directory.size() != before_dir.size()) __builtin_trap();
+  const dravix::RemoteName made = dravix::make_remote_name(settings, rules, directory, name);
+  // Lowering changes no byte count: the local path built from the lowered
+  // parts names the same entries.
+  if (made.directory.size() != directory.size() || made.name.size() != name.size()) __builtin_trap();
   return 0;
 }

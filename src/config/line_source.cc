@@ -23,12 +23,14 @@ bool KeptLineSource::read_line(std::string& piece, std::size_t limit) {
   return true;
 }
 
-HostTextLineSource::HostTextLineSource(LineSource& source, Platform& platform) : source_(source), platform_(platform) {
-  if (!source_.rewind()) return;
+HostTextLineSource::HostTextLineSource(LineSource& source, Platform& platform)
+    : source_(source), host_(platform.host()) {
+  // A host that writes the program's own text converts nothing.
+  if (!source_.rewind() || host_ == nullptr) return;
   std::string line;
   bool any = false;
   while (read_whole_line(line)) {
-    if (!platform_.from_host_text(line)) return;
+    if (!host_->from_host_text(line)) return;
     any = true;
   }
   convert_ = any;
@@ -54,7 +56,7 @@ bool HostTextLineSource::read_line(std::string& piece, std::size_t limit) {
   if (pending_.empty()) {
     std::string line;
     if (!read_whole_line(line)) return false;
-    auto converted = platform_.from_host_text(line);
+    auto converted = host_->from_host_text(line);
     pending_ = converted ? std::move(*converted) : std::move(line);
   }
   std::size_t n = std::min(limit, pending_.size());

@@ -65,7 +65,7 @@ class KeptLineSource : public LineSource {
 };
 
 // A configuration file as the host wrote it: where the host writes text in
-// another encoding (Platform::from_host_text) and every line of the file is
+// another encoding (HostSpelling::from_host_text) and every line of the file is
 // in it, each line is read converted to Shift_JIS; any other file is
 // Shift_JIS as it stands (one brought from DOS). A line is converted whole
 // before it is cut at the limit, so the pieces are those of the same file in
@@ -80,7 +80,7 @@ class HostTextLineSource : public LineSource {
   bool read_whole_line(std::string& line);
 
   LineSource& source_;
-  Platform& platform_;
+  HostSpelling* host_;
   bool convert_ = false;
   std::string pending_;  // what is left of the converted line
 };

@@ -1,6 +1,7 @@
 #include "core/dot_names.h"
 
 #include <memory>
+#include <string>
 
 #include "regex/regex.h"
 
@@ -13,6 +14,22 @@ std::function<bool(std::string_view name)> shown_dot_names(std::string_view patt
   return [compiled](std::string_view name) {
     MatchResult result;
     return search_compiled(result, *compiled, convert_subject(name)) != 0;
+  };
+}
+
+std::function<bool(std::string_view name)> shown_dot_names(const Settings& settings) {
+  struct Rule {
+    std::string pattern;
+    std::function<bool(std::string_view name)> shown;
+  };
+  auto rule = std::make_shared<Rule>();
+  return [&settings, rule](std::string_view name) {
+    const std::string_view pattern = settings.dot_names.view();
+    if (!rule->shown || rule->pattern != pattern) {
+      rule->pattern.assign(pattern);
+      rule->shown = shown_dot_names(pattern);
+    }
+    return rule->shown(name);
   };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fixed_text.h"
+#include "platform/host_spelling.h"
 #include "platform/real_memory.h"
 #include "platform/text_stream.h"
 
@@ -43,13 +44,6 @@ struct SearchState {
   std::unique_ptr<SearchHandle> handle;
 };
 
-// One component of a path as the host spells it: the entry's name in the
-// program's Shift_JIS and its host name.
-struct HostComponent {
-  std::string name;
-  std::string host;
-};
-
 enum class OpenMode { read, append, write };
 
 // What kept the directory listings read since the last question from showing
@@ -66,6 +60,19 @@ struct ListingTrouble {
 
   // Entries that could have been listed are missing.
   [[nodiscard]] bool missed_entries() const { return unreadable || cut_short || !vanished.empty(); }
+};
+
+// What a run needs of the platform, told once as the run begins.
+struct RunSetup {
+  // The line end of the standard streams and of every file opened from then
+  // on: the script form's.
+  LineEnd line_end = LineEnd::dos;
+  // Where host names carry no hidden attribute of their own (a POSIX host),
+  // a name beginning with '.' is hidden unless this is true for it; it is
+  // given the entry's name in Shift_JIS. Until a run sets it, or where it is
+  // empty, the web server's own files are shown: .htaccess, .htpasswd,
+  // .user.ini and .well-known. Elsewhere the entries' own attributes decide.
+  std::function<bool(std::string_view name)> shown_dot_names;
 };
 
 // The DOS services the program needs. Paths are DOS paths in Shift_JIS: an
@@ -133,14 +140,6 @@ class Platform {
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
     return args;
   }
-  // A DOS path as the system's own programs can open it, in Shift_JIS:
-  // where the platform gave an entry an 8.3 name that the file system does
-  // not know, the entry's long name stands in its place. Nothing when the
-  // path opens as it stands.
-  virtual std::optional<std::string> openable_path(std::string_view dos_path) {
-    static_cast<void>(dos_path);
-    return std::nullopt;
-  }
   // The full path of the running program, from the path it was started by.
   virtual std::string program_path(std::string_view argv0) = 0;
 
@@ -148,55 +147,12 @@ class Platform {
   virtual void multiplex_interrupt(Registers& regs) = 0;
   virtual RealMemory& real_memory() = 0;
 
-  // Line ends of the standard streams and of every file opened from now on.
-  virtual void set_line_end(LineEnd line_end) { static_cast<void>(line_end); }
+  // What the run needs of the platform, set once as it begins.
+  virtual void start_run(const RunSetup& setup) { static_cast<void>(setup); }
 
-  // Where host names carry no hidden attribute of their own (a POSIX host),
-  // a name beginning with '.' is hidden unless `shown` is true for it; it is
-  // given the entry's name in Shift_JIS. Until this is called the web
-  // server's own files are shown: .htaccess, .htpasswd, .user.ini and
-  // .well-known. Elsewhere the entries' own attributes decide.
-  virtual void set_shown_dot_names(std::function<bool(std::string_view name)> shown) {
-    static_cast<void>(shown);
-  }
-
-  // Where entries have host names of their own (a POSIX host): the path of
-  // the entry a DOS path names, spelled in host names with '/' between them,
-  // relative to the directory that was current when start_host_spelling was
-  // called, or absolute. Nothing where a component names no entry, or where
-  // the platform has no host names.
-  [[nodiscard]] virtual bool has_host_names() const { return false; }
-  virtual void start_host_spelling() {}
-  virtual std::optional<std::string> host_spelling(std::string_view dos_path) {
-    static_cast<void>(dos_path);
-    return std::nullopt;
-  }
-  // The components host_spelling resolved for a DOS path, in order ("." left
-  // out, a ".." that goes above the start directory kept as ".."); empty
-  // where it resolves none.
-  virtual std::vector<HostComponent> host_components(std::string_view dos_path) {
-    static_cast<void>(dos_path);
-    return {};
-  }
-  // Text the program derived from an entry's name (`text` from
-  // `entry.name`, changing ASCII only) spelled in the entry's host
-  // characters; nothing when they do not line up.
-  virtual std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) {
-    static_cast<void>(text);
-    static_cast<void>(entry);
-    return std::nullopt;
-  }
-
-  // Text between the program's Shift_JIS and the host's own encoding, where
-  // the host writes text in another: host_text gives the host's form of
-  // program text; from_host_text the program's form of host text (a
-  // configuration file written on the host), nothing when the host writes
-  // Shift_JIS or the text is not in the host's encoding.
-  virtual std::string host_text(std::string_view text) { return std::string(text); }
-  virtual std::optional<std::string> from_host_text(std::string_view text) {
-    static_cast<void>(text);
-    return std::nullopt;
-  }
+  // How names, paths and texts are spelled on the host the program runs
+  // on; null on DOS.
+  virtual HostSpelling* host() { return nullptr; }
 };
 
 }  // namespace dravix

@@ -8,9 +8,10 @@
 #include "lfn/lfn.h"
 #include "run/options.h"
 #include "core/run_context.h"
-#include "upload/dialect.h"
 #include "upload/remote_name.h"
+#include "upload/remote_tree.h"
 #include "upload/script_form.h"
+#include "upload/script_writer.h"
 #include "upload/walker.h"
 
 namespace dravix {
@@ -54,7 +55,6 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
 int write_script(RunContext& ctx) {
   Platform& platform = ctx.platform;
   compile_case_rules(ctx.case_rules);
-  platform.set_shown_dot_names(shown_dot_names(ctx.settings.dot_names.view()));
   std::unique_ptr<TextStream> file;
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);
@@ -66,15 +66,19 @@ int write_script(RunContext& ctx) {
   TextStream& out = file ? *file : platform.script_output();
 
   select_search_drive(ctx);
-  write_script_header(ctx, out);
+  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect);
+  Walk walk(ctx, out, *writer);
+  const std::string_view start_dir = ctx.settings.start_remote_dir;
+  std::string start = std::string(start_dir);
+  if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
+  out.write(writer->opening(start));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
-  Walk walk(ctx, out);
   if (const RunEnd end = walk_directory(walk, search_dir, search_dir, entered)) {
     finish_output(ctx, out, file != nullptr);
     return *end;
   }
-  write_script_footer(ctx, out);
+  out.write(writer->closing());
   finish_output(ctx, out, file != nullptr);
   return ctx.incomplete ? kExitIncomplete : kExitOk;
 }
@@ -87,10 +91,9 @@ RunEnd choose_script_form(RunContext& ctx) {
   if (!form || *form == "dos") return kGoOn;
   if (*form == "host") {
     // A platform without host names of its own has only the DOS form.
-    if (!ctx.platform.has_host_names()) return kGoOn;
+    const HostSpelling* host = ctx.platform.host();
+    if (host == nullptr || !host->has_host_names()) return kGoOn;
     ctx.script_form = ScriptForm::host;
-    ctx.platform.set_line_end(line_end_of(ctx.script_form));
-    ctx.platform.start_host_spelling();
     return kGoOn;
   }
   ctx.error(message_line("DRAVIX_SCRIPT must be \"dos\" or \"host\"."));
@@ -101,6 +104,7 @@ int run_stages(RunContext& ctx, const Arguments& args) {
   const std::string_view program = args.empty() ? std::string_view() : args.front();
   if (const RunEnd end = choose_script_form(ctx)) return *end;
   set_defaults(ctx.settings, ctx.script_form);
+  ctx.platform.start_run({line_end_of(ctx.script_form), shown_dot_names(ctx.settings)});
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   locate_config(ctx, program);
   read_config(ctx);

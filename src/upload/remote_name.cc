@@ -7,7 +7,11 @@ namespace dravix {
 
 namespace {
 
-std::string_view view_of(std::span<const char> text) { return {text.data(), text.size()}; }
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  lower_ascii_bytes(out);
+  return out;
+}
 
 // The name is converted once and meets each rule in turn until one matches.
 bool rules_lower(const CaseRuleList& rules, std::string_view name, Subject& subject) {
@@ -29,9 +33,10 @@ void compile_case_rules(CaseRuleList& rules) {
     if (!rule.compiled) rule.compiled = compile_pattern(rule.pattern);
 }
 
-void apply_case_rules(const Settings& settings, const CaseRuleList& rules, std::span<char> name) {
+std::string apply_case_rules(const Settings& settings, const CaseRuleList& rules, std::string_view text) {
   Subject subject;
-  if (settings.all_upper_to_lower != 0 || rules_lower(rules, view_of(name), subject)) lower_ascii_bytes(name);
+  if (settings.all_upper_to_lower != 0 || rules_lower(rules, text, subject)) return lowered(text);
+  return std::string(text);
 }
 
 std::string convert_html_extension(const Settings& settings, std::string_view name) {
@@ -46,35 +51,36 @@ std::string convert_html_extension(const Settings& settings, std::string_view na
   return out;
 }
 
-void RemoteNamer::apply_case_rules_to_directory(std::span<char> directory) {
-  if (settings_.all_upper_to_lower != 0 || rules_.empty()) {
-    apply_case_rules(settings_, rules_, directory);
-    return;
-  }
-  const std::string_view text = view_of(directory);
-  if (!last_valid_ || last_rule_count_ != rules_.size() || last_text_ != text) {
-    last_text_.assign(text);
+bool RemoteNamer::directory_lowered(std::string_view directory) {
+  if (settings_.all_upper_to_lower != 0) return true;
+  if (rules_.empty()) return false;
+  if (!last_valid_ || last_rule_count_ != rules_.size() || last_text_ != directory) {
+    last_text_.assign(directory);
     last_rule_count_ = rules_.size();
-    last_lower_ = rules_lower(rules_, text, subject_);
+    last_lower_ = rules_lower(rules_, directory, subject_);
     last_valid_ = true;
   }
-  if (last_lower_) lower_ascii_bytes(directory);
+  return last_lower_;
 }
 
-std::string RemoteNamer::make_remote_name(std::span<char> directory, std::span<char> name) {
-  apply_case_rules_to_directory(directory);
-  if (settings_.all_upper_to_lower != 0 || rules_lower(rules_, view_of(name), subject_)) lower_ascii_bytes(name);
-  std::string dir = convert_html_extension(settings_, view_of(directory));
-  std::string file = convert_html_extension(settings_, view_of(name));
-  if (settings_.use_cd_cdup != 0) return file;
-  std::string remote = std::move(dir);
-  remote += file;
-  backslashes_to_slashes(remote);
-  return remote;
+RemoteName RemoteNamer::make_remote_name(std::string_view directory, std::string_view name) {
+  RemoteName out;
+  out.directory = directory_lowered(directory) ? lowered(directory) : std::string(directory);
+  const bool lower = settings_.all_upper_to_lower != 0 || rules_lower(rules_, name, subject_);
+  out.name = lower ? lowered(name) : std::string(name);
+  std::string file = convert_html_extension(settings_, out.name);
+  if (settings_.use_cd_cdup != 0) {
+    out.remote = std::move(file);
+    return out;
+  }
+  out.remote = convert_html_extension(settings_, out.directory);
+  out.remote += file;
+  backslashes_to_slashes(out.remote);
+  return out;
 }
 
-std::string make_remote_name(const Settings& settings, const CaseRuleList& rules, std::span<char> directory,
-                             std::span<char> name) {
+RemoteName make_remote_name(const Settings& settings, const CaseRuleList& rules, std::string_view directory,
+                            std::string_view name) {
   return RemoteNamer(settings, rules).make_remote_name(directory, name);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,13 +12,28 @@ namespace dravix {
 // Compiles every rule's pattern once, before the walk names any file.
 void compile_case_rules(CaseRuleList& rules);
 
-// Lowers the name in place when all_upper_to_lower is on, or when the first
-// case rule whose pattern occurs in it says so.
-void apply_case_rules(const Settings& settings, const CaseRuleList& rules, std::span<char> name);
+// The text lowered when all_upper_to_lower is on, or when the first case
+// rule whose pattern occurs in it says so; otherwise unchanged.
+std::string apply_case_rules(const Settings& settings, const CaseRuleList& rules, std::string_view text);
 
 // The name with ".htm" (or the whole name "index.htm") renamed as the
 // settings ask; otherwise an unchanged copy.
 std::string convert_html_extension(const Settings& settings, std::string_view name);
+
+// A file's remote name, and what the case rules made of the parts it was
+// made from.
+struct RemoteName {
+  // The path below the start directory ('/' between components), or the
+  // name alone in cd mode.
+  std::string remote;
+  // The directory text the path begins with, case rules applied ('\\'
+  // between components, as it came in).
+  std::string directory;
+  // The name as the case rules left it, before any extension is renamed: a
+  // local path that names the file by this name spells it so (`-l` lowers
+  // an 8.3 name in the local paths too).
+  std::string name;
+};
 
 // The remote names of one walk. Every file of a directory meets the case
 // rules with the same directory path, and their decision depends on the text
@@ -29,12 +43,11 @@ class RemoteNamer {
   RemoteNamer(const Settings& settings, const CaseRuleList& rules) : settings_(settings), rules_(rules) {}
 
   // The remote name of a file listed under `directory` (empty, or ending in
-  // a backslash). Both buffers are lowered in place where the case rules say
-  // so, because the local path is built from them afterwards.
-  std::string make_remote_name(std::span<char> directory, std::span<char> name);
+  // a backslash).
+  RemoteName make_remote_name(std::string_view directory, std::string_view name);
 
  private:
-  void apply_case_rules_to_directory(std::span<char> directory);
+  bool directory_lowered(std::string_view directory);
 
   const Settings& settings_;
   const CaseRuleList& rules_;
@@ -46,7 +59,7 @@ class RemoteNamer {
 };
 
 // One remote name on its own, as RemoteNamer makes it.
-std::string make_remote_name(const Settings& settings, const CaseRuleList& rules, std::span<char> directory,
-                             std::span<char> name);
+RemoteName make_remote_name(const Settings& settings, const CaseRuleList& rules, std::string_view directory,
+                            std::string_view name);
 
 }  // namespace dravix

@@ -1,7 +1,6 @@
 #include "upload/remote_tree.h"
 
 #include "platform/sjis.h"
-#include "upload/dialect.h"
 #include "upload/names.h"
 #include "upload/script_form.h"
 
@@ -24,17 +23,48 @@ std::string with_separator(std::string_view path) {
   return out;
 }
 
+// A host path with one more name: no separator doubled, none after nothing.
+std::string host_joined(std::string_view path, std::string_view name) {
+  std::string out(path);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string respelled_name(HostSpelling& host, std::string_view name, const HostComponent& entry) {
+  auto spelled = host.respelled(name, entry);
+  return spelled ? std::move(*spelled) : host.host_text(name);
+}
+
 }  // namespace
 
-void RemoteTree::enter_top(std::string_view path, bool is_new) {
-  Level top;
-  top.remote_dir = with_separator(path);
-  top.long_dir = top.remote_dir;
+std::string respelled_path(HostSpelling& host, std::string_view remote, const std::vector<HostComponent>& entries) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = remote.find('/', start);
+    parts.push_back(remote.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    const std::size_t from_end = parts.size() - i;
+    if (from_end <= entries.size()) {
+      out += respelled_name(host, parts[i], entries[entries.size() - from_end]);
+    } else {
+      out += host.host_text(parts[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<RemoteTree::End> RemoteTree::top_ends(std::string_view path, bool is_new) const {
   // A relative directory argument names directories below the server's start
   // directory too; an absolute one, or one on a drive, names none there.
   // "." and ".." are never created, but stay part of the paths after them.
   const bool rooted = (!path.empty() && is_separator(path[0])) || (path.size() >= 2 && path[1] == ':');
-  ends_.clear();
+  std::vector<End> ends;
   std::size_t start = 0;
   for (std::size_t i = 0; !rooted && i <= path.size(); ++i) {
     if (i < path.size() && !is_separator(path[i])) {
@@ -42,27 +72,58 @@ void RemoteTree::enter_top(std::string_view path, bool is_new) {
       continue;
     }
     const std::string_view component = path.substr(start, i - start);
-    if (!component.empty() && component != "." && component != "..") ends_.push_back({i, is_new});
+    if (!component.empty() && component != "." && component != "..") ends.push_back({i, is_new, kTop, ends.size()});
     start = i + 1;
   }
+  return ends;
+}
+
+void RemoteTree::spell_top(std::string_view path, std::string_view local) {
+  top_ = Top();
+  if (host_ == nullptr) return;
+  top_.path = host_->spell_path(local);
+  // A component of the argument is created under its own spelling: the
+  // path up to it, spelled alone.
+  if (ctx_.settings.make_remote_dirs == 0 || ctx_.settings.use_cd_cdup != 0) return;
+  for (const End& end : top_ends(path, false)) {
+    auto spelled = end.at <= local.size() ? host_->spell_path(local.substr(0, end.at)) : std::nullopt;
+    top_.ends.push_back(spelled ? std::optional(std::move(spelled->components)) : std::nullopt);
+  }
+}
+
+void RemoteTree::enter_top(std::string_view path, bool is_new) {
+  Level top;
+  top.remote_dir = with_separator(path);
+  top.long_dir = top.remote_dir;
+  ends_ = top_ends(path, is_new);
   top.ends_after = ends_.size();
-  levels_.assign(1, std::move(top));
+  if (host_ != nullptr && top_.path) {
+    top.entries = top_.path->components;
+    top.host_dir = top_.path->path;
+  }
+  levels_.clear();
+  levels_.push_back(std::move(top));
 }
 
 void RemoteTree::enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name,
-                       bool is_new) {
+                       bool is_new, const std::optional<HostComponent>& entry) {
   const Level& parent = levels_.back();
   Level level;
   const std::string_view name = ctx_.settings.long_dir_names != 0 ? long_name : short_name;
   level.remote_dir = parent.remote_dir;
   level.remote_dir += name;
-  ends_.push_back({level.remote_dir.size(), is_new});
+  ends_.push_back({level.remote_dir.size(), is_new, levels_.size(), 0});
   level.remote_dir += '\\';
   level.long_dir = parent.long_dir;
   level.long_dir += long_name;
   level.long_dir += '\\';
   if (ctx_.settings.use_cd_cdup != 0) level.cd_path = joined(parent.cd_path, cd_name);
   level.ends_after = ends_.size();
+  if (host_ != nullptr && parent.entries && entry) {
+    level.entries = parent.entries;
+    level.entries->push_back(*entry);
+    level.host_dir = host_joined(parent.host_dir, entry->host);
+  }
   levels_.push_back(std::move(level));
 }
 
@@ -71,33 +132,120 @@ std::string RemoteTree::remote_path(std::string_view remote_name) const {
   return joined(levels_.back().cd_path, remote_name);
 }
 
-void RemoteTree::make(std::string_view directory, std::string key, std::string_view local) {
+const std::string& RemoteTree::spelled_directory(Level& level, std::string_view text) {
+  // Every file of a level has the same directory text: it is spelled once.
+  if (level.memo_valid && level.memo_text == text) return level.memo_spelled;
+  level.memo_text.assign(text);
+  level.memo_valid = true;
+  level.memo_spelled.clear();
+  if (!text.empty()) {
+    level.memo_spelled = respelled_path(*host_, text.substr(0, text.size() - 1), *level.entries);
+    level.memo_spelled += '/';
+  }
+  return level.memo_spelled;
+}
+
+std::string RemoteTree::spelled(std::string_view path, const std::optional<HostComponent>& entry) {
+  if (host_ == nullptr) return std::string(path);
+  Level& level = levels_.back();
+  if (!level.entries || !entry) return respelled_path(*host_, path, {});
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string out = spelled_directory(level, path.substr(0, name_start));
+  out += respelled_name(*host_, path.substr(name_start), *entry);
+  return out;
+}
+
+std::optional<std::string> RemoteTree::local_file(std::string_view local_dir, std::string_view name,
+                                                  const std::optional<HostComponent>& entry) {
+  Level& level = levels_.back();
+  if (host_ == nullptr) {
+    HostSpelling* system = ctx_.platform.host();
+    if (system == nullptr) return std::nullopt;
+    if (!level.openable_asked) {
+      level.openable = system->openable_directory(local_dir);
+      level.openable_asked = true;
+    }
+    return level.openable ? system->openable_path(*level.openable, name) : std::nullopt;
+  }
+  // A path the host cannot spell still goes out in the host's text.
+  if (!level.entries || !entry) {
+    std::string local(local_dir);
+    local += name;
+    return host_->host_text(slashed(local));
+  }
+  return host_joined(level.host_dir, entry->host);
+}
+
+void RemoteTree::make(std::string_view argument, std::string spelled_key) {
   // Host names that share one Shift_JIS spelling are different directories
   // on a server that gets the host's spelling.
-  if (ctx_.script_form == ScriptForm::host) key = host_remote_path(ctx_.platform, key, local);
-  if (created_.insert(std::move(key)).second) write_mkdir_line(ctx_, out_, directory, local);
+  const auto [at, created] = created_.insert(std::move(spelled_key));
+  if (!created) return;
+  out_.write(writer_.make_directory(argument));
+  if (listener_ != nullptr && *listener_) (*listener_)(Written{Written::Kind::directory, *at, {}, true});
 }
 
-void RemoteTree::before_upload(std::string_view remote_name, std::string_view local) {
+void RemoteTree::tell_used(std::string_view spelled_path) {
+  if (listener_ == nullptr || !*listener_) return;
+  if (spelled_path.ends_with('/')) spelled_path.remove_suffix(1);
+  // The start directory itself is no entry below it.
+  if (spelled_path.empty()) return;
+  (*listener_)(Written{Written::Kind::directory, spelled_path, {}, false});
+}
+
+void RemoteTree::before_upload(std::string_view directory_text) {
   Level& level = levels_.back();
-  if (ctx_.settings.make_remote_dirs == 0 || ctx_.settings.use_cd_cdup != 0 || level.created) return;
+  if (ctx_.settings.use_cd_cdup != 0 || level.created) return;
   level.created = true;
   // Every file of a level meets the case rules with the same directory text,
-  // so the first file's remote name spells the directories for all of them.
-  for (const End& end : ends_) {
-    if (!end.is_new || end.at > remote_name.size()) continue;
-    const std::string_view directory = remote_name.substr(0, end.at);
-    // The directory's own local path: the file's, less as many components
-    // as the remote name has after the directory.
-    std::size_t after = 0;
-    for (std::size_t i = end.at; i < remote_name.size(); ++i) after += remote_name[i] == '/' ? 1 : 0;
-    make(directory, std::string(directory), without_last_components(local, after));
+  // so the first file's spells the directories for all of them.
+  std::string remote_dir(directory_text);
+  backslashes_to_slashes(remote_dir);
+  if (ctx_.settings.make_remote_dirs == 0) {
+    if (listener_ != nullptr && *listener_) tell_used(spelled_level_directory(level, remote_dir));
+    return;
   }
+  for (const End& end : ends_) {
+    if (!end.is_new || end.at > remote_dir.size()) continue;
+    const std::string_view directory = std::string_view(remote_dir).substr(0, end.at);
+    std::string key(directory);
+    if (host_ != nullptr) {
+      const std::optional<std::vector<HostComponent>>& entries =
+          end.level == kTop ? top_.ends[end.top] : levels_[end.level].entries;
+      key = respelled_path(*host_, directory, entries ? *entries : std::vector<HostComponent>());
+    }
+    const std::string argument = key;
+    make(argument, std::move(key));
+  }
+  if (listener_ != nullptr && *listener_) tell_used(spelled_level_directory(level, remote_dir));
 }
 
-void RemoteTree::before_cd(std::string_view cd_name, bool is_new, std::string_view local) {
-  if (ctx_.settings.make_remote_dirs == 0 || !is_new || cd_name.empty() || cd_name == ".") return;
-  make(cd_name, joined(levels_.back().cd_path, cd_name), local);
+std::string RemoteTree::spelled_level_directory(Level& level, const std::string& remote_dir) {
+  if (host_ == nullptr) return remote_dir;
+  if (!level.entries) return respelled_path(*host_, remote_dir, {});
+  return spelled_directory(level, remote_dir);
+}
+
+std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_name,
+                                                           const std::optional<HostComponent>& entry) {
+  Level& parent = levels_.back();
+  std::string key = joined(parent.cd_path, cd_name);
+  if (host_ == nullptr) return {std::string(cd_name), std::move(key)};
+  if (!parent.entries || !entry) return {host_->host_text(cd_name), respelled_path(*host_, key, {})};
+  std::string name = respelled_name(*host_, cd_name, *entry);
+  std::string spelled_key = spelled_directory(parent, parent.cd_path.empty() ? std::string() : parent.cd_path + '/');
+  spelled_key += name;
+  return {std::move(name), std::move(spelled_key)};
+}
+
+void RemoteTree::before_cd(std::string_view cd_name, bool is_new, const std::optional<HostComponent>& entry) {
+  if (cd_name.empty() || cd_name == ".") return;
+  const bool make_it = ctx_.settings.make_remote_dirs != 0 && is_new;
+  if (!make_it && (listener_ == nullptr || !*listener_)) return;
+  auto [name, key] = spelled_cd(cd_name, entry);
+  if (make_it) make(name, key);
+  tell_used(key);
 }
 
 }  // namespace dravix

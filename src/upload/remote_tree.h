@@ -1,32 +1,73 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/run_context.h"
+#include "platform/host_spelling.h"
 #include "platform/text_stream.h"
+#include "upload/script_writer.h"
 
 namespace dravix {
 
-// The walk's directories as the server names them, and the lines that create
-// them there. One level per walked directory, the top one first; a level's
-// directory text is built like a level path (components and a trailing
-// backslash), from 8.3 names or, with long_dir_names, from long names, and is
-// never cut: only the local path has the 81-byte limit.
+// What the script wrote for one entry, as a record of the upload keeps it.
+struct Written {
+  enum class Kind { file, directory };
+  Kind kind = Kind::file;
+  // The entry's path on the server below the start directory, exactly as the
+  // script spells it ('/' between components; the host's spelling in a host
+  // form). In cd mode it is made of the cd names.
+  std::string_view remote_path;
+  // A file's local DOS path; empty for a directory.
+  std::string_view local;
+  // A directory: a line of the script creates it here; otherwise the script
+  // uses it (the first upload into it, or the cd line that enters it).
+  bool created = false;
+};
+// Hears of every upload line and every directory created or used, as it is
+// written; a directory created is told again as it is used.
+using WrittenListener = std::function<void(const Written&)>;
+
+// The walk's directories as the server names them, and when to create them
+// there (the writer spells the lines). One level per walked directory, the
+// top one first; a level's directory text is built like a level path
+// (components and a trailing backslash), from 8.3 names or, with
+// long_dir_names, from long names, and is never cut: only the local path has
+// the 81-byte limit.
+//
+// In a host form each level also keeps its directory's host names, as the
+// walk listed them: remote paths are spelled in the host's characters from
+// those (HostSpelling::respelled), and local paths are the host names joined.
+// No path is resolved again.
 class RemoteTree {
  public:
-  RemoteTree(RunContext& ctx, TextStream& out) : ctx_(ctx), out_(out) {}
+  // `host`: the host's spelling, in a host form; null in the DOS form.
+  RemoteTree(RunContext& ctx, TextStream& out, const ScriptWriter& writer, HostSpelling* host)
+      : ctx_(ctx), out_(out), writer_(writer), host_(host) {}
 
+  // A host form, before the walk enters its top directory: spells the
+  // directory argument `path` from the current directory; `local` is the
+  // same as the local paths begin with it (case rules applied).
+  void spell_top(std::string_view path, std::string_view local);
   // The walk's top directory, the directory argument as typed. `is_new`: the
   // server cannot hold it yet (no base-time file under the time filter).
   void enter_top(std::string_view path, bool is_new);
   // A subdirectory of the current level: its 8.3 name, its long name (the
-  // 8.3 name where it has none) and, in cd mode, the name its cd line gives.
-  void enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name, bool is_new);
-  void leave() { levels_.pop_back(); ends_.resize(levels_.empty() ? 0 : levels_.back().ends_after); }
+  // 8.3 name where it has none) and, in cd mode, the name its cd line gives;
+  // `entry`, in a host form, its entry as the parent's listing gave it.
+  void enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name, bool is_new,
+             const std::optional<HostComponent>& entry = std::nullopt);
+  void leave() {
+    levels_.pop_back();
+    ends_.resize(levels_.empty() ? 0 : levels_.back().ends_after);
+  }
 
   // What remote names of the current level are made from.
   [[nodiscard]] const std::string& remote_dir() const { return levels_.back().remote_dir; }
@@ -35,36 +76,93 @@ class RemoteTree {
   // A file's path on the server below the start directory.
   [[nodiscard]] std::string remote_path(std::string_view remote_name) const;
 
+  // A remote path of the current level ('/' between components; a file's
+  // path, or in cd mode a subdirectory's) as the script writes it: in a host
+  // form in the host's characters, its last component spelled from `entry`,
+  // the entry it names (none: converted as text). As it stands in the DOS form.
+  [[nodiscard]] std::string spelled(std::string_view path, const std::optional<HostComponent>& entry);
+  // A file's local path as the client opens it where that is not its DOS
+  // path, `local_dir` (the current level's, as the local paths begin) and
+  // `name`: in a host form the host names joined (`entry`: the file's listed
+  // entry), the DOS path in the host's text where there are none; in the DOS
+  // form the system's own spelling where the system opens the DOS path as
+  // another entry or not at all.
+  [[nodiscard]] std::optional<std::string> local_file(std::string_view local_dir, std::string_view name,
+                                                      const std::optional<HostComponent>& entry);
+
   // Full paths: before the first upload into the current level, creates its
-  // directory and every new parent not yet created, from the file's remote
-  // name, so they are spelled as the upload lines spell them (`local`: the
-  // file's local DOS path).
-  void before_upload(std::string_view remote_name, std::string_view local = {});
+  // directory and every new parent not yet created. `directory` is the
+  // level's directory text as the file's remote name begins with it (case
+  // rules applied, '\' between components), so they are spelled as the
+  // upload lines spell them.
+  void before_upload(std::string_view directory);
   // cd mode: before the cd line that enters a subdirectory, creates it
-  // (`local`: the subdirectory's local DOS path).
-  void before_cd(std::string_view cd_name, bool is_new, std::string_view local = {});
+  // where `is_new` and make_remote_dirs say so (`entry`: the subdirectory's
+  // listed entry, in a host form).
+  void before_cd(std::string_view cd_name, bool is_new, const std::optional<HostComponent>& entry = std::nullopt);
+
+  // Where the directories created and used are told (none: nowhere).
+  void set_listener(const WrittenListener* listener) { listener_ = listener; }
 
  private:
-  // Where a directory's name ends in a level's directory text.
+  // Where a directory's name ends in a level's directory text, and the
+  // level it is the directory of (kTop: a component of the directory
+  // argument, `top` its index there).
+  static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
   struct End {
     std::size_t at;
     bool is_new;
+    std::size_t level = kTop;
+    std::size_t top = 0;
   };
   struct Level {
     std::string remote_dir;
     std::string long_dir;
     std::string cd_path;  // cd mode: the cd names from the top, '/' between them
     std::size_t ends_after = 0;
-    bool created = false;
+    bool created = false;  // its first upload was written
+    // A host form: the host names of the level's directory from the start
+    // directory (nothing where a component has none), and its local path.
+    std::optional<std::vector<HostComponent>> entries;
+    std::string host_dir;
+    // The DOS form: the level's directory as the system opens it, once a
+    // file of it is named.
+    std::unique_ptr<HostSpelling::OpenableDirectory> openable;
+    bool openable_asked = false;
+    // The last directory text spelled for this level and its spelling.
+    std::string memo_text;
+    std::string memo_spelled;
+    bool memo_valid = false;
+  };
+  // The directory argument as spell_top spelled it.
+  struct Top {
+    std::optional<HostPath> path;
+    std::vector<std::optional<std::vector<HostComponent>>> ends;  // per component that is created
   };
 
-  void make(std::string_view directory, std::string key, std::string_view local);
+  [[nodiscard]] std::vector<End> top_ends(std::string_view path, bool is_new) const;
+  [[nodiscard]] const std::string& spelled_directory(Level& level, std::string_view text);
+  void make(std::string_view directory, std::string spelled_key);
+  void tell_used(std::string_view spelled_path);
+  [[nodiscard]] std::string spelled_level_directory(Level& level, const std::string& remote_dir);
+  // A subdirectory's cd name and its path from the top, as the script spells them.
+  [[nodiscard]] std::pair<std::string, std::string> spelled_cd(std::string_view cd_name,
+                                                               const std::optional<HostComponent>& entry);
 
   RunContext& ctx_;
   TextStream& out_;
+  const ScriptWriter& writer_;
+  HostSpelling* host_;
+  const WrittenListener* listener_ = nullptr;
+  Top top_;
   std::vector<Level> levels_;
   std::vector<End> ends_;
   std::unordered_set<std::string> created_;
 };
+
+// A remote path ('/' between components) in the host's characters: counted
+// from the end, each component respelled against the entry at the same place
+// of `entries` (HostSpelling::respelled), any other converted as text.
+std::string respelled_path(HostSpelling& host, std::string_view remote, const std::vector<HostComponent>& entries);
 
 }  // namespace dravix

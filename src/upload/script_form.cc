@@ -53,8 +53,8 @@ bool read_as_stream(std::string_view path) { return path == "-" || path.starts_w
 
 }  // namespace
 
-std::string host_local_path(const std::optional<std::string>& spelled, std::string_view dos_path) {
-  std::string path = glob_escaped(spelled ? *spelled : slashed(dos_path));
+std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path) {
+  std::string path = spelled ? glob_escaped(*spelled) : glob_escaped(slashed(dos_path));
   return read_as_stream(path) ? "./" + path : path;
 }
 
@@ -62,41 +62,7 @@ std::string dos_local_path(std::string_view dos_path) {
   return read_as_stream(dos_path) ? ".\\" + std::string(dos_path) : std::string(dos_path);
 }
 
-std::string host_remote_path(Platform& platform, std::string_view remote, std::string_view local) {
-  const std::vector<HostComponent> entries = local.empty() ? std::vector<HostComponent>() : platform.host_components(local);
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = remote.find('/', start);
-    parts.push_back(remote.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    const std::size_t from_end = parts.size() - i;
-    std::optional<std::string> spelled;
-    if (from_end <= entries.size()) spelled = platform.respelled(parts[i], entries[entries.size() - from_end]);
-    out += spelled ? *spelled : platform.host_text(parts[i]);
-  }
-  return out;
-}
-
-std::string_view without_last_components(std::string_view path, std::size_t count) {
-  std::vector<std::size_t> separators;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
-    if (path[i] == '\\' || path[i] == '/') separators.push_back(i);
-  }
-  if (count == 0) return path;
-  if (count > separators.size()) return {};
-  return path.substr(0, separators[separators.size() - count]);
-}
-
-std::string dos_local_path(const std::optional<std::string>& openable, std::string_view dos_path) {
+std::string dos_local_path(std::optional<std::string_view> openable, std::string_view dos_path) {
   if (!openable) return dos_local_path(dos_path);
   std::string path = dos_local_path(*openable);
   return path.find(' ') == std::string::npos ? path : '"' + path + '"';

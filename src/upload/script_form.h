@@ -33,25 +33,15 @@ std::string slashed(std::string_view dos_path);
 // the DOS path where it has one, else the DOS path slashed, glob-escaped.
 // A path that a client would read as standard input ("-") or as a command
 // to run ("|cmd") is written from the current directory: ./- names the file.
-std::string host_local_path(const std::optional<std::string>& spelled, std::string_view dos_path);
+std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path);
 
 // The local file of a DOS-form line: the DOS path, with .\ before one that
 // a BSD-derived client would read as standard input or a command.
 std::string dos_local_path(std::string_view dos_path);
 
-// A remote path of a host-form line ('/' between components) in the host's
-// own text, so that the server holds the names the host shows: counted from
-// the end, each component is respelled against the entry at the same place
-// of the local DOS path `local` (Platform::respelled), where the platform
-// resolved one; any other is converted as text (Platform::host_text).
-std::string host_remote_path(Platform& platform, std::string_view remote, std::string_view local);
-
-// A DOS path without its last `count` components; empty when it has no more.
-std::string_view without_last_components(std::string_view dos_path, std::size_t count);
-
 // The same where the system's own programs open the file only by another
-// spelling (Platform::openable_path): that spelling, in double quotes when
+// spelling (HostSpelling::openable_path): that spelling, in double quotes when
 // it holds a blank, as FTP.EXE reads a quoted name.
-std::string dos_local_path(const std::optional<std::string>& openable, std::string_view dos_path);
+std::string dos_local_path(std::optional<std::string_view> openable, std::string_view dos_path);
 
 }  // namespace dravix

@@ -1,10 +1,8 @@
 #include "upload/walker.h"
 
 #include <optional>
-#include <span>
 #include <string>
 
-#include "upload/dialect.h"
 #include "upload/listing.h"
 #include "upload/remote_name.h"
 #include "upload/script_form.h"
@@ -24,12 +22,21 @@ struct Level {
   bool output_here = false;
 };
 
-// How a subdirectory is named: on the disk, with its long name, in a cd line.
+// How a subdirectory is named: on the disk, with its long name, in a cd line,
+// and on the host (a host form).
 struct Step {
   std::string_view short_name;
   std::string_view long_name;
   std::string_view cd_name;
+  const std::optional<HostComponent>& entry;
 };
+
+// In a host form, the entry of the current directory that its listing gave
+// this 8.3 name.
+std::optional<HostComponent> listed_entry(const Walk& walk, std::string_view short_name) {
+  if (walk.host == nullptr) return std::nullopt;
+  return walk.host->listed_entry(short_name);
+}
 
 // Leaves the walk's current level of the remote tree on every way out.
 struct LeaveLevel {
@@ -94,24 +101,11 @@ bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
 
 // Two files stored under one remote path: the later one overwrites the
 // earlier on the server, so the upload cannot be what the site holds.
-void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote,
-                 std::string_view local) {
-  // With full paths the remote name is the path; only cd mode joins one.
-  std::string joined;
-  std::string_view remote_path = remote;
-  if (walk.ctx.settings.use_cd_cdup != 0) {
-    joined = walk.tree.remote_path(remote);
-    remote_path = joined;
-  }
-  // The host form uploads under the host's spelling, in which names that
-  // share one Shift_JIS spelling stay apart.
-  std::string spelled;
-  std::string_view stored = remote_path;
-  if (walk.ctx.script_form == ScriptForm::host) {
-    spelled = host_remote_path(walk.ctx.platform, remote_path, local);
-    stored = spelled;
-  }
-  const auto earlier = walk.clashes.record(stored, level.directory, short_name);
+// `spelled` is the path as the script spells it, in which host names that
+// share one Shift_JIS spelling stay apart.
+void check_clash(Walk& walk, const Level& level, std::string_view short_name, std::string_view remote_path,
+                 std::string_view spelled) {
+  const auto earlier = walk.clashes.record(spelled, level.directory, short_name);
   if (!earlier) return;
   std::string text = *earlier + " and " + level.path.str();
   text += short_name;
@@ -122,28 +116,37 @@ void check_clash(Walk& walk, const Level& level, std::string_view short_name, st
   walk.ctx.incomplete = true;
 }
 
-void handle_file(Walk& walk, const Level& level, DirEntry& entry, std::int32_t base_time) {
+void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
   if (excluded(walk, level, entry)) return;
   if (ctx.settings.timefile_use != 0) {
     const auto mtime = ctx.platform.file_mtime(entry.short_name.view());
     if (mtime && *mtime <= base_time) return;
   }
-  const FixedText<kShortNameCapacity> listed = entry.short_name;
-  walk.scratch = walk.tree.remote_dir();
-  const std::span<char> directory(walk.scratch.data(), walk.scratch.size());
-  std::string remote;
-  if (entry.has_long_name == 1) {
-    FixedText<kLongNameCapacity> name = entry.long_name;
-    remote = walk.names.make_remote_name(directory, {name.data(), name.size()});
-  } else {
-    remote = walk.names.make_remote_name(directory, {entry.short_name.data(), entry.short_name.size()});
-  }
+  const bool long_name = entry.has_long_name == 1;
+  const RemoteName made =
+      walk.names.make_remote_name(walk.tree.remote_dir(), long_name ? entry.long_name.view() : entry.short_name.view());
+  const std::string& remote = made.remote;
+  // A file named by its 8.3 name is named in its local path as in its
+  // remote one, lowered alike.
   std::string local(level.local_dir.view());
-  local += entry.short_name.view();
-  check_clash(walk, level, listed.view(), remote, local);
-  walk.tree.before_upload(remote, local);
-  write_file_line(ctx, walk.out, remote, level.local_dir.view(), entry.short_name.view());
+  local += long_name ? entry.short_name.view() : std::string_view(made.name);
+  // With full paths the remote name is the path; only cd mode joins one. A
+  // path's last component is spelled as the name alone would be.
+  const bool cd_mode = ctx.settings.use_cd_cdup != 0;
+  const std::string remote_path = cd_mode ? walk.tree.remote_path(remote) : remote;
+  const std::optional<HostComponent> host_entry = listed_entry(walk, entry.short_name.view());
+  const std::string spelled_path = walk.tree.spelled(remote_path, host_entry);
+  check_clash(walk, level, entry.short_name.view(), remote_path, spelled_path);
+  walk.tree.before_upload(made.directory);
+  std::string_view spelled = spelled_path;
+  if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
+  const std::string_view name = std::string_view(local).substr(level.local_dir.size());
+  const auto host_local = walk.tree.local_file(level.local_dir.view(), name, host_entry);
+  LocalFile file{local, std::nullopt};
+  if (host_local) file.host = *host_local;
+  walk.out.write(walk.writer.upload(file, spelled));
+  if (walk.written) walk.written(Written{Written::Kind::file, spelled_path, local});
 }
 
 RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered);
@@ -161,22 +164,21 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     report(ctx, "path too long, not entered.", full);
     return kGoOn;
   }
+  const std::optional<HostComponent> host_entry = listed_entry(walk, name.view());
   std::string cd_name;
   if (ctx.settings.use_cd_cdup != 0) {
-    cd_name = ctx.settings.long_dir_names != 0 ? long_name : name.str();
-    apply_case_rules(ctx.settings, ctx.case_rules, {cd_name.data(), cd_name.size()});
+    cd_name = apply_case_rules(ctx.settings, ctx.case_rules,
+                               ctx.settings.long_dir_names != 0 ? std::string_view(long_name) : name.view());
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    std::string local(level.local_dir.view());
-    local += name.view();
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), local);
-    const std::string_view shown = cd_name;
-    write_cd_line(ctx, walk.out, &shown, local);
+    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), host_entry);
+    if (!cd_name.empty() && cd_name != ".")
+      walk.out.write(walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)));
   }
   bool entered = false;
-  const Step step{name.view(), long_name, cd_name};
+  const Step step{name.view(), long_name, cd_name, host_entry};
   if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
-  if (ctx.settings.use_cd_cdup != 0) write_cd_line(ctx, walk.out, nullptr);
+  if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
   // Listing on in the wrong directory would list wrong files and refresh the
   // wrong base-time files: the walk ends here.
   if (entered && !ctx.platform.change_directory("..")) {
@@ -223,13 +225,12 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
       ctx.settings.timefile_use != 0 && has_base_time ? ctx.platform.file_mtime(base_time_name).value_or(0) : 0;
   const bool is_new = ctx.settings.timefile_use == 0 || !has_base_time;
   if (step != nullptr) {
-    walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new);
+    walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new, step->entry);
   } else {
     walk.tree.enter_top(path, is_new);
   }
   const LeaveLevel leave{walk.tree};
-  level.local_dir = level.path;
-  apply_case_rules(ctx.settings, ctx.case_rules, {level.local_dir.data(), level.local_dir.size()});
+  static_cast<void>(level.local_dir.assign(apply_case_rules(ctx.settings, ctx.case_rules, level.path.view())));
   level.directory = walk.clashes.add_directory(level.path.view());
   level.output_here = walk.exclusions.output_lies_in(level.path.view(), walk.tree.long_dir());
   while (more != 0) {
@@ -251,6 +252,14 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
 }  // namespace
 
 RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {
+  if (walk.host != nullptr) {
+    // Spelled from where the walk begins, as its local paths are; the walk
+    // then spells each entry from its own listing.
+    FixedText<kLevelPathCapacity> top;
+    static_cast<void>(top.assign(path));
+    static_cast<void>(add_trailing_backslash(top));
+    walk.tree.spell_top(path, apply_case_rules(walk.ctx.settings, walk.ctx.case_rules, top.view()));
+  }
   return walk_level(walk, directory, path, nullptr, entered);
 }
 

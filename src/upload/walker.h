@@ -10,6 +10,7 @@
 #include "upload/names.h"
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
+#include "upload/script_writer.h"
 
 namespace dravix {
 
@@ -19,15 +20,30 @@ constexpr std::size_t kLevelPathCapacity = 81;
 // One walk over the site: the run, the script it writes, and what the walk
 // keeps from one file to the next.
 struct Walk {
-  Walk(RunContext& run, TextStream& script)
-      : ctx(run), out(script), names(run.settings, run.case_rules), tree(run, script), exclusions(run.settings) {}
+  Walk(RunContext& run, TextStream& script, const ScriptWriter& script_writer)
+      : ctx(run),
+        out(script),
+        writer(script_writer),
+        host(script_writer.host_spelling() ? run.platform.host() : nullptr),
+        names(run.settings, run.case_rules),
+        tree(run, script, writer, host),
+        exclusions(run.settings) {
+    tree.set_listener(&written);
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
   RunContext& ctx;
   TextStream& out;
+  const ScriptWriter& writer;
+  // A host form: the host's spelling, which gives each listed entry's host name.
+  HostSpelling* host;
   RemoteNamer names;
   RemoteTree tree;
   NameExclusions exclusions;
   NameClashes clashes;
-  std::string scratch;  // the directory part of the remote name being made
+  // Hears of each upload and each directory created or used, as a record of
+  // the upload keeps them.
+  WrittenListener written;
 };
 
 // Lists one directory into the script and, when recursive, its

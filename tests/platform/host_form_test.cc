@@ -61,9 +61,11 @@ class HostForm : public ::testing::Test {
   std::string old_cwd_;
 };
 
-// A local path as a host-form line writes it, before quoting.
+// A local path as a host-form line writes it, before quoting: spelled from
+// the current directory, the DOS path where the host spells none.
 std::string local_path(Platform& p, std::string_view dos_path) {
-  return host_local_path(p.host_spelling(dos_path), dos_path);
+  const auto spelled = p.host()->spell_path(dos_path);
+  return host_local_path(spelled ? std::optional<std::string_view>(spelled->path) : std::nullopt, dos_path);
 }
 
 struct PathCase {
@@ -74,7 +76,6 @@ struct PathCase {
 TEST_F(HostForm, LocalPathsAreSpelledInHostNames) {
   site();
   auto p = make_host_platform();
-  p->start_host_spelling();
   const std::vector<PathCase> cases = {
       {"INDEX.HTM", "index.htm"},
       {"index.htm", "index.htm"},
@@ -117,7 +118,6 @@ TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
   tree_.file("\x83\x5c.htm", "sjis");  // ソ.htm
   tree_.file("\x83.htm", "decoy");
   auto p = make_host_platform();
-  p->start_host_spelling();
   const std::vector<PathCase> cases = {
       {"A_1_~1.HTM", "a\\[1\\].htm"},
       {"A1.HTM", "a1.htm"},
@@ -135,39 +135,61 @@ TEST_F(HostForm, ParentsOfTheStartDirectoryStayRelative) {
   tree_.file("other/PAGE.HTM", "other");
   ASSERT_EQ(::chdir("docs"), 0);
   auto p = make_host_platform();
-  p->start_host_spelling();
   EXPECT_EQ(local_path(*p, "..\\OTHER\\PAGE.HTM"), "../other/PAGE.HTM");
   EXPECT_EQ(local_path(*p, "..\\SUBDIR~1\\..\\INDEX.HTM"), "../index.htm");
   EXPECT_EQ(local_path(*p, "README~1.TXT"), "readme.txt");
 }
 
-TEST_F(HostForm, PathsStayRelativeToWhereTheHostFormBegan) {
+TEST_F(HostForm, PathsAreSpelledFromTheCurrentDirectory) {
   site();
   auto p = make_host_platform();
-  p->start_host_spelling();
-  // The walk has gone down two levels when it writes these lines.
   ASSERT_TRUE(p->change_directory("SUBDIR~1\\DEEPER"));
-  EXPECT_EQ(local_path(*p, "SUBDIR~1\\DEEPER\\LASTON~1.HTM"), "sub dir/deeper/Last One.htm");
-  EXPECT_EQ(local_path(*p, "DOCS\\GUIDEB~1.HTM"), "docs/Guide Book.htm");
-  EXPECT_EQ(local_path(*p, "INDEX.HTM"), "index.htm");
+  EXPECT_EQ(local_path(*p, "LASTON~1.HTM"), "Last One.htm");
+  EXPECT_EQ(local_path(*p, "..\\..\\DOCS\\GUIDEB~1.HTM"), "../../docs/Guide Book.htm");
+  EXPECT_EQ(local_path(*p, "INDEX.HTM"), "INDEX.HTM");  // not here: the DOS spelling
   ASSERT_TRUE(p->change_directory("\\"));
-  EXPECT_EQ(local_path(*p, "DOCS\\README.TXT"), "docs/README.TXT");
+  EXPECT_EQ(local_path(*p, "\\" + dos_root().substr(3) + "\\DOCS\\README.TXT"), root_ + "/docs/README.TXT");
 }
 
-TEST_F(HostForm, StartDirectoryIsTheOneCurrentWhenTheFormIsChosen) {
+TEST_F(HostForm, PathComponentsAreTheEntriesNames) {
   site();
   auto p = make_host_platform();
+  const auto spelled = p->host()->spell_path("DOCS\\..\\SUBDIR~1\\DEEPER\\LASTON~1.HTM");
+  ASSERT_TRUE(spelled);
+  EXPECT_EQ(spelled->path, "sub dir/deeper/Last One.htm");
+  ASSERT_EQ(spelled->components.size(), 3u);
+  EXPECT_EQ(spelled->components[0].host, "sub dir");
+  EXPECT_EQ(spelled->components[2].host, "Last One.htm");
+  EXPECT_EQ(p->host()->spell_path("NOSUCH\\A.HTM"), std::nullopt);
+}
+
+// The walk names each entry as its listing gave it: no path is resolved again.
+TEST_F(HostForm, ListedEntriesAreNamedFromTheirListing) {
+  site();
+  auto p = make_host_platform();
+  HostSpelling& host = *p->host();
   ASSERT_TRUE(p->change_directory("DOCS"));
-  p->start_host_spelling();
-  ASSERT_TRUE(p->change_directory(".."));
-  EXPECT_EQ(local_path(*p, "GUIDEB~1.HTM"), "Guide Book.htm");
-  EXPECT_EQ(local_path(*p, "INDEX.HTM"), "INDEX.HTM");  // not in DOCS: the DOS spelling
+  // No listing at hand: nothing, and nothing is read for it.
+  EXPECT_EQ(host.listed_entry("GUIDEB~1.HTM"), std::nullopt);
+  SearchState state;
+  FoundEntry found;
+  ASSERT_TRUE(p->find_first("*.*", 0x31, state, found));
+  const auto guide = host.listed_entry("GUIDEB~1.HTM");
+  ASSERT_TRUE(guide);
+  EXPECT_EQ(guide->host, "Guide Book.htm");
+  EXPECT_EQ(guide->name, "Guide Book.htm");
+  // The 8.3 name the listing gave, not a host file spelled like it.
+  const auto upper = host.listed_entry("README.TXT");
+  ASSERT_TRUE(upper);
+  EXPECT_EQ(upper->host, "README.TXT");
+  EXPECT_EQ(host.listed_entry("README~1.TXT")->host, "readme.txt");
+  EXPECT_EQ(host.listed_entry("NOSUCH.TXT"), std::nullopt);
 }
 
 TEST_F(HostForm, StandardStreamsEndLinesWithLf) {
   for (const bool host : {false, true}) {
     auto p = make_host_platform();
-    if (host) p->set_line_end(LineEnd::host);
+    if (host) p->start_run({LineEnd::host, {}});
     CaptureFd out(1);
     CaptureFd err(2);
     p->standard_output().write("binary\nbye\n");
@@ -184,7 +206,7 @@ TEST_F(HostForm, FilesOpenedAfterwardsEndLinesWithLf) {
   auto p = make_host_platform();
   auto before = p->open_text("before.txt", OpenMode::write);
   ASSERT_TRUE(before);
-  p->set_line_end(LineEnd::host);
+  p->start_run({LineEnd::host, {}});
   for (const auto mode : {OpenMode::write, OpenMode::append}) {
     auto out = p->open_text("out.txt", mode);
     ASSERT_TRUE(out);

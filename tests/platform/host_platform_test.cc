@@ -563,7 +563,7 @@ TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
   EXPECT_EQ(driver.shown(""), web_server);
   EXPECT_EQ(p->get_attributes(".htaccess"), 0x20);
   EXPECT_EQ(p->get_attributes("WELL-K~1\\SECURITY.TXT"), 0x20);
-  p->set_shown_dot_names(shown_dot_names(kDefaultDotNames));
+  p->start_run({LineEnd::dos, shown_dot_names(kDefaultDotNames)});
   EXPECT_EQ(search(*p), web_server);
 
   struct Case {
@@ -582,7 +582,7 @@ TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
   FoundEntry found;
   ASSERT_TRUE(p->find_first("*.*", 0x31, open, found));
   for (const auto& c : cases) {
-    p->set_shown_dot_names(shown_dot_names(c.pattern));
+    p->start_run({LineEnd::dos, shown_dot_names(c.pattern)});
     EXPECT_EQ(search(*p), c.shown) << c.pattern;
     EXPECT_EQ(driver.shown(""), c.shown) << c.pattern;
     EXPECT_EQ(p->get_attributes(".htaccess"), c.htaccess) << c.pattern;
@@ -634,7 +634,6 @@ class CountingSystem : public HostSystem {
   std::int32_t current_time() override { return real_->current_time(); }
   std::optional<std::string> environment(std::string_view name) override { return real_->environment(name); }
   std::string program_path(std::string_view argv0) override { return real_->program_path(argv0); }
-  [[nodiscard]] bool has_host_names() const override { return real_->has_host_names(); }
   [[nodiscard]] bool hides_dot_names() const override { return real_->hides_dot_names(); }
 
  private:
@@ -714,7 +713,7 @@ TEST_F(HostTree, RenameReplacesAFileAndRemoveTakesFilesOnly) {
 TEST_F(HostTree, AnUploadRecordTakesTheOldOnesPlaceWhole) {
   file("site record.txt", "old\n");
   auto p = make_host_platform();
-  p->set_line_end(LineEnd::host);
+  p->start_run({LineEnd::host, shown_dot_names(kDefaultDotNames)});
   ASSERT_TRUE(p->change_directory(dos()));
   RecordTable table;
   table.add(RecordKind::file, "index.html", {5, 1000000000});

@@ -78,27 +78,14 @@ class FaultySystem : public HostSystem {
   std::int32_t current_time() override { return inner_->current_time(); }
   std::optional<std::string> environment(std::string_view name) override;
   std::string program_path(std::string_view argv0) override { return inner_->program_path(argv0); }
-  [[nodiscard]] bool has_host_names() const override { return inner_->has_host_names(); }
-  void start_host_spelling(HostDirectories& directories) override { inner_->start_host_spelling(directories); }
-  std::optional<std::string> host_spelling(std::string_view dos_path, HostDirectories& directories) override {
-    return inner_->host_spelling(dos_path, directories);
-  }
-  std::vector<HostComponent> host_components(std::string_view dos_path, HostDirectories& directories) override {
-    return inner_->host_components(dos_path, directories);
-  }
-  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
-    return inner_->respelled(text, entry);
-  }
   [[nodiscard]] bool hides_dot_names() const override { return inner_->hides_dot_names(); }
-  std::string host_text(std::string_view text) override { return inner_->host_text(text); }
-  std::optional<std::string> from_host_text(std::string_view text) override { return inner_->from_host_text(text); }
   std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
                                                        std::string& refused) override {
     return inner_->command_line(argc, argv, refused);
   }
   std::string unusable_program_path() override { return inner_->unusable_program_path(); }
-  std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& directories) override {
-    return inner_->openable_path(dos_path, directories);
+  std::unique_ptr<HostSpelling> make_spelling(HostDirectories& directories) override {
+    return inner_->make_spelling(directories);
   }
 
  private:

@@ -374,20 +374,56 @@ void SimulatedPlatform::multiplex_interrupt(Registers& regs) {
   if (handler_) handler_->interrupt_2f(regs, memory_);
 }
 
-void SimulatedPlatform::set_line_end(LineEnd line_end) {
-  line_end_ = line_end;
-  out_->set_line_end(line_end);
-  err_->set_line_end(line_end);
+void SimulatedPlatform::start_run(const RunSetup& setup) {
+  line_end_ = setup.line_end;
+  out_->set_line_end(line_end_);
+  err_->set_line_end(line_end_);
 }
 
-void SimulatedPlatform::start_host_spelling() {
-  spelling_start_.emplace(current_drive_, drives_.at(current_drive_).current);
+// A POSIX-like host whose names are the entries' long names, else their 8.3
+// names, and whose text is the program's own.
+class SimulatedPlatform::Spelling final : public HostSpelling {
+ public:
+  explicit Spelling(SimulatedPlatform& platform) : platform_(platform) {}
+  [[nodiscard]] bool has_host_names() const override { return true; }
+  std::optional<HostComponent> listed_entry(std::string_view short_name) override {
+    Drive& drive = platform_.drives_.at(platform_.current_drive_);
+    Node* node = drive.root.get();
+    for (const auto& part : drive.current)
+      if (node) node = platform_.child(*node, part);
+    if (!node) return std::nullopt;
+    for (const auto& c : node->children) {
+      if (c->name != short_name) continue;
+      const std::string& host = c->long_name.empty() ? c->name : c->long_name;
+      return HostComponent{host, host};
+    }
+    return std::nullopt;
+  }
+  std::optional<HostPath> spell_path(std::string_view dos_path) override { return platform_.spell_path(dos_path); }
+  std::optional<std::string> respelled(std::string_view, const HostComponent&) override { return std::nullopt; }
+  std::string host_text(std::string_view text) override { return std::string(text); }
+  std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
+  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
+  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
+    return std::nullopt;
+  }
+
+ private:
+  SimulatedPlatform& platform_;
+};
+
+void SimulatedPlatform::set_host_names(bool on) {
+  if (on && !spelling_) spelling_ = std::make_unique<Spelling>(*this);
+  if (!on) spelling_.reset();
 }
 
-std::optional<std::string> SimulatedPlatform::host_spelling(std::string_view dos_path) {
-  if (!host_names_) return std::nullopt;
-  if (!spelling_start_) start_host_spelling();
-  const auto& [start_drive, start_parts] = *spelling_start_;
+HostSpelling* SimulatedPlatform::host() { return spelling_.get(); }
+
+SimulatedPlatform::~SimulatedPlatform() = default;
+
+std::optional<HostPath> SimulatedPlatform::spell_path(std::string_view dos_path) {
+  const int start_drive = current_drive_;
+  const std::vector<std::string>& start_parts = drives_.at(start_drive).current;
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
     if (std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A' != start_drive) return std::nullopt;
     dos_path.remove_prefix(2);
@@ -417,10 +453,12 @@ std::optional<std::string> SimulatedPlatform::host_spelling(std::string_view dos
     if (!node) return std::nullopt;
     spelled.push_back(node->long_name.empty() ? node->name : node->long_name);
   }
-  std::string out = absolute ? "/" : "";
+  HostPath out;
+  out.path = absolute ? "/" : "";
   for (std::size_t i = 0; i < spelled.size(); ++i) {
-    if (i) out += '/';
-    out += spelled[i];
+    if (i) out.path += '/';
+    out.path += spelled[i];
+    out.components.push_back({spelled[i], spelled[i]});
   }
   return out;
 }

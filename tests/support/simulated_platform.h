@@ -18,9 +18,9 @@ namespace dravix {
 // contents, listed in the order they were added, and switches that make one
 // service fail. Standard output and error are captured as stored bytes.
 //
-// With host names switched on it also spells DOS paths as a POSIX host would
-// (Platform::host_spelling): each entry's host name is its long name where it
-// has one, else its 8.3 name.
+// With host names switched on it has a host's spelling (Platform::host), as a
+// POSIX host would spell its entries: each entry's host name is its long name
+// where it has one, else its 8.3 name.
 class SimulatedPlatform : public Platform {
  public:
   struct Node {
@@ -36,6 +36,7 @@ class SimulatedPlatform : public Platform {
   };
 
   SimulatedPlatform();  // drive C:, empty, current
+  ~SimulatedPlatform() override;
 
   // Building the disk. Paths are DOS paths; missing parents are created as
   // directories. An existing entry is returned as it is.
@@ -47,7 +48,7 @@ class SimulatedPlatform : public Platform {
   void set_environment(std::string_view name, std::string_view value);
   void set_program(std::string_view path) { program_ = std::string(path); }
   void set_now(std::int32_t now) { now_ = now; }
-  void set_host_names(bool on) { host_names_ = on; }
+  void set_host_names(bool on);
   void set_multiplex_handler(std::unique_ptr<MultiplexHandler> handler) { handler_ = std::move(handler); }
   [[nodiscard]] MultiplexHandler* multiplex_handler() const { return handler_.get(); }
 
@@ -94,10 +95,8 @@ class SimulatedPlatform : public Platform {
   std::string program_path(std::string_view argv0) override;
   void multiplex_interrupt(Registers& regs) override;
   RealMemory& real_memory() override { return memory_; }
-  void set_line_end(LineEnd line_end) override;
-  [[nodiscard]] bool has_host_names() const override { return host_names_; }
-  void start_host_spelling() override;
-  std::optional<std::string> host_spelling(std::string_view dos_path) override;
+  void start_run(const RunSetup& setup) override;
+  HostSpelling* host() override;
 
  private:
   struct Drive {
@@ -129,9 +128,9 @@ class SimulatedPlatform : public Platform {
   std::map<std::string, std::size_t> write_limits_;  // key "" is standard output
   std::optional<std::size_t> stdout_limit_;
   LineEnd line_end_ = LineEnd::dos;
-  bool host_names_ = false;
-  // Where host spellings start: the drive and its directory's components.
-  std::optional<std::pair<int, std::vector<std::string>>> spelling_start_;
+  class Spelling;
+  std::optional<HostPath> spell_path(std::string_view dos_path);
+  std::unique_ptr<Spelling> spelling_;
 };
 
 }  // namespace dravix

@@ -11,7 +11,7 @@ struct RemoteNames : ::testing::Test {
   CaseRuleList rules;
 
   std::string remote(std::string directory, std::string name) {
-    return make_remote_name(settings, rules, {directory.data(), directory.size()}, {name.data(), name.size()});
+    return make_remote_name(settings, rules, directory, name).remote;
   }
   void rule(std::string pattern, std::int16_t keep) { rules.push_back({std::move(pattern), keep, std::nullopt}); }
 };
@@ -50,15 +50,16 @@ TEST_F(RemoteNames, DirectoryPartsAndCdMode) {
   EXPECT_EQ(remote("", "INDEX.HTM"), "INDEX.HTML");
 }
 
-TEST_F(RemoteNames, LoweringChangesTheBuffersInPlaceAndNoSecondByte) {
+TEST_F(RemoteNames, LoweringGivesTheLoweredPartsAndNoSecondByte) {
   settings.all_upper_to_lower = 1;
+  settings.htm_to_html = 1;
   // DOCS\ア\ (ア is 83 41): the second byte 0x41 is no letter 'A'.
-  std::string dir = "DOCS\\\x83\x41\\";
-  std::string name = "READ ME.TXT";
-  EXPECT_EQ(make_remote_name(settings, rules, {dir.data(), dir.size()}, {name.data(), name.size()}),
-            "docs/\x83\x41/read me.txt");
-  EXPECT_EQ(dir, "docs\\\x83\x41\\");
-  EXPECT_EQ(name, "read me.txt");
+  const std::string dir = "DOCS\\\x83\x41\\";
+  const RemoteName made = make_remote_name(settings, rules, dir, "READ ME.HTM");
+  EXPECT_EQ(made.remote, "docs/\x83\x41/read me.html");
+  EXPECT_EQ(made.directory, "docs\\\x83\x41\\");
+  // The name as a local path spells it: lowered, its extension as listed.
+  EXPECT_EQ(made.name, "read me.htm");
   // 表\ (95 5C): only the single-byte backslash becomes a slash.
   settings.all_upper_to_lower = 0;
   EXPECT_EQ(remote("\x95\x5C\\", "A"), "\x95\x5C/A");

@@ -165,7 +165,7 @@ TEST(UploadRecordWrite, WrittenAndReadBack) {
   const RecordTable table = table_of(lines);
   for (const LineEnd end : {LineEnd::dos, LineEnd::host}) {
     SimulatedPlatform disk;
-    disk.set_line_end(end);
+    disk.start_run({end, {}});
     std::string problem;
     ASSERT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
     std::string expected = record_text(lines);

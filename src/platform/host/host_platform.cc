@@ -86,6 +86,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         cache_(*system_) {
     dot_names_.applies = system_->hides_dot_names();
     dot_names_.shown = web_server_file;
+    spelling_ = system_->make_spelling(*this);
   }
 
   bool find_first(std::string_view pattern, std::uint8_t attribute_mask, SearchState& state,
@@ -205,37 +206,18 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     if (!args) err_.write(message_line(refused, "an argument code page 932 cannot hold."));
     return args;
   }
-  std::optional<std::string> openable_path(std::string_view dos_path) override {
-    return system_->openable_path(dos_path, *this);
-  }
-
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
   RealMemory& real_memory() override { return memory_; }
 
-  void set_line_end(LineEnd line_end) override {
-    line_end_ = line_end;
+  void start_run(const RunSetup& setup) override {
+    line_end_ = setup.line_end;
     out_.set_line_end(line_end_);
     err_.set_line_end(line_end_);
     if (script_) script_->set_line_end(line_end_);
+    dot_names_.shown = setup.shown_dot_names ? setup.shown_dot_names : web_server_file;
   }
 
-  void set_shown_dot_names(std::function<bool(std::string_view name)> shown) override {
-    dot_names_.shown = std::move(shown);
-  }
-
-  [[nodiscard]] bool has_host_names() const override { return system_->has_host_names(); }
-  void start_host_spelling() override { system_->start_host_spelling(*this); }
-  std::optional<std::string> host_spelling(std::string_view dos_path) override {
-    return system_->host_spelling(dos_path, *this);
-  }
-  std::vector<HostComponent> host_components(std::string_view dos_path) override {
-    return system_->host_components(dos_path, *this);
-  }
-  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
-    return system_->respelled(text, entry);
-  }
-  std::string host_text(std::string_view text) override { return system_->host_text(text); }
-  std::optional<std::string> from_host_text(std::string_view text) override { return system_->from_host_text(text); }
+  HostSpelling* host() override { return spelling_.get(); }
 
   // DirectoryLister: the driver's listings come from the same snapshots.
   std::unique_ptr<ListerCursor> open_listing(std::string_view path) override {
@@ -301,6 +283,14 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
   std::optional<HostStatus> status(const std::string& path) override { return system_->status(path); }
 
+  std::optional<HostComponent> listed(const std::string& directory, std::string_view short_name) override {
+    const auto snapshot = cache_.find(directory);
+    if (!snapshot) return std::nullopt;
+    const Snapshot::Entry* entry = snapshot->find_listed(short_name);
+    if (!entry) return std::nullopt;
+    return HostComponent{std::string(snapshot->name(*entry)), std::string(snapshot->host_name(*entry))};
+  }
+
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
     auto status = system_->entry_status(directory, name);
     if (status && name.starts_with('.'))
@@ -362,6 +352,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   };
 
   std::unique_ptr<HostSystem> system_;
+  std::unique_ptr<HostSpelling> spelling_;
   std::optional<HeldNames> held_names_;
   TextStream out_;
   TextStream err_;

@@ -54,6 +54,8 @@ class Snapshot {
 
   // The entry a DOS name component means; never "." or "..".
   [[nodiscard]] const Entry* find(std::string_view component, NameOrder order) const;
+  // The entry listed with this 8.3 name, as a listing gives it.
+  [[nodiscard]] const Entry* find_listed(std::string_view short_name) const { return find_short(short_name); }
 
  private:
   [[nodiscard]] const Entry* find_short(std::string_view component) const;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_spelling.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 
@@ -95,6 +96,10 @@ class HostDirectories {
                                                NameOrder order) = 0;
   virtual std::optional<HostStatus> status(const std::string& path) = 0;
   virtual std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) = 0;
+  // The entry a listing of the directory at hand gave the 8.3 name
+  // `short_name`: its name and host name. Nothing when no snapshot of the
+  // directory is at hand or none holds it; the directory is never read.
+  virtual std::optional<HostComponent> listed(const std::string& directory, std::string_view short_name) = 0;
 };
 
 // `script`: standard output as it carries a script, the bytes written as
@@ -185,45 +190,17 @@ class HostSystem {
     return args;
   }
 
-  // Platform::openable_path: nothing where the system opens the DOS path as
-  // it stands.
-  virtual std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& directories) {
-    static_cast<void>(dos_path);
-    static_cast<void>(directories);
-    return std::nullopt;
-  }
-
   // True where names carry no hidden attribute: the platform then decides
-  // which names beginning with '.' are hidden (Platform::set_shown_dot_names)
+  // which names beginning with '.' are hidden (RunSetup::shown_dot_names)
   // and the system's own hidden bit on them does not count.
   [[nodiscard]] virtual bool hides_dot_names() const { return false; }
 
-  // Host spelling of DOS paths (Platform::host_spelling), where the system
-  // has host names of its own.
-  [[nodiscard]] virtual bool has_host_names() const { return false; }
-  virtual void start_host_spelling(HostDirectories& directories) { static_cast<void>(directories); }
-  virtual std::optional<std::string> host_spelling(std::string_view dos_path, HostDirectories& directories) {
-    static_cast<void>(dos_path);
+  // How names, paths and texts are spelled on this host (Platform::host),
+  // over the platform's directories; one per platform. A system without
+  // one (a test's) gives the platform none.
+  virtual std::unique_ptr<HostSpelling> make_spelling(HostDirectories& directories) {
     static_cast<void>(directories);
-    return std::nullopt;
-  }
-  virtual std::vector<HostComponent> host_components(std::string_view dos_path, HostDirectories& directories) {
-    static_cast<void>(dos_path);
-    static_cast<void>(directories);
-    return {};
-  }
-  virtual std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) {
-    static_cast<void>(text);
-    static_cast<void>(entry);
-    return std::nullopt;
-  }
-
-  // Text between the host's encoding and Shift_JIS (Platform::host_text,
-  // Platform::from_host_text).
-  virtual std::string host_text(std::string_view text) { return std::string(text); }
-  virtual std::optional<std::string> from_host_text(std::string_view text) {
-    static_cast<void>(text);
-    return std::nullopt;
+    return nullptr;
   }
 };
 

@@ -17,7 +17,6 @@
 #include "platform/host_names.h"
 #include "platform/host_platform.h"
 #include "platform/posix/cp932.h"
-#include "platform/posix/host_spelling.h"
 #include "platform/posix/utf8_device.h"
 #include "platform/respell.h"
 #include "platform/sjis.h"
@@ -82,6 +81,13 @@ class FdDevice : public ByteDevice {
 };
 
 bool is_root(std::string_view path) { return path == "/"; }
+
+// The host path of a path's directory; "/" for the root and its entries.
+std::string posix_parent_of(std::string_view path) {
+  const auto slash = path.rfind('/');
+  if (slash == 0 || slash == std::string_view::npos) return "/";
+  return std::string(path.substr(0, slash));
+}
 
 std::string join(std::string_view directory, std::string_view name) {
   std::string out(directory);
@@ -335,10 +341,10 @@ class PosixSystem final : public HostSystem {
   }
   std::optional<std::string> to_host(std::string_view program_name) override { return host_text(program_name); }
 
-  std::string host_text(std::string_view text) override {
+  std::string host_text(std::string_view text) const {
     return utf8_ ? cp932::to_utf8(text) : std::string(text);
   }
-  std::optional<std::string> from_host_text(std::string_view text) override {
+  std::optional<std::string> from_host_text(std::string_view text) const {
     if (!utf8_ || !cp932::valid_utf8(text)) return std::nullopt;
     return program_text(text);
   }
@@ -369,8 +375,6 @@ class PosixSystem final : public HostSystem {
   }
 
   std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
-    // A file created now could be one a spelling found missing.
-    if (mode != OpenMode::read) last_spelled_.reset();
     int flags = O_CLOEXEC;
     switch (mode) {
       case OpenMode::read: flags |= O_RDONLY; break;
@@ -383,12 +387,10 @@ class PosixSystem final : public HostSystem {
   }
 
   bool remove_file(const std::string& path) override {
-    last_spelled_.reset();
     return ::unlink(path.c_str()) == 0;
   }
 
   bool rename_file(const std::string& from, const std::string& to) override {
-    last_spelled_.reset();
     return ::rename(from.c_str(), to.c_str()) == 0;
   }
 
@@ -418,53 +420,59 @@ class PosixSystem final : public HostSystem {
     return out;
   }
 
-  [[nodiscard]] bool has_host_names() const override { return true; }
   // Names beginning with '.' are the host's hidden entries.
   [[nodiscard]] bool hides_dot_names() const override { return true; }
 
-  // The last DOS path spelled: a script line asks for its local path's
-  // spelling and components more than once.
-  struct Spelled {
-    std::string dos_path;
-    std::optional<std::string> path;
-    std::vector<HostComponent> components;
-  };
+  std::unique_ptr<HostSpelling> make_spelling(HostDirectories& dirs) override;
 
-  void start_host_spelling(HostDirectories&) override {
-    speller_.start(cwd_);
-    last_spelled_.reset();
-  }
-
-  std::optional<std::string> host_spelling(std::string_view dos_path, HostDirectories& dirs) override {
-    return spelled(dos_path, dirs).path;
-  }
-
-  std::vector<HostComponent> host_components(std::string_view dos_path, HostDirectories& dirs) override {
-    return spelled(dos_path, dirs).components;
-  }
-
-  const Spelled& spelled(std::string_view dos_path, HostDirectories& dirs) {
-    if (last_spelled_ && last_spelled_->dos_path == dos_path) return *last_spelled_;
-    if (!speller_.started()) speller_.start(cwd_);
-    Spelled out;
-    out.dos_path = dos_path;
-    std::vector<std::string> names;
-    out.path = speller_.spell(
-        dos_path,
-        [&](const std::string& directory, std::string_view component) {
-          return lookup(directory, component, NameOrder::short_first, dirs);
-        },
-        &names);
-    if (out.path) {
-      for (auto& host : names) {
-        std::string name = host == ".." ? host : *to_program(host);
-        out.components.push_back({std::move(name), std::move(host)});
-      }
+  // A DOS path spelled in host names from the current directory, one
+  // component at a time, ".." going up the path as written.
+  std::optional<HostPath> spell_path(std::string_view path, HostDirectories& dirs) {
+    if (path.size() >= 2 && path[1] == ':') {
+      if ((path[0] & ~0x20) != 'C') return std::nullopt;
+      path.remove_prefix(2);
     }
-    last_spelled_ = std::move(out);
-    return *last_spelled_;
+    const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+    std::string host = absolute ? std::string("/") : cwd_;
+    HostPath out;
+    out.path = absolute ? "/" : "";
+    bool directory = true;
+    for (std::size_t i = 0; i <= path.size();) {
+      std::size_t end = i;
+      while (end < path.size() && path[end] != '\\' && path[end] != '/')
+        end += (is_sjis_lead(static_cast<unsigned char>(path[end])) && end + 1 < path.size()) ? 2 : 1;
+      const std::string_view component = path.substr(i, std::min(end, path.size()) - i);
+      i = end + 1;
+      if (component.empty() || component == ".") continue;
+      if (!directory) return std::nullopt;
+      if (component == "..") {
+        if (host == "/") return std::nullopt;
+        host = posix_parent_of(host);
+        const auto slash = out.path.rfind('/');
+        const std::string_view last = std::string_view(out.path).substr(slash == std::string::npos ? 0 : slash + 1);
+        if (last.empty() || last == "..") {
+          if (!out.path.empty() && out.path.back() != '/') out.path += '/';
+          out.path += "..";
+          out.components.push_back({"..", ".."});
+        } else {
+          out.path.resize(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
+          if (!out.components.empty()) out.components.pop_back();
+        }
+        continue;
+      }
+      auto next = lookup(host, component, NameOrder::short_first, dirs);
+      if (!next) return std::nullopt;
+      const std::string_view name = std::string_view(next->host).substr(next->host.rfind('/') + 1);
+      if (!out.path.empty() && out.path.back() != '/') out.path += '/';
+      out.path += name;
+      out.components.push_back({*to_program(name), std::string(name)});
+      host = std::move(next->host);
+      directory = next->directory();
+    }
+    return out;
   }
-  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
+
+  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) const {
     if (auto whole = respell(text, entry.name, entry.host, &cp932::from_utf8)) return whole;
     // An 8.3 alias keeps the name's leading characters: as many as it
     // holds that are not ASCII, through the last of them.
@@ -563,9 +571,36 @@ class PosixSystem final : public HostSystem {
 
   bool utf8_;  // the host's text is UTF-8
   std::string cwd_;  // host path of the current directory of drive C:
-  HostSpeller speller_;
-  std::optional<Spelled> last_spelled_;
 };
+
+// Every entry has its host name; texts are converted where the locale is UTF-8.
+class PosixSpelling final : public HostSpelling {
+ public:
+  PosixSpelling(PosixSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
+  [[nodiscard]] bool has_host_names() const override { return true; }
+  std::optional<HostComponent> listed_entry(std::string_view short_name) override {
+    return dirs_.listed(system_.current_directory(), short_name);
+  }
+  std::optional<HostPath> spell_path(std::string_view dos_path) override { return system_.spell_path(dos_path, dirs_); }
+  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
+    return system_.respelled(text, entry);
+  }
+  std::string host_text(std::string_view text) override { return system_.host_text(text); }
+  std::optional<std::string> from_host_text(std::string_view text) override { return system_.from_host_text(text); }
+  // The file system opens every path as the program spells it.
+  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
+  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
+    return std::nullopt;
+  }
+
+ private:
+  PosixSystem& system_;
+  HostDirectories& dirs_;
+};
+
+std::unique_ptr<HostSpelling> PosixSystem::make_spelling(HostDirectories& dirs) {
+  return std::make_unique<PosixSpelling>(*this, dirs);
+}
 
 }  // namespace
 

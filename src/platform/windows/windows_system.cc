@@ -736,34 +736,32 @@ class WindowsSystem final : public HostSystem {
   // Each component of the path is named as the listings name it; one that
   // the system opens as another entry, or not at all (an 8.3 name the
   // platform made), gives way to the entry's long name.
-  std::optional<std::string> openable_path(std::string_view dos_path, HostDirectories& dirs) override {
-    const auto ends = component_ends(dos_path, 0);
-    std::size_t split = ends.size() > 1 ? ends[ends.size() - 2] + 1 : 0;
-    if (split == 0 && dos_path.size() >= 2 && dos_path[1] == ':') split = 2;
-    const std::string_view directory = dos_path.substr(0, split);
-    if (!openable_ || openable_->dos_directory != directory) {
-      auto opened = open_components(directory, dirs);
-      if (!opened) return std::nullopt;
-      openable_ = std::move(*opened);
-    }
-    if (openable_->host.empty()) return std::nullopt;
-    std::string out = openable_->spelled;
-    std::wstring host = openable_->host;
-    bool changed = openable_->changed;
-    if (!open_component(dos_path.substr(split), host, out, changed, dirs)) return std::nullopt;
+  std::unique_ptr<HostSpelling> make_spelling(HostDirectories& dirs) override;
+
+  // A directory as open_components spelled it, and the host directory it
+  // names.
+  struct Openable final : HostSpelling::OpenableDirectory {
+    std::string spelled;
+    std::wstring host;  // empty: the path names nothing
+    bool changed = false;
+  };
+
+  std::unique_ptr<HostSpelling::OpenableDirectory> openable_directory(std::string_view directory,
+                                                                      HostDirectories& dirs) {
+    return std::make_unique<Openable>(open_components(directory, dirs));
+  }
+
+  std::optional<std::string> openable_path(const Openable& directory, std::string_view name, HostDirectories& dirs) {
+    if (directory.host.empty()) return std::nullopt;
+    std::string out = directory.spelled;
+    std::wstring host = directory.host;
+    bool changed = directory.changed;
+    if (!open_component(name, host, out, changed, dirs)) return std::nullopt;
     if (!changed) return std::nullopt;
     return out;
   }
 
  private:
-  // The directory part of a DOS path as the last call of openable_path
-  // spelled it, and the host directory it names.
-  struct Openable {
-    std::string dos_directory;
-    std::string spelled;
-    std::wstring host;  // empty: the path names nothing
-    bool changed = false;
-  };
 
   static bool is_process_argv(int argc, const char* const* argv) {
     if (argc != __argc || argv == nullptr || __argv == nullptr) return false;
@@ -782,9 +780,8 @@ class WindowsSystem final : public HostSystem {
     return ends;
   }
 
-  std::optional<Openable> open_components(std::string_view directory, HostDirectories& dirs) {
+  Openable open_components(std::string_view directory, HostDirectories& dirs) {
     Openable result;
-    result.dos_directory = std::string(directory);
     // The drive and the root as written; the rest one component at a time.
     std::size_t i = 0;
     if (directory.size() >= 2 && directory[1] == ':') i = 2;
@@ -920,8 +917,35 @@ class WindowsSystem final : public HostSystem {
   bool short_names_ = true;
   std::wstring start_directory_;
   std::wstring start_drive_directories_[26];
-  std::optional<Openable> openable_;
 };
+
+// Entries are named by their 8.3 names as on DOS, and texts are the
+// program's own: only a path whose 8.3 names the file system does not know
+// is spelled otherwise.
+class WindowsSpelling final : public HostSpelling {
+ public:
+  WindowsSpelling(WindowsSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
+  [[nodiscard]] bool has_host_names() const override { return false; }
+  std::optional<HostComponent> listed_entry(std::string_view) override { return std::nullopt; }
+  std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> respelled(std::string_view, const HostComponent&) override { return std::nullopt; }
+  std::string host_text(std::string_view text) override { return std::string(text); }
+  std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
+  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view dos_directory) override {
+    return system_.openable_directory(dos_directory, dirs_);
+  }
+  std::optional<std::string> openable_path(const OpenableDirectory& directory, std::string_view name) override {
+    return system_.openable_path(static_cast<const WindowsSystem::Openable&>(directory), name, dirs_);
+  }
+
+ private:
+  WindowsSystem& system_;
+  HostDirectories& dirs_;
+};
+
+std::unique_ptr<HostSpelling> WindowsSystem::make_spelling(HostDirectories& dirs) {
+  return std::make_unique<WindowsSpelling>(*this, dirs);
+}
 
 }  // namespace
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravix {
+
+// One component of a path as the host spells it: the entry's name in the
+// program's Shift_JIS and its host name.
+struct HostComponent {
+  std::string name;
+  std::string host;
+};
+
+// A DOS path spelled in host names: '/' between them, relative to the
+// directory that was current when it was spelled, or absolute; and its
+// components in order ("." left out, a ".." that goes above that directory
+// kept as "..").
+struct HostPath {
+  std::string path;
+  std::vector<HostComponent> components;
+};
+
+// What the program needs of a host whose file system is not a DOS one: how
+// a listed entry, a path and a text are spelled on the host, and whether a
+// local path opens as the program writes it. A host platform has one
+// (Platform::host); DOS has none.
+class HostSpelling {
+ public:
+  virtual ~HostSpelling() = default;
+
+  // True where entries have host names of their own, which a host-form
+  // script can name (a POSIX host).
+  [[nodiscard]] virtual bool has_host_names() const = 0;
+  // The entry of the current directory that its listing gave the 8.3 name
+  // `short_name`; nothing when no listing of it at hand holds one.
+  virtual std::optional<HostComponent> listed_entry(std::string_view short_name) = 0;
+  // A DOS path spelled from the current directory; nothing where a
+  // component names no entry, or where entries have no host names.
+  virtual std::optional<HostPath> spell_path(std::string_view dos_path) = 0;
+  // Text the program derived from an entry's name (`text` from
+  // `entry.name`, changing ASCII only) spelled in the entry's host
+  // characters; nothing when they do not line up.
+  virtual std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) = 0;
+  // Program text in the host's own encoding.
+  virtual std::string host_text(std::string_view text) = 0;
+  // Host text (a configuration file written on the host) in the program's
+  // Shift_JIS; nothing when the host writes Shift_JIS or the text is not in
+  // the host's encoding.
+  virtual std::optional<std::string> from_host_text(std::string_view text) = 0;
+  // Local paths as the system's own programs can open them, in Shift_JIS:
+  // where the platform gave an entry an 8.3 name that the file system does
+  // not know, the entry's long name stands in its place. The directory is
+  // spelled once, for every file of it the walk names: openable_directory
+  // takes its DOS path (empty, or ending in a separator), null where every
+  // path opens as the program spells it; openable_path takes a file's name
+  // in it, nothing when the file's path opens as it stands.
+  class OpenableDirectory {
+   public:
+    virtual ~OpenableDirectory() = default;
+  };
+  virtual std::unique_ptr<OpenableDirectory> openable_directory(std::string_view dos_directory) = 0;
+  virtual std::optional<std::string> openable_path(const OpenableDirectory& directory, std::string_view name) = 0;
+};
+
+}  // namespace dravix

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/settings.h"
+#include "platform/text_stream.h"
+
+namespace dravix {
+
+// A local file of an upload line: its DOS path, and the path the client
+// opens it by where that is another: the host's spelling in a host form, the
+// system's own spelling of an entry whose 8.3 name the file system does not
+// know in the DOS form (Windows).
+struct LocalFile {
+  std::string_view dos;
+  std::optional<std::string_view> host;
+};
+
+// The lines of one script form for one client. The walk and the remote tree
+// decide which lines are written and in which order; a writer decides how
+// each one is spelled for its client: the commands, quoting, escapes of the
+// client's glob, guards against arguments the client reads otherwise, and the
+// line end. Every line ends in "\n", which the script's stream writes as the
+// form's line end.
+//
+// Remote arguments come in as the script names them on the server ('/'
+// between components), already in the host's spelling in a host form; a
+// writer only makes them into the client's words.
+class ScriptWriter {
+ public:
+  virtual ~ScriptWriter() = default;
+
+  [[nodiscard]] virtual LineEnd line_end() const = 0;
+  // True when local files and remote arguments are spelled as the host
+  // spells them (the walk then hands them over in that spelling).
+  [[nodiscard]] virtual bool host_spelling() const = 0;
+  // The longest line (without its line end) the client reads whole; nothing
+  // where it reads any line whole.
+  [[nodiscard]] virtual std::optional<std::size_t> longest_line() const { return std::nullopt; }
+
+  // What comes before the first directory or upload line: a client setting,
+  // the transfer mode, the start directory (empty: none).
+  [[nodiscard]] virtual std::string opening(std::string_view start_dir) const = 0;
+  [[nodiscard]] virtual std::string make_directory(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::string upload(const LocalFile& local, std::string_view remote) const = 0;
+  // cd mode: into one subdirectory of the current one, and back out.
+  [[nodiscard]] virtual std::string enter_directory(std::string_view name) const = 0;
+  [[nodiscard]] virtual std::string leave_directory() const = 0;
+  [[nodiscard]] virtual std::string remove_file(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::string remove_directory(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::string closing() const = 0;
+};
+
+// The writer of a run, chosen once from its form and dialect.
+std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect);
+
+}  // namespace dravix
