@@ -10,7 +10,6 @@
 #include "core/run_context.h"
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
-#include "upload/script_form.h"
 #include "upload/script_writer.h"
 #include "upload/walker.h"
 

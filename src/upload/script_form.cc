@@ -6,8 +6,6 @@
 
 namespace dravix {
 
-LineEnd line_end_of(ScriptForm form) { return form == ScriptForm::host ? LineEnd::host : LineEnd::dos; }
-
 std::string host_argument(std::string_view argument) {
   if (argument.find_first_of(" \t\"\\") == std::string_view::npos) return std::string(argument);
   std::string out = "\"";

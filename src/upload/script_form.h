@@ -4,13 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings.h"
-#include "platform/platform.h"
-#include "platform/text_stream.h"
 
 namespace dravix {
-
-LineEnd line_end_of(ScriptForm form);
 
 // One argument of a host-form line. tnftp's word splitting: a backslash
 // outside quotes takes the next byte literally, inside double quotes every

@@ -97,6 +97,8 @@ class HostFtpWriter final : public ScriptWriter {
 
 }  // namespace
 
+LineEnd line_end_of(ScriptForm form) { return make_script_writer(form, kDialectUnix)->line_end(); }
+
 std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect) {
   if (form == ScriptForm::host) return std::make_unique<HostFtpWriter>(dialect != kDialectUnix);
   if (dialect == kDialectUnix) return std::make_unique<UnixFtpWriter>();

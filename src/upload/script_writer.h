@@ -58,4 +58,8 @@ class ScriptWriter {
 // The writer of a run, chosen once from its form and dialect.
 std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect);
 
+// The line end of a form's writers, which the run needs before its
+// configuration names the dialect: every writer of a form has the same.
+LineEnd line_end_of(ScriptForm form);
+
 }  // namespace dravix

@@ -122,10 +122,5 @@ TEST(ScriptForm, DosLocalPathsThatOpenByAnotherSpelling) {
   for (const auto& c : cases) EXPECT_EQ(dos_local_path(c.in, "UNUSED~1.HTM"), c.out) << c.in;
 }
 
-TEST(ScriptForm, LineEnds) {
-  EXPECT_EQ(line_end_of(ScriptForm::dos), LineEnd::dos);
-  EXPECT_EQ(line_end_of(ScriptForm::host), LineEnd::host);
-}
-
 }  // namespace
 }  // namespace dravix

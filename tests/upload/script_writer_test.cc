@@ -58,6 +58,7 @@ TEST(ScriptWriter, EveryLineOfEveryForm) {
     SCOPED_TRACE(c.what);
     const auto writer = make_script_writer(c.form, c.dialect);
     EXPECT_EQ(writer->line_end(), c.line_end);
+    EXPECT_EQ(line_end_of(c.form), c.line_end);
     EXPECT_EQ(writer->host_spelling(), c.form == ScriptForm::host);
     EXPECT_EQ(writer->longest_line(), std::nullopt);
     EXPECT_EQ(writer->opening("/pub/my www"), c.opening);
