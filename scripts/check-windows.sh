@@ -8,8 +8,10 @@
 # system's own short names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# DRAVIX_JOBS caps the parallel builds and tests on a shared machine.
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
+[ -n "${DRAVIX_JOBS:-}" ] && jobs=$DRAVIX_JOBS
 
 find_wine() {
   for w in wine64 /usr/lib/wine/wine64 wine; do

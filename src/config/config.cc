@@ -84,16 +84,7 @@ int digit_value(char c) {
 
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool has_directory_part(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
-      ++i;
-    } else if (name[i] == '\\' || name[i] == '/' || name[i] == ':') {
-      return true;
-    }
-  }
-  return false;
-}
+bool has_directory_part(std::string_view name) { return sjis_find_first_of(name, "\\/:") != std::string_view::npos; }
 
 // The record lives in the walk's top directory, where the run looks for it;
 // a value it cannot take leaves the former one, and the run is then not the
@@ -203,16 +194,10 @@ const char* skip_blanks(const char* text) {
   return text;
 }
 
+// A ';' that is the second byte of a pair begins no comment.
 void cut_comment(char* line) {
-  for (char* p = line; *p != '\0'; ++p) {
-    if (is_sjis_lead(static_cast<unsigned char>(*p))) {
-      if (p[1] == '\0') return;
-      ++p;
-    } else if (*p == ';') {
-      *p = '\0';
-      return;
-    }
-  }
+  const std::size_t semicolon = sjis_find_first_of(line, ";");
+  if (semicolon != std::string_view::npos) line[semicolon] = '\0';
 }
 
 int find_section(ConfigReader& reader, LineSource& source, std::string_view name) {

@@ -1,10 +1,6 @@
 #include "platform/char_walk.h"
 
-#include "platform/sjis.h"
-
 namespace dravix {
-
-std::size_t sjis_char_length(std::string_view text, std::size_t pos) { return sjis_pair_at(text, pos) ? 2 : 1; }
 
 std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };

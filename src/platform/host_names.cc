@@ -180,13 +180,7 @@ bool is_short_name(std::string_view name) {
 
 std::string upper(std::string_view name) {
   std::string out(name);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
-      ++i;
-      continue;
-    }
-    out[i] = fold_ascii(out[i]);
-  }
+  for (std::size_t i = 0; i < out.size(); i += sjis_width_lead_takes_next(out, i)) out[i] = fold_ascii(out[i]);
   return out;
 }
 

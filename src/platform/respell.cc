@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/char_walk.h"
+#include "platform/sjis.h"
 
 namespace dravix {
 
@@ -13,7 +14,7 @@ bool is_ascii(std::string_view c) { return c.size() == 1 && static_cast<unsigned
 std::vector<std::string_view> sjis_chars(std::string_view text) {
   std::vector<std::string_view> out;
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t n = sjis_char_length(text, pos);
+    const std::size_t n = sjis_width_valid_pair(text, pos);
     out.push_back(text.substr(pos, n));
     pos += n;
   }

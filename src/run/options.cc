@@ -19,11 +19,10 @@ std::string quote_start(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const bool pair = is_sjis_lead(c) && i + 1 < text.size() &&
-                      is_sjis_trail(static_cast<unsigned char>(text[i + 1]));
-    const std::size_t width = pair ? 2 : 1;
+    // A lead byte before a control byte stands alone, so the control byte is shown as '?'.
+    const std::size_t width = sjis_width_valid_pair(text, i);
     if (out.size() + width > kQuotedBytes) break;
-    if (pair) {
+    if (width == 2) {
       out.append(text.substr(i, 2));
     } else {
       out.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));

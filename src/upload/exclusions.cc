@@ -2,15 +2,14 @@
 
 #include <vector>
 
-#include "platform/sjis.h"
 #include "platform/dos_path.h"
+#include "platform/sjis.h"
+#include "platform/sjis_path.h"
 #include "upload/names.h"
 
 namespace dravix {
 
 namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // A path's components for comparison: a drive and a leading separator are
 // components of their own; empty and "." components are dropped.
@@ -20,17 +19,9 @@ std::vector<std::string_view> components(std::string_view path) {
     out.push_back(path.substr(0, 2));
     path.remove_prefix(2);
   }
-  if (!path.empty() && is_separator(path[0])) out.push_back("\\");
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && !is_separator(path[i])) {
-      if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
-      continue;
-    }
-    const std::string_view component = path.substr(start, i - start);
-    if (!component.empty() && component != ".") out.push_back(component);
-    start = i + 1;
-  }
+  if (!path.empty() && is_path_separator(path[0])) out.push_back("\\");
+  for (const PathComponent& component : PathComponents(path))
+    if (!component.text.empty() && component.text != ".") out.push_back(component.text);
   return out;
 }
 

@@ -16,7 +16,7 @@ namespace dravix {
 
 inline void lower_ascii_bytes(std::span<char> name) {
   const std::string_view text(name.data(), name.size());
-  for (std::size_t i = 0; i < name.size(); i += sjis_char_width(text, i))
+  for (std::size_t i = 0; i < name.size(); i += sjis_width_lead_takes_next(text, i))
     if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 0x20);
 }
 
@@ -26,14 +26,14 @@ inline bool ends_in_backslash(std::string_view text) {
   std::size_t last = text.size();
   while (i < text.size()) {
     last = i;
-    i += sjis_char_width(text, i);
+    i += sjis_width_lead_takes_next(text, i);
   }
   return last < text.size() && text[last] == '\\';
 }
 
 // Every single-byte '\' of the text turned into '/'.
 inline void backslashes_to_slashes(std::string& text) {
-  for (std::size_t i = 0; i < text.size(); i += sjis_char_width(text, i))
+  for (std::size_t i = 0; i < text.size(); i += sjis_width_lead_takes_next(text, i))
     if (text[i] == '\\') text[i] = '/';
 }
 

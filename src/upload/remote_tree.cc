@@ -1,14 +1,12 @@
 #include "upload/remote_tree.h"
 
-#include "platform/sjis.h"
+#include "platform/sjis_path.h"
 #include "upload/names.h"
 #include "upload/script_form.h"
 
 namespace dravix {
 
 namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 std::string joined(std::string_view parent, std::string_view name) {
   std::string out(parent);
@@ -39,6 +37,9 @@ std::string respelled_name(HostSpelling& host, std::string_view name, const Host
 }  // namespace
 
 std::string respelled_path(HostSpelling& host, std::string_view remote, const std::vector<HostComponent>& entries) {
+  // Every '/' of a remote path is one the walk put between two names (no
+  // name holds one), even after a name that ends in a lone lead byte: it is
+  // split at each, not read as a DOS path.
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
     const std::size_t slash = remote.find('/', start);
@@ -63,17 +64,12 @@ std::vector<RemoteTree::End> RemoteTree::top_ends(std::string_view path, bool is
   // A relative directory argument names directories below the server's start
   // directory too; an absolute one, or one on a drive, names none there.
   // "." and ".." are never created, but stay part of the paths after them.
-  const bool rooted = (!path.empty() && is_separator(path[0])) || (path.size() >= 2 && path[1] == ':');
+  const bool rooted = (!path.empty() && is_path_separator(path[0])) || (path.size() >= 2 && path[1] == ':');
   std::vector<End> ends;
-  std::size_t start = 0;
-  for (std::size_t i = 0; !rooted && i <= path.size(); ++i) {
-    if (i < path.size() && !is_separator(path[i])) {
-      if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
-      continue;
-    }
-    const std::string_view component = path.substr(start, i - start);
-    if (!component.empty() && component != "." && component != "..") ends.push_back({i, is_new, kTop, ends.size()});
-    start = i + 1;
+  if (rooted) return ends;
+  for (const PathComponent& component : PathComponents(path)) {
+    const std::string_view text = component.text;
+    if (!text.empty() && text != "." && text != "..") ends.push_back({component.end, is_new, kTop, ends.size()});
   }
   return ends;
 }

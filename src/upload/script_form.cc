@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/sjis.h"
+#include "upload/names.h"
 
 namespace dravix {
 
@@ -31,15 +31,8 @@ std::string glob_escaped(std::string_view path) {
 
 std::string slashed(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && (path[0] & ~0x20) == 'C') path.remove_prefix(2);
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
-      out += path[i];
-      out += path[++i];
-    } else {
-      out += path[i] == '\\' ? '/' : path[i];
-    }
-  }
+  std::string out(path);
+  backslashes_to_slashes(out);
   return out;
 }
 

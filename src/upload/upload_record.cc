@@ -268,14 +268,8 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
 // --- Writing ------------------------------------------------------------------
 
 std::string record_temporary_path(std::string_view path) {
-  std::size_t name_start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
-      ++i;
-    } else if (path[i] == '\\' || path[i] == '/' || path[i] == ':') {
-      name_start = i + 1;
-    }
-  }
+  const std::size_t last_separator = sjis_find_last_of(path, "\\/:");
+  const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
   // A leading dot begins a name, not an extension.
   std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot <= name_start) dot = path.size();

@@ -12,29 +12,6 @@ struct LengthCase {
   std::size_t length;  // of the character at 0
 };
 
-TEST(CharWalk, ShiftJisCharacters) {
-  const LengthCase cases[] = {
-      {"a", 1},
-      {"\\", 1},
-      {"\x83\x5C", 2},  // ソ: the second byte is '\'
-      {"\x83\x41", 2},  // ア: the second byte is 'A'
-      {"\x81\x7E", 2},  // ×
-      {"\x81\x80", 2},  // ÷
-      {"\xFC\xFC", 2},
-      {"\x9F\x40", 2},
-      {"\xE0\x40", 2},
-      {"\xB1\x41", 1},  // ｱ is half-width, a single byte
-      {"\xA0\x41", 1},
-      {"\x80\x41", 1},
-      {"\xFD\x41", 1},
-      {"\x83", 1},      // lead at the end
-      {"\x83\x3F", 1},  // lead before a byte that cannot follow it
-      {"\x83\x7F", 1},
-      {"\x83\xFD", 1},
-  };
-  for (const LengthCase& c : cases) EXPECT_EQ(sjis_char_length(c.text, 0), c.length) << testing::PrintToString(c.text);
-}
-
 TEST(CharWalk, Utf8CharactersAreReadStrictly) {
   const LengthCase cases[] = {
       {"a", 1},
@@ -62,8 +39,6 @@ TEST(CharWalk, Utf8CharactersAreReadStrictly) {
 }
 
 TEST(CharWalk, ReadsAtTheGivenPosition) {
-  EXPECT_EQ(sjis_char_length("a\x83\x5C", 1), 2u);
-  EXPECT_EQ(sjis_char_length("a\x83\x5C", 2), 1u);
   EXPECT_EQ(utf8_char_length("a\xC3\xA9", 1), 2u);
   EXPECT_EQ(utf8_char_length("a\xC3\xA9", 2), 0u);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/char_walk.h"
+#include "platform/sjis.h"
 #include "platform/posix/cp932.h"
 
 namespace dravix::cp932 {
@@ -37,7 +38,7 @@ bool is_sjis_form(std::string_view form) {
     const auto b = static_cast<unsigned char>(form[0]);
     return b >= 0xA1 && b <= 0xDF;
   }
-  return form.size() == 2 && sjis_char_length(form, 0) == 2;
+  return form.size() == 2 && sjis_width_valid_pair(form, 0) == 2;
 }
 
 std::optional<std::string> plain_from_utf8(std::string_view utf8) {
@@ -96,7 +97,7 @@ std::string plain_to_utf8(std::string_view sjis) {
         continue;
       }
     }
-    const std::size_t n = sjis_char_length(sjis, pos);
+    const std::size_t n = sjis_width_valid_pair(sjis, pos);
     const std::string_view c = sjis.substr(pos, n);
     if (static_cast<unsigned char>(c[0]) < 0x80 || !convert_one("UTF-8", "CP932", c, out)) out += c;
     pos += n;

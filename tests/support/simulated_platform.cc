@@ -6,6 +6,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/sjis.h"
+#include "platform/sjis_path.h"
 #include "platform/string_device.h"
 
 namespace dravix {
@@ -14,35 +15,14 @@ namespace {
 
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (is_sjis_lead(b) && i + 1 < out.size()) {
-      ++i;
-      continue;
-    }
-    if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 0x20);
-  }
+  for (std::size_t i = 0; i < out.size(); i += sjis_width_lead_takes_next(out, i)) out[i] = fold_ascii(out[i]);
   return out;
 }
 
 std::vector<std::string> components(std::string_view rest) {
   std::vector<std::string> parts;
-  std::string piece;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const auto b = static_cast<unsigned char>(rest[i]);
-    if (is_sjis_lead(b) && i + 1 < rest.size()) {
-      piece.push_back(rest[i]);
-      piece.push_back(rest[++i]);
-      continue;
-    }
-    if (b == '\\' || b == '/') {
-      if (!piece.empty()) parts.push_back(piece);
-      piece.clear();
-    } else {
-      piece.push_back(rest[i]);
-    }
-  }
-  if (!piece.empty()) parts.push_back(piece);
+  for (const PathComponent& component : PathComponents(rest))
+    if (!component.text.empty()) parts.emplace_back(component.text);
   return parts;
 }
 

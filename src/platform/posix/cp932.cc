@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/char_walk.h"
+#include "platform/sjis.h"
 #include "platform/dos_path.h"
 
 namespace dravix::cp932 {
@@ -123,7 +124,7 @@ bool is_sjis_form(std::string_view form) {
     const auto b = static_cast<unsigned char>(form[0]);
     return b >= 0xA1 && b <= 0xDF;
   }
-  return form.size() == 2 && sjis_char_length(form, 0) == 2;
+  return form.size() == 2 && sjis_width_valid_pair(form, 0) == 2;
 }
 
 FormMemo& sjis_memo() {
@@ -263,7 +264,7 @@ std::string to_utf8(std::string_view sjis) {
         continue;
       }
     }
-    const std::size_t n = sjis_char_length(sjis, pos);
+    const std::size_t n = sjis_width_valid_pair(sjis, pos);
     const std::string_view c = sjis.substr(pos, n);
     if (static_cast<unsigned char>(c[0]) >= 0x80 && utf8_form_of(c, memo, out)) {
       pos += n;

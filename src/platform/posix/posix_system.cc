@@ -20,6 +20,7 @@
 #include "platform/posix/utf8_device.h"
 #include "platform/respell.h"
 #include "platform/sjis.h"
+#include "platform/sjis_path.h"
 
 namespace dravix {
 
@@ -432,17 +433,13 @@ class PosixSystem final : public HostSystem {
       if ((path[0] & ~0x20) != 'C') return std::nullopt;
       path.remove_prefix(2);
     }
-    const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+    const bool absolute = !path.empty() && is_path_separator(path[0]);
     std::string host = absolute ? std::string("/") : cwd_;
     HostPath out;
     out.path = absolute ? "/" : "";
     bool directory = true;
-    for (std::size_t i = 0; i <= path.size();) {
-      std::size_t end = i;
-      while (end < path.size() && path[end] != '\\' && path[end] != '/')
-        end += (is_sjis_lead(static_cast<unsigned char>(path[end])) && end + 1 < path.size()) ? 2 : 1;
-      const std::string_view component = path.substr(i, std::min(end, path.size()) - i);
-      i = end + 1;
+    for (const PathComponent& each : PathComponents(path)) {
+      const std::string_view component = each.text;
       if (component.empty() || component == ".") continue;
       if (!directory) return std::nullopt;
       if (component == "..") {
@@ -477,13 +474,13 @@ class PosixSystem final : public HostSystem {
     // An 8.3 alias keeps the name's leading characters: as many as it
     // holds that are not ASCII, through the last of them.
     std::size_t foreign = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += sjis_char_length(text, pos))
+    for (std::size_t pos = 0; pos < text.size(); pos += sjis_width_valid_pair(text, pos))
       if (static_cast<unsigned char>(text[pos]) >= 0x80) ++foreign;
     std::size_t name_end = 0;
     std::size_t chars = 0;
     for (std::size_t seen = 0; seen < foreign && name_end < entry.name.size(); ++chars) {
       if (static_cast<unsigned char>(entry.name[name_end]) >= 0x80) ++seen;
-      name_end += sjis_char_length(entry.name, name_end);
+      name_end += sjis_width_valid_pair(entry.name, name_end);
     }
     std::size_t host_end = 0;
     if (entry.name == entry.host) {
@@ -508,18 +505,12 @@ class PosixSystem final : public HostSystem {
       path.remove_prefix(2);
     }
     HostTarget target;
-    const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+    const bool absolute = !path.empty() && is_path_separator(path[0]);
     target.host = absolute ? std::string("/") : cwd_;
     target.status.attribute = attr::kDirectory;
     bool stat_needed = true;
-    std::size_t i = 0;
-    while (i < path.size()) {
-      std::size_t end = i;
-      while (end < path.size() && path[end] != '\\' && path[end] != '/') {
-        end += (is_sjis_lead(static_cast<unsigned char>(path[end])) && end + 1 < path.size()) ? 2 : 1;
-      }
-      const std::string_view component = path.substr(i, std::min(end, path.size()) - i);
-      i = end + 1;
+    for (const PathComponent& each : PathComponents(path)) {
+      const std::string_view component = each.text;
       if (component.empty() || component == ".") continue;
       if (!target.directory()) return std::nullopt;
       if (component == "..") {

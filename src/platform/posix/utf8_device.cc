@@ -19,7 +19,7 @@ std::size_t convertible_prefix(std::string_view bytes) {
   if (bytes.size() <= kLongestHeldLine) return 0;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const std::size_t n = sjis_char_length(bytes, pos);
+    const std::size_t n = sjis_width_valid_pair(bytes, pos);
     if (pos + n == bytes.size()) return n == 1 && is_sjis_lead(static_cast<unsigned char>(bytes[pos])) ? pos : bytes.size();
     pos += n;
   }

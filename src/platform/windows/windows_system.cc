@@ -17,6 +17,7 @@
 #include "platform/host_platform.h"
 #include "platform/char_walk.h"
 #include "platform/sjis.h"
+#include "platform/sjis_path.h"
 
 namespace dravix {
 
@@ -261,17 +262,11 @@ class StandardDevice : public ByteDevice {
     std::string text = pending_ + std::string(bytes);
     pending_.clear();
     // A lead byte at the very end waits for its second byte.
-    std::size_t i = 0;
-    while (i < text.size()) {
-      if (is_sjis_lead(static_cast<unsigned char>(text[i]))) {
-        if (i + 1 == text.size()) {
-          pending_ = text.substr(i);
-          text.resize(i);
-          break;
-        }
-        i += 2;
-      } else {
-        ++i;
+    for (std::size_t i = 0; i < text.size(); i += sjis_width_lead_takes_next(text, i)) {
+      if (i + 1 == text.size() && is_sjis_lead(static_cast<unsigned char>(text[i]))) {
+        pending_ = text.substr(i);
+        text.resize(i);
+        break;
       }
     }
     if (text.empty()) return true;
@@ -770,32 +765,22 @@ class WindowsSystem final : public HostSystem {
     return true;
   }
 
-  // Where the components of a DOS path end: each separator, then the end.
-  // A second byte 0x5C is no separator.
-  static std::vector<std::size_t> component_ends(std::string_view path, std::size_t from) {
-    std::vector<std::size_t> ends;
-    for (std::size_t i = from; i < path.size(); i += sjis_char_length(path, i))
-      if (path[i] == '\\' || path[i] == '/') ends.push_back(i);
-    ends.push_back(path.size());
-    return ends;
-  }
-
   Openable open_components(std::string_view directory, HostDirectories& dirs) {
     Openable result;
     // The drive and the root as written; the rest one component at a time.
     std::size_t i = 0;
     if (directory.size() >= 2 && directory[1] == ':') i = 2;
-    if (i < directory.size() && (directory[i] == '\\' || directory[i] == '/')) ++i;
+    if (i < directory.size() && is_path_separator(directory[i])) ++i;
     result.spelled = std::string(directory.substr(0, i));
     result.host = start_of(directory.substr(0, i));
     if (i >= directory.size()) return result;
-    for (const std::size_t end : component_ends(directory, i)) {
-      if (!open_component(directory.substr(i, end - i), result.host, result.spelled, result.changed, dirs)) {
+    const std::string_view rest = directory.substr(i);
+    for (const PathComponent& component : PathComponents(rest)) {
+      if (!open_component(component.text, result.host, result.spelled, result.changed, dirs)) {
         result.host.clear();
         return result;
       }
-      if (end < directory.size()) result.spelled += directory[end];
-      i = end + 1;
+      if (!component.last) result.spelled += rest[component.end];
     }
     return result;
   }
