@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/char_walk.h"
 #include "platform/sjis.h"
 
 namespace dravix::host_names {
@@ -215,6 +216,29 @@ std::string escaped(std::string_view name) {
     }
   }
   return out;
+}
+
+std::optional<KeptPart> alias_kept_part(std::string_view alias, std::string_view name, std::string_view host) {
+  std::size_t foreign = 0;
+  for (std::size_t pos = 0; pos < alias.size(); pos += sjis_width_valid_pair(alias, pos))
+    if (static_cast<unsigned char>(alias[pos]) >= 0x80) ++foreign;
+  std::size_t name_end = 0;
+  std::size_t chars = 0;
+  for (std::size_t seen = 0; seen < foreign && name_end < name.size(); ++chars) {
+    if (static_cast<unsigned char>(name[name_end]) >= 0x80) ++seen;
+    name_end += sjis_width_valid_pair(name, name_end);
+  }
+  std::size_t host_end = 0;
+  if (name == host) {
+    host_end = name_end;  // kept in host bytes
+  } else {
+    for (std::size_t i = 0; i < chars && host_end < host.size(); ++i) {
+      const std::size_t n = utf8_char_length(host, host_end);
+      if (n == 0) return std::nullopt;
+      host_end += n;
+    }
+  }
+  return KeptPart{name.substr(0, name_end), host.substr(0, host_end)};
 }
 
 void assign_short_names(std::span<const std::string_view> host_names,

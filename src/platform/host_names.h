@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,17 @@ bool dos_can_hold(std::string_view name);
 // The name with control bytes, 0x7F and backslashes written as \xHH, safe to
 // print in a message.
 std::string escaped(std::string_view name);
+
+// The part of a long name that an 8.3 alias made of it keeps: its leading
+// characters, as many of them as the alias holds characters that are not
+// ASCII, through the last of those; in the program's Shift_JIS (`name`) and
+// in the entry's host name (`host`: UTF-8, or the same bytes as `name`).
+// Nothing when the host name is no UTF-8 there.
+struct KeptPart {
+  std::string_view name;
+  std::string_view host;
+};
+std::optional<KeptPart> alias_kept_part(std::string_view alias, std::string_view name, std::string_view host);
 
 // The 8.3 names of a directory's host names, given in listing order. An entry
 // that could get no name (every number taken) is left empty. Numbers stop at

@@ -70,8 +70,9 @@ struct RunSetup {
   // Where host names carry no hidden attribute of their own (a POSIX host),
   // a name beginning with '.' is hidden unless this is true for it; it is
   // given the entry's name in Shift_JIS. Until a run sets it, or where it is
-  // empty, the web server's own files are shown: .htaccess, .htpasswd,
-  // .user.ini and .well-known. Elsewhere the entries' own attributes decide.
+  // empty, every such name is hidden; a run gives the rule of its dot_names
+  // key (kDefaultDotNames unless the configuration says otherwise).
+  // Elsewhere the entries' own attributes decide.
   std::function<bool(std::string_view name)> shown_dot_names;
 };
 

@@ -160,3 +160,37 @@ TEST(HostNames, SearchPatterns) {
 
 }  // namespace
 }  // namespace dravix::host_names
+
+namespace dravix::host_names {
+namespace {
+
+struct KeptCase {
+  std::string_view alias, name, host;
+  std::optional<std::pair<std::string_view, std::string_view>> kept;
+};
+
+// An alias keeps a long name's leading characters through the last one that
+// is not ASCII: the same characters in the entry's Shift_JIS and host names.
+TEST(AliasKeptPart, TheLeadingCharactersInBothSpellings) {
+  const KeptCase cases[] = {
+      {"HTACCE~1", ".htaccess", ".htaccess", std::pair{"", ""}},
+      // 日~1.TXT of 日本.txt, the host name in UTF-8
+      {"\x93\xfa~1.TXT", "\x93\xfa\x96\x7b.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", std::pair{"\x93\xfa", "\xe6\x97\xa5"}},
+      // A~1 of a日b: the ASCII before it comes along
+      {"A\x93\xfa~1", "a\x93\xfa" "b", "a\xe6\x97\xa5" "b", std::pair{"a\x93\xfa", "a\xe6\x97\xa5"}},
+      // a name kept in its host bytes
+      {"\x93\xfa~1", "\x93\xfa\x96\x7b", "\x93\xfa\x96\x7b", std::pair{"\x93\xfa", "\x93\xfa"}},
+      // a host name that is no UTF-8 where the characters are
+      {"\x93\xfa~1", "\x93\xfa", "\xff\xfe", std::nullopt},
+  };
+  for (const KeptCase& c : cases) {
+    const auto kept = alias_kept_part(c.alias, c.name, c.host);
+    ASSERT_EQ(kept.has_value(), c.kept.has_value()) << testing::PrintToString(c.alias);
+    if (!kept) continue;
+    EXPECT_EQ(kept->name, c.kept->first) << testing::PrintToString(c.alias);
+    EXPECT_EQ(kept->host, c.kept->second) << testing::PrintToString(c.alias);
+  }
+}
+
+}  // namespace
+}  // namespace dravix::host_names

@@ -557,14 +557,17 @@ TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
   const std::vector<Listed> web_server = {
       {".", 0x10}, {"..", 0x10}, {"HTACCE~1", 0x20}, {"WELL-K~1", 0x10}, {"A.TXT", 0x20},
   };
-  // Until the run sets its rule, the rule of the default pattern.
+  const std::vector<Listed> none = {{".", 0x10}, {"..", 0x10}, {"A.TXT", 0x20}};
+  // Until the run sets its rule, every dot-name is hidden.
+  EXPECT_EQ(search(*p), none);
+  EXPECT_EQ(driver.shown(""), none);
+  EXPECT_EQ(p->get_attributes(".htaccess"), 0x22);
+  EXPECT_EQ(p->get_attributes("WELL-K~1\\SECURITY.TXT"), 0x20);
+  p->start_run({LineEnd::dos, shown_dot_names(kDefaultDotNames)});
   EXPECT_EQ(search(*p, 0x37), all);
   EXPECT_EQ(search(*p), web_server);
   EXPECT_EQ(driver.shown(""), web_server);
   EXPECT_EQ(p->get_attributes(".htaccess"), 0x20);
-  EXPECT_EQ(p->get_attributes("WELL-K~1\\SECURITY.TXT"), 0x20);
-  p->start_run({LineEnd::dos, shown_dot_names(kDefaultDotNames)});
-  EXPECT_EQ(search(*p), web_server);
 
   struct Case {
     std::string_view pattern;

@@ -37,11 +37,6 @@ struct DotNameRule {
   }
 };
 
-// The web server's own files, shown until the run sets its rule.
-bool web_server_file(std::string_view name) {
-  return name == ".htaccess" || name == ".htpasswd" || name == ".user.ini" || name == ".well-known";
-}
-
 class HostSearch : public SearchHandle {
  public:
   HostSearch(std::shared_ptr<const Snapshot> snapshot, std::string_view pattern, std::uint8_t mask)
@@ -85,7 +80,6 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         driver_(*this, vfatbios_setting()),
         cache_(*system_) {
     dot_names_.applies = system_->hides_dot_names();
-    dot_names_.shown = web_server_file;
     spelling_ = system_->make_spelling(*this);
   }
 
@@ -214,7 +208,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     out_.set_line_end(line_end_);
     err_.set_line_end(line_end_);
     if (script_) script_->set_line_end(line_end_);
-    dot_names_.shown = setup.shown_dot_names ? setup.shown_dot_names : web_server_file;
+    dot_names_.shown = setup.shown_dot_names;
   }
 
   HostSpelling* host() override { return spelling_.get(); }

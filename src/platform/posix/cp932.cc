@@ -248,6 +248,23 @@ std::optional<std::string> from_utf8(std::string_view utf8) {
   return out;
 }
 
+std::string program_text(std::string_view text) {
+  // Where host text is cut into names to convert one by one.
+  const auto ends_name = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '\\'; };
+  if (auto whole = from_utf8(text)) return std::move(*whole);
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !ends_name(text[i])) continue;
+    const std::string_view name = text.substr(start, i - start);
+    const auto converted = from_utf8(name);
+    out += converted ? std::string_view(*converted) : name;
+    if (i < text.size()) out += text[i];
+    start = i + 1;
+  }
+  return out;
+}
+
 std::string to_utf8(std::string_view sjis) {
   std::string out;
   FormMemo& memo = utf8_memo();

@@ -26,6 +26,12 @@ bool valid_utf8(std::string_view text);
 // convert.
 std::optional<std::string> from_utf8(std::string_view utf8);
 
+// UTF-8 host text (a path, a command-line word, an environment value) in
+// Shift_JIS, name by name: it is cut into names at path separators, blanks
+// and control bytes, and a name with a character that has no code page 932
+// form, or that is no UTF-8, keeps its bytes, as a host name does.
+std::string program_text(std::string_view utf8);
+
 // The program's text in UTF-8, for output on the host.
 //
 // The text is Shift_JIS except for names that had no code page 932 form,

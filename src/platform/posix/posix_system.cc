@@ -11,7 +11,6 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/char_walk.h"
 #include "platform/dos_path.h"
 #include "platform/host/host_system.h"
 #include "platform/host_names.h"
@@ -19,7 +18,6 @@
 #include "platform/posix/cp932.h"
 #include "platform/posix/utf8_device.h"
 #include "platform/respell.h"
-#include "platform/sjis.h"
 #include "platform/sjis_path.h"
 
 namespace dravix {
@@ -158,28 +156,6 @@ HostListed dot(const char* name, std::int32_t mtime) {
   listed.status.attribute = attr::kDirectory;
   listed.status.mtime = mtime;
   return listed;
-}
-
-// Where host text is cut into names to convert one by one: path separators,
-// blanks and control bytes.
-bool ends_name(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '\\'; }
-
-// UTF-8 host text in Shift_JIS, name by name; a name with a character that
-// has no code page 932 form, or that is no UTF-8, keeps its bytes, as a host
-// name does.
-std::string program_text(std::string_view text) {
-  if (auto whole = cp932::from_utf8(text)) return std::move(*whole);
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !ends_name(text[i])) continue;
-    const std::string_view name = text.substr(start, i - start);
-    const auto converted = cp932::from_utf8(name);
-    out += converted ? std::string_view(*converted) : name;
-    if (i < text.size()) out += text[i];
-    start = i + 1;
-  }
-  return out;
 }
 
 // Every entry of an open directory but "." and ".."; a read error part-way
@@ -347,7 +323,7 @@ class PosixSystem final : public HostSystem {
   }
   std::optional<std::string> from_host_text(std::string_view text) const {
     if (!utf8_ || !cp932::valid_utf8(text)) return std::nullopt;
-    return program_text(text);
+    return cp932::program_text(text);
   }
   // A word with no code page 932 form keeps its bytes, as a name does: never refused.
   std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
@@ -471,29 +447,9 @@ class PosixSystem final : public HostSystem {
 
   std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) const {
     if (auto whole = respell(text, entry.name, entry.host, &cp932::from_utf8)) return whole;
-    // An 8.3 alias keeps the name's leading characters: as many as it
-    // holds that are not ASCII, through the last of them.
-    std::size_t foreign = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += sjis_width_valid_pair(text, pos))
-      if (static_cast<unsigned char>(text[pos]) >= 0x80) ++foreign;
-    std::size_t name_end = 0;
-    std::size_t chars = 0;
-    for (std::size_t seen = 0; seen < foreign && name_end < entry.name.size(); ++chars) {
-      if (static_cast<unsigned char>(entry.name[name_end]) >= 0x80) ++seen;
-      name_end += sjis_width_valid_pair(entry.name, name_end);
-    }
-    std::size_t host_end = 0;
-    if (entry.name == entry.host) {
-      host_end = name_end;  // kept in host bytes
-    } else {
-      for (std::size_t i = 0; i < chars && host_end < entry.host.size(); ++i) {
-        const std::size_t n = utf8_char_length(entry.host, host_end);
-        if (n == 0) return std::nullopt;
-        host_end += n;
-      }
-    }
-    const std::string_view name = std::string_view(entry.name).substr(0, name_end);
-    return respell(text, name, std::string_view(entry.host).substr(0, host_end), &cp932::from_utf8);
+    const auto kept = host_names::alias_kept_part(text, entry.name, entry.host);
+    if (!kept) return std::nullopt;
+    return respell(text, kept->name, kept->host, &cp932::from_utf8);
   }
 
  private:
@@ -557,7 +513,7 @@ class PosixSystem final : public HostSystem {
   }
 
   std::string to_program_text(std::string_view text) const {
-    return utf8_ ? program_text(text) : std::string(text);
+    return utf8_ ? cp932::program_text(text) : std::string(text);
   }
 
   bool utf8_;  // the host's text is UTF-8
