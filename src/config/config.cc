@@ -32,10 +32,6 @@ constexpr std::uint16_t kNotAFile = attr::kDirectory | attr::kVolume;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string file_and_line(const ConfigReader& reader) {
-  return reader.ctx.settings.config_file.str() + (": " + std::to_string(reader.line_number));
-}
-
 // Tries one candidate path; a path that does not fit config_file is passed
 // over like one that does not exist.
 bool try_candidate(RunContext& ctx, std::string_view path) {
@@ -94,8 +90,8 @@ void set_upload_record(ConfigReader& reader, std::string_view key, std::string_v
   if (key != kKey) return;
   auto& ctx = reader.ctx;
   if (has_directory_part(value)) {
-    ctx.error(ctx.settings.config_file.str() + " (" + std::to_string(reader.line_number) + "): " +
-              std::string(kKey) + ": a file name without a directory part is needed; the line is not used.\n");
+    ctx.error(config_line_message(ctx.settings.config_file.view(), reader.line_number,
+                                  std::string(kKey) + ": a file name without a directory part is needed; the line is not used."));
     ctx.incomplete = true;
   } else if (set_text_key(reader, kKey, key, ctx.settings.upload_record, value, kNameCapacity) == 0) {
     ctx.incomplete = true;
@@ -263,8 +259,8 @@ int set_text_key(ConfigReader& reader, std::string_view name, std::string_view k
                  std::string_view value, std::size_t limit) {
   if (key != name) return 0;
   if (value.size() > limit || value.size() > N) {
-    reader.ctx.error(reader.ctx.settings.config_file.str() + " (" + std::to_string(reader.line_number) + "): " +
-              std::string(key) + kMsgTooLongHead + std::to_string(limit) + kMsgTooLongTail + "\n");
+    reader.ctx.error(config_line_message(reader.ctx.settings.config_file.view(), reader.line_number,
+                                         std::string(key) + kMsgTooLongHead + std::to_string(limit) + kMsgTooLongTail));
     return 0;
   }
   static_cast<void>(destination.assign(value));
@@ -320,11 +316,11 @@ void add_case_rule_line(ConfigReader& reader, char* line) {
   if (scanner.next_token(line, pattern) == nullptr) return;
   const std::string_view pattern_text(pattern);
   if (pattern_text.size() > kCaseRulePatternCapacity) {
-    ctx.error(file_and_line(reader) + kMsgPatternTooLong);
+    ctx.error(case_rule_message(ctx.settings.config_file.view(), reader.line_number, kMsgPatternTooLong));
     return;
   }
   if (scanner.next_token(nullptr, number) == nullptr) {
-    ctx.error(file_and_line(reader) + kMsgNeedNumber);
+    ctx.error(case_rule_message(ctx.settings.config_file.view(), reader.line_number, kMsgNeedNumber));
     return;
   }
   const std::int32_t value = read_config_number(number, 10);

@@ -48,8 +48,7 @@ void check_long_name_service(RunContext& ctx) {
     ctx.long_names_active = 1;
     return;
   }
-  ctx.error("VFATBIOS " + std::to_string(major) + "." + std::to_string(minor) + ": " +
-            std::string(kUnsupportedVersion));
+  ctx.error(driver_version_message(major, minor, kUnsupportedVersion));
 }
 
 ListingRef lfn_open_listing(RunContext& ctx, std::string_view directory) {

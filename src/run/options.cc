@@ -54,7 +54,7 @@ RunEnd print_version(RunContext& ctx) {
 }
 
 RunEnd illegal_option(RunContext& ctx, char letter) {
-  ctx.error(std::string("Illegal option: -") + letter + "\n");
+  ctx.error(dos_line(std::string("Illegal option: -") + letter));
   ctx.platform.standard_error().flush();
   return print_usage(ctx, kExitIllegal, false);
 }

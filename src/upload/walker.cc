@@ -191,10 +191,7 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
 RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered) {
   RunContext& ctx = walk.ctx;
   entered = false;
-  std::string progress = "Searching directory [";
-  progress += path;
-  progress += "]...\n";
-  ctx.error(progress);
+  ctx.error(dos_line("Searching directory [" + std::string(path) + "]..."));
 
   DirEntry entry;
   if (open_listing(ctx, entry, directory) == 0) {
