@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host_platform.h"
+#include "platform/host_spelling.h"
 #include "run/driver.h"
 #include "windows/script_paths.h"
 
@@ -418,6 +420,27 @@ TEST_F(WindowsHost, EveryLocalPathOfAScriptOpens) {
     if (!c.short_names) {
       EXPECT_EQ(script.find('"'), std::string::npos) << script;
     }
+  }
+}
+
+// A script's directory is spelled once, component by component, as the
+// listings name it: an 8.3 name the platform made gives way to the long name.
+// A lead byte before a '/' is no character either way it is read (taking the
+// '/' along, as DOS reads a path, or standing alone before it), so such a
+// path opens as nothing.
+TEST_F(WindowsHost, OpenablePathsGoComponentByComponent) {
+  SetEnvironmentVariableW(L"DRAVIX_SHORTNAMES", L"off");
+  ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
+  auto platform = make_host_platform();
+  HostSpelling* host = platform->host();
+  ASSERT_NE(host, nullptr);
+  const auto directory = host->openable_directory("site\\LONGDI~1\\");
+  ASSERT_TRUE(directory);
+  EXPECT_EQ(host->openable_path(*directory, "PAGE.HTM"), "site\\Long Directory Name\\PAGE.HTM");
+  for (const char* unreadable : {"\x81/site\\", "site\\\x81/LONGDI~1\\"}) {
+    const auto opened = host->openable_directory(unreadable);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(host->openable_path(*opened, "PAGE.HTM"), std::nullopt) << unreadable;
   }
 }
 
