@@ -181,6 +181,28 @@ std::pair<std::size_t, std::size_t> RecordTable::below(std::string_view director
   return {low, last};
 }
 
+std::string record_directory_argument(std::string_view argument, HostSpelling* host) {
+  std::string text;
+  std::size_t kept = 0;  // the text up to the last byte that is no trailing separator
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    const bool lead = is_sjis_lead(static_cast<unsigned char>(argument[i])) && i + 1 < argument.size();
+    if (lead) {
+      text += argument.substr(i, 2);
+      ++i;
+      kept = text.size();
+      continue;
+    }
+    const bool separator = argument[i] == '\\' || argument[i] == '/';
+    text += separator ? '/' : argument[i];
+    // A root ("/", "C:/") keeps its separator: it names another directory
+    // than the one without it.
+    if (!separator || kept == 0 || text[kept - 1] == ':') kept = text.size();
+  }
+  text.resize(kept);
+  if (host != nullptr && !text.empty()) return host->host_text(text);
+  return text;
+}
+
 // --- Reading ------------------------------------------------------------------
 
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,

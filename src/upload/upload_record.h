@@ -33,6 +33,12 @@ namespace dravix {
 
 inline constexpr std::string_view kRecordFirstLine = "dravix upload record 1";
 
+// The directory argument as a record's header names it: '/' between
+// components and no separator at its end, so that "site", "site\\" and
+// "site/" name one target; in the host's text where there is a host
+// spelling (`host`).
+std::string record_directory_argument(std::string_view argument, HostSpelling* host);
+
 // What a record belongs to, as the script names each.
 struct RecordTarget {
   std::string form;

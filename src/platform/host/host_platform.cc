@@ -143,6 +143,12 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return target->status.mtime;
   }
 
+  std::optional<FileStatus> file_status(std::string_view path) override {
+    const auto target = system_->resolve(path, false, *this);
+    if (!target || !target->exists || target->root) return std::nullopt;
+    return FileStatus{target->status.mtime, target->status.size};
+  }
+
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override {
     const auto target = system_->resolve(path, false, *this);
     if (!target || !target->exists || target->root) return false;

@@ -352,17 +352,19 @@ std::wstring wide_of(std::string_view host) {
   return out;
 }
 
-HostStatus status_of(DWORD attributes, const FILETIME& written) {
+HostStatus status_of(DWORD attributes, const FILETIME& written, DWORD size_high, DWORD size_low) {
   HostStatus status;
   status.attribute = dos_attribute(attributes);
   status.mtime = unix_seconds(written);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    status.size = (static_cast<std::uint64_t>(size_high) << 32) | static_cast<std::uint64_t>(size_low);
   return status;
 }
 
 std::optional<HostStatus> status_at(const std::wstring& full) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  return status_of(data.dwFileAttributes, data.ftLastWriteTime);
+  return status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
 }
 
 // What a path names, by volume and file index, following links; nothing
@@ -477,7 +479,7 @@ class WindowsSystem final : public HostSystem {
         const std::wstring_view wide(data.cFileName);
         HostListed listed;
         listed.host_name = host_of(wide);
-        listed.status = status_of(data.dwFileAttributes, data.ftLastWriteTime);
+        listed.status = status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
         if (wide == L"." || wide == L"..") {
           dots = true;
           listing.entries.push_back(std::move(listed));
@@ -509,7 +511,7 @@ class WindowsSystem final : public HostSystem {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(dravix::join(wide_directory, wide_name).c_str(), GetFileExInfoStandard, &data))
       return std::nullopt;
-    HostStatus status = status_of(data.dwFileAttributes, data.ftLastWriteTime);
+    HostStatus status = status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
     Ancestors ancestors(wide_directory);
     mark_loop(wide_directory, wide_name, data.dwFileAttributes, status, ancestors);
     return status;
