@@ -125,6 +125,8 @@ def record_cycle(client, mode_args, mode):
                 return script
 
             step("first upload", args, site_as_uploaded(site))
+            backup = os.path.join(work, "backup")
+            shutil.copytree(os.path.join(site, "images"), os.path.join(backup, "images"))  # its base-time file too
             write(os.path.join(server_root, "www", "by hand.txt"), b"put there by hand\n")
             by_hand = {"by hand.txt": b"put there by hand\n"}
 
@@ -161,6 +163,10 @@ def record_cycle(client, mode_args, mode):
             step("without -R", [a for a in args if a != "-R"], {**site_as_uploaded(site), **stays, **by_hand})
             # With -R again the rest goes.
             step("with -R again", args, {**site_as_uploaded(site), **by_hand})
+            # A directory brought back from the backup, base-time file and
+            # old times kept: the server no longer holds it, and it is made.
+            shutil.copytree(os.path.join(backup, "images"), os.path.join(site, "images"))
+            step("a directory restored from a backup", args, {**site_as_uploaded(site), **by_hand})
         finally:
             server.stop()
 

@@ -444,6 +444,17 @@ bool RecordPlan::blocked_above(std::string_view path) const {
   }
 }
 
+bool RecordPlan::holds_directory(std::string_view directory) const {
+  if (old_ == nullptr) return false;
+  directory = without_trailing_slash(directory);
+  if (directory.empty()) return old_->size() != 0;
+  const auto at = old_->find(directory);
+  if (at) return old_->entry(*at).kind == RecordKind::directory;
+  // The top directory of a walk with full paths is no entry of its own.
+  const auto [first, last] = old_->below(directory);
+  return first != last;
+}
+
 std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
   directory = without_trailing_slash(directory);
   directories_.emplace(std::string(directory), kPresent);

@@ -156,6 +156,11 @@ class RecordPlan {
   // with false takes the whole back.
   void listed(std::string_view directory, bool whole);
 
+  // With decides_listing, the record says which directories the server
+  // holds already, in place of the base-time files: a directory it holds
+  // (for "", the top one: it holds anything at all).
+  [[nodiscard]] bool holds_directory(std::string_view directory) const;
+
   // A subdirectory the walk is about to walk, before any line of it. Gives
   // the removal that makes room for it (the record holds a file there),
   // which the script writes at once.

@@ -33,6 +33,8 @@ struct Step {
   std::string_view long_name;
   std::string_view cd_name;
   const std::optional<HostComponent>& entry;
+  // With an upload record: the record's path of the subdirectory.
+  std::string_view record_path;
 };
 
 // In a host form, the entry of the current directory that its listing gave
@@ -101,6 +103,14 @@ bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
   path += '\\';
   path += ctx.settings.timefile_file.view();
   return !is_base_time_file(ctx, path);
+}
+
+// Whether the server cannot hold a directory yet. Where the upload record
+// decides the listing it knows what the server holds; otherwise the
+// base-time file says it (`has_base_time`).
+bool is_new_directory(const Walk& walk, std::string_view record_path, bool has_base_time) {
+  if (walk.plan != nullptr && walk.plan->decides_listing()) return !walk.plan->holds_directory(record_path);
+  return walk.ctx.settings.timefile_use == 0 || !has_base_time;
 }
 
 // Two files stored under one remote path: the later one overwrites the
@@ -233,16 +243,19 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     return kGoOn;
   }
   // A file the server holds where the directory goes is removed first.
-  if (plan != nullptr) write_removals(walk, plan->enter_directory(record_path()), level.record_dir);
+  const std::string sub_record_path = plan != nullptr ? record_path() : std::string();
+  if (plan != nullptr) write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
   if (ctx.settings.use_cd_cdup != 0) {
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), host_entry);
+    const bool is_new = plan != nullptr && plan->decides_listing() ? !plan->holds_directory(sub_record_path)
+                                                                   : holds_no_base_time(ctx, name.view());
+    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && is_new, host_entry);
     if (!cd_name.empty() && cd_name != ".")
       walk.out.write(walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)));
   }
   bool entered = false;
-  const Step step{name.view(), long_name, cd_name, host_entry};
+  const Step step{name.view(), long_name, cd_name, host_entry, sub_record_path};
   if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
   if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
   // Listing on in the wrong directory would list wrong files and refresh the
@@ -302,7 +315,7 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
   const bool has_base_time = is_base_time_file(ctx, base_time_name);
   const std::int32_t base_time =
       ctx.settings.timefile_use != 0 && has_base_time ? ctx.platform.file_mtime(base_time_name).value_or(0) : 0;
-  const bool is_new = ctx.settings.timefile_use == 0 || !has_base_time;
+  const bool is_new = is_new_directory(walk, step != nullptr ? step->record_path : std::string_view(), has_base_time);
   if (step != nullptr) {
     walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new, step->entry);
   } else {

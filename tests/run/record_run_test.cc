@@ -252,14 +252,14 @@ TEST_F(RecordRuns, AFileTurnedIntoADirectoryAndBack) {
   const RunOutput r = run(settings);
   EXPECT_EQ(r.status, 0) << r.errors;
   // The file goes before the directory is made in its place.
-  EXPECT_EQ(r.script, dos("TYPE I\nDELE SITE/PAGES\nMKD SITE\nMKD SITE/PAGES\nSTOR SITE/PAGES/ONE.HTM SITE\\PAGES\\ONE.HTM\nQUIT\n"));
+  EXPECT_EQ(r.script, dos("TYPE I\nDELE SITE/PAGES\nMKD SITE/PAGES\nSTOR SITE/PAGES/ONE.HTM SITE\\PAGES\\ONE.HTM\nQUIT\n"));
   EXPECT_NE(record().find("D SITE/PAGES\nF 3 100 SITE/PAGES/ONE.HTM\n"), std::string::npos) << record();
   // And back: the directory and what it holds go before the upload.
   remove("C:\\SITE\\PAGES");
   P().add_file("C:\\SITE\\PAGES", "pages again", 100);
   const RunOutput back = run(settings);
   EXPECT_EQ(back.status, 0) << back.errors;
-  EXPECT_EQ(back.script, dos("TYPE I\nMKD SITE\nDELE SITE/PAGES/ONE.HTM\nRMD SITE/PAGES\nSTOR SITE/PAGES SITE\\PAGES\nQUIT\n"));
+  EXPECT_EQ(back.script, dos("TYPE I\nDELE SITE/PAGES/ONE.HTM\nRMD SITE/PAGES\nSTOR SITE/PAGES SITE\\PAGES\nQUIT\n"));
   EXPECT_NE(record().find("F 11 100 SITE/PAGES\n"), std::string::npos) << record();
 }
 
@@ -400,6 +400,46 @@ TEST_F(RecordRuns, TheHostFormRecordsHostNamesWithLongNames) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.script, "TYPE I\nDELE \"SITE/About Us/My Page.html\"\nQUIT\n");
   EXPECT_NE(record().find("F 6 100 SITE/secret page.html\n"), std::string::npos) << record();
+}
+
+TEST_F(RecordRuns, TheRecordSaysWhichDirectoriesTheServerHolds) {
+  // A directory removed from the server and brought back from a backup with
+  // its base-time file is made again, in both modes; one the server holds is
+  // not, whatever its base-time file says.
+  struct Case {
+    bool cd_mode;
+    std::string script;
+  } cases[] = {
+      {false, "binary\nput SITE\\DOCS\\NEW.HTM SITE/DOCS/NEW.HTM\nmkdir SITE/BLOG\nput SITE\\BLOG\\ONE.HTM SITE/BLOG/ONE.HTM\n"
+              "bye\n"},
+      {true, "binary\ncd DOCS\nput SITE\\DOCS\\NEW.HTM NEW.HTM\ncdup\nmkdir BLOG\ncd BLOG\n"
+             "put SITE\\BLOG\\ONE.HTM ONE.HTM\ncdup\nbye\n"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    P().add_file("C:\\SITE\\BLOG\\ONE.HTM", "one", 100);
+    const auto settings = [&](RunContext& ctx) {
+      ctx.settings.dialect = kDialectUnix;
+      ctx.settings.timefile_use = 1;
+      ctx.settings.timefile_update = 1;
+      ctx.settings.make_remote_dirs = 1;
+      ctx.settings.use_cd_cdup = c.cd_mode ? 1 : 0;
+    };
+    ASSERT_EQ(run(settings).status, 0);
+    const std::string base_time = P().contents("C:\\SITE\\BLOG\\BASETIME.___").value_or("(none)");
+    ASSERT_NE(base_time, "(none)");
+    remove("C:\\SITE\\BLOG");
+    ASSERT_EQ(run(settings).status, 0);
+    ASSERT_EQ(record().find("BLOG"), std::string::npos) << record();
+    P().add_file("C:\\SITE\\BLOG\\ONE.HTM", "one", 100);
+    P().add_file("C:\\SITE\\BLOG\\BASETIME.___", base_time, 2000000000);
+    P().add_file("C:\\SITE\\DOCS\\NEW.HTM", "new", 100);
+    remove("C:\\SITE\\DOCS\\BASETIME.___");
+    const RunOutput r = run(settings);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.script, dos(c.script)) << c.cd_mode;
+  }
 }
 
 }  // namespace
