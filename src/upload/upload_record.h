@@ -68,6 +68,7 @@ bool record_path_less(std::string_view a, std::string_view b);
 // Entries in one block of text and a small fixed record each, sorted by path.
 class RecordTable {
  public:
+  void reserve(std::size_t entries, std::size_t text_bytes);
   void add(RecordKind kind, std::string_view path, FileStamp stamp = {}, std::uint32_t line = 0);
   // Sorts. Where a path was added twice, the last one added stays, unless
   // `refuse_repeats`: then nothing is dropped and the result is the line of
@@ -76,12 +77,16 @@ class RecordTable {
 
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
   [[nodiscard]] std::size_t files() const { return files_; }
+  [[nodiscard]] std::size_t text_size() const { return text_.size(); }
   [[nodiscard]] RecordEntry entry(std::size_t i) const;
   [[nodiscard]] std::string_view path(std::size_t i) const {
     return std::string_view(text_).substr(slots_[i].offset, slots_[i].length);
   }
   // The index of a path, once finished.
   [[nodiscard]] std::optional<std::size_t> find(std::string_view path) const;
+  // The same, looking first at `hint` (where a walk in path order finds the
+  // next entry), then searching.
+  [[nodiscard]] std::optional<std::size_t> find(std::string_view path, std::size_t hint) const;
   // The entries below a directory: [first, last).
   [[nodiscard]] std::pair<std::size_t, std::size_t> below(std::string_view directory) const;
 
@@ -203,6 +208,7 @@ class RecordPlan {
   bool may_remove(std::size_t files) const;
   bool whole_above(std::string_view path) const;
   bool blocked_above(std::string_view path) const;
+  std::optional<std::size_t> find_old(std::string_view path);
   std::vector<Removal> subtree_removals(std::size_t at);
 
   const RecordTable* old_;
@@ -210,11 +216,17 @@ class RecordPlan {
   std::int16_t delete_removed_;
   std::vector<std::uint8_t> flags_;  // one per old entry
   RecordTable seen_;
+  // Looked up by string_view, without a string made for each look-up.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+  };
   // Directories the walk met, entered, listed or kept.
-  std::unordered_map<std::string, std::uint8_t> directories_;
+  std::unordered_map<std::string, std::uint8_t, PathHash, std::equal_to<>> directories_;
   // Directories the server cannot have made: it holds a file there still.
-  std::unordered_set<std::string> blocked_;
+  std::unordered_set<std::string, PathHash, std::equal_to<>> blocked_;
   std::size_t removed_files_ = 0;
+  std::size_t next_hint_ = 0;  // the old entry after the last one found
   bool guard_held_ = false;
   std::size_t withheld_ = 0;
 };
