@@ -112,11 +112,14 @@ def record_cycle(client, mode_args, mode):
         www = lambda table: {os.path.join("www", k): v for k, v in table.items()}
         server = Server(server_root)
         try:
-            def step(name, run_args, expected, want_status=0, want_warning=None):
+            def step(name, run_args, expected, want_status=0, want_warning=None, twice=False):
                 status, script, errors = dravix_status(run_args, site, "host")
                 if status != want_status or (want_warning and want_warning not in errors):
                     raise SystemExit(f"FAILED record cycle {name}, {mode}: status {status}, {errors}")
                 log = upload(client, script, site, server.port)
+                # An upload that did not finish is run again as it is.
+                if twice:
+                    log += upload(client, script, site, server.port)
                 problems = differences(server_root, ["www"], www(expected), [work])
                 if problems:
                     raise SystemExit(f"FAILED record cycle {name}, {mode}, {client}:\n  " + "\n  ".join(problems) +
@@ -127,8 +130,11 @@ def record_cycle(client, mode_args, mode):
             step("first upload", args, site_as_uploaded(site))
             backup = os.path.join(work, "backup")
             shutil.copytree(os.path.join(site, "images"), os.path.join(backup, "images"))  # its base-time file too
-            write(os.path.join(server_root, "www", "by hand.txt"), b"put there by hand\n")
-            by_hand = {"by hand.txt": b"put there by hand\n"}
+            # Files put on the server by hand stay, and so does the directory
+            # that holds one when the site's directory goes.
+            by_hand = {"by hand.txt": b"put there by hand\n", "docs/old/by hand.txt": b"in a directory that goes\n"}
+            for rel, data in by_hand.items():
+                write(os.path.join(server_root, "www", rel), data)
 
             # A week of changes.
             os.remove(os.path.join(site, "docs", "faq.html"))
@@ -138,7 +144,8 @@ def record_cycle(client, mode_args, mode):
             subprocess.run(["touch", "-d", "2001-02-03 04:05:06", os.path.join(site, "index.html")], check=True)
             write(os.path.join(site, "blog", "three.html"), b"three\n")
             write(os.path.join(site, "new dir", "page.html"), b"new\n")
-            script = step("removals, a rename, a restore and additions", args, {**site_as_uploaded(site), **by_hand})
+            script = step("removals, a rename, a restore and additions, run twice", args,
+                          {**site_as_uploaded(site), **by_hand}, twice=True)
             if b"index.html" not in script:
                 raise SystemExit(f"FAILED record cycle, {mode}: the restored page was not sent")
 
