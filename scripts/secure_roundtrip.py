@@ -308,6 +308,12 @@ def main():
             ("lftp", "lftp over sftp://", "ssh", Setup.lftp_sftp, True),
             ("lftp", "lftp over FTP with TLS 1.2", "ftp", Setup.lftp_ftps, True),
             ("host", "ftp-ssl -z secure over TLS 1.2", "ftp", Setup.ftp_ssl, False)]
+    # The upload record's cycle (removals, restores, the guard) runs through
+    # tnftp and inetutils-ftp in ftp_roundtrip.py; the sftp and lftp forms
+    # need their removal lines before it runs through them.
+    for form in ("sftp", "lftp"):
+        why = f"dravix has no {form} form" if not forms[form] else f"no record cycle written for the {form} form yet"
+        note(f"SKIPPED the upload record cycle through the {form} form: {why}")
     for form, client, _, _, _ in runs:
         if not forms[form]:
             why = f"dravix has no {form} form" if form != "host" else \

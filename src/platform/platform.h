@@ -33,6 +33,12 @@ struct FoundEntry {
   std::uint16_t date = 0;
 };
 
+// A file's modification time, as file_mtime gives it, and its size in bytes.
+struct FileStatus {
+  std::int32_t mtime = 0;
+  std::uint64_t size = 0;
+};
+
 // The platform's private part of a directory search; the caller holds it, so
 // that one search per nested directory can be open at once.
 class SearchHandle {
@@ -107,6 +113,14 @@ class Platform {
   // Modification time as signed 32-bit seconds on one scale for all files.
   virtual std::optional<std::int32_t> file_mtime(std::string_view path) = 0;
   virtual bool set_file_mtime(std::string_view path, std::int32_t mtime) = 0;
+  // The file status with the size too, in one call; for the record of an
+  // upload, which needs both of every file. Where the platform knows no
+  // size, the size is 0.
+  virtual std::optional<FileStatus> file_status(std::string_view path) {
+    const auto mtime = file_mtime(path);
+    if (!mtime) return std::nullopt;
+    return FileStatus{*mtime, 0};
+  }
   // The present moment on the file-time scale.
   virtual std::int32_t current_time() = 0;
 

@@ -1,5 +1,7 @@
 #include "platform/text_stream.h"
 
+#include <algorithm>
+
 namespace dravix {
 
 namespace {
@@ -73,6 +75,17 @@ bool TextStream::read_line(std::string& line, std::size_t limit) {
   line.clear();
   if (closed_) return false;
   while (line.size() < limit) {
+    // The bytes up to the next CR, LF or 0x1A of what is read in go at once.
+    if (pushed_ < 0 && !at_eof_ && in_pos_ < in_.size()) {
+      const std::size_t end = std::min(in_.size(), in_pos_ + (limit - line.size()));
+      std::size_t i = in_pos_;
+      while (i < end && in_[i] != '\r' && in_[i] != '\n' && in_[i] != kDosEof) ++i;
+      if (i > in_pos_) {
+        line.append(in_, in_pos_, i - in_pos_);
+        in_pos_ = i;
+        continue;
+      }
+    }
     int b = next_byte();
     if (b < 0) break;
     if (b == '\r') {

@@ -11,6 +11,7 @@
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
 #include "upload/script_writer.h"
+#include "upload/upload_record.h"
 #include "upload/walker.h"
 
 namespace dravix {
@@ -51,6 +52,68 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
 
 }  // namespace
 
+namespace {
+
+const char* form_name(ScriptForm form) { return form == ScriptForm::host ? "host" : "dos"; }
+
+// A run's upload record: where it is, what it is for, what it held, and the
+// plan the walk follows.
+struct RecordUse {
+  std::string path;   // from the current directory as the run begins
+  std::string shown;  // in messages: as the walk names its top directory
+  RecordTarget target;
+  RecordRead read;
+  std::unique_ptr<RecordPlan> plan;
+};
+
+std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std::string_view argument,
+                                       std::string_view start) {
+  if (ctx.settings.upload_record.empty()) return nullptr;
+  auto use = std::make_unique<RecordUse>();
+  FixedText<kLevelPathCapacity> top;
+  static_cast<void>(top.assign(ctx.settings.search_dir.view()));
+  static_cast<void>(add_trailing_backslash(top));
+  use->path = top.str();
+  use->path += ctx.settings.upload_record.view();
+  use->shown = use->path;
+  use->target = {form_name(ctx.script_form), std::string(start), record_directory_argument(argument, host)};
+  use->read = read_upload_record(ctx.platform, use->path, use->shown, use->target);
+  if (use->read.outcome == RecordRead::Outcome::refused) {
+    ctx.error(use->read.warning);
+    ctx.incomplete = true;
+  }
+  const bool usable = use->read.outcome == RecordRead::Outcome::usable;
+  use->plan = std::make_unique<RecordPlan>(usable ? &use->read.table : nullptr, ctx.settings.timefile_use != 0,
+                                           ctx.settings.delete_removed);
+  return use;
+}
+
+// After the uploads, back in the start directory: what the site no longer
+// holds leaves the server.
+void write_removals(RunContext& ctx, TextStream& out, const ScriptWriter& writer, RecordUse& use) {
+  for (const Removal& removal : use.plan->finish()) {
+    out.write(removal.kind == RecordKind::file ? writer.remove_file(removal.path)
+                                               : writer.remove_directory(removal.path));
+  }
+  if (use.plan->guard_held()) {
+    ctx.error(use.plan->guard_warning(use.shown));
+    ctx.incomplete = true;
+  }
+}
+
+// The new record takes the old one's place once the script is whole. The
+// walk ends in its top directory, where the record lives.
+void write_record(RunContext& ctx, const RecordUse& use) {
+  std::string problem;
+  if (write_upload_record(ctx.platform, ctx.settings.upload_record.view(), use.target, use.plan->new_record(),
+                          problem))
+    return;
+  ctx.error(warning_line(use.shown + ": the upload record is not written (" + problem + ")."));
+  ctx.incomplete = true;
+}
+
+}  // namespace
+
 int write_script(RunContext& ctx) {
   Platform& platform = ctx.platform;
   compile_case_rules(ctx.case_rules);
@@ -64,12 +127,15 @@ int write_script(RunContext& ctx) {
   }
   TextStream& out = file ? *file : platform.script_output();
 
+  const std::string argument = ctx.settings.search_dir.str();
   select_search_drive(ctx);
   const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect);
   Walk walk(ctx, out, *writer);
   const std::string_view start_dir = ctx.settings.start_remote_dir;
   std::string start = std::string(start_dir);
   if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
+  const std::unique_ptr<RecordUse> record = open_record(ctx, walk.host, argument, start);
+  if (record) walk.plan = record->plan.get();
   out.write(writer->opening(start));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
@@ -77,8 +143,11 @@ int write_script(RunContext& ctx) {
     finish_output(ctx, out, file != nullptr);
     return *end;
   }
+  if (record) write_removals(ctx, out, *writer, *record);
   out.write(writer->closing());
-  finish_output(ctx, out, file != nullptr);
+  // A script that is not whole leaves the record as it was; so does a walk
+  // that never entered its top directory, which saw nothing.
+  if (finish_output(ctx, out, file != nullptr) && record && entered) write_record(ctx, *record);
   return ctx.incomplete ? kExitIncomplete : kExitOk;
 }
 

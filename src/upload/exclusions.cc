@@ -6,6 +6,7 @@
 #include "platform/sjis.h"
 #include "platform/sjis_path.h"
 #include "upload/names.h"
+#include "upload/upload_record.h"
 
 namespace dravix {
 
@@ -40,6 +41,8 @@ NameExclusions::NameExclusions(const Settings& settings) : settings_(settings) {
   const PathParts parts = split_path(settings.output_file.view());
   output_name_ = parts.base + parts.extension;
   output_directory_ = parts.drive + parts.directory;
+  record_name_ = settings.upload_record.str();
+  if (!record_name_.empty()) record_temporary_ = record_temporary_path(record_name_);
 }
 
 bool NameExclusions::output_lies_in(std::string_view short_path, std::string_view long_path) const {
@@ -48,7 +51,10 @@ bool NameExclusions::output_lies_in(std::string_view short_path, std::string_vie
   return same_directory(output_directory_, short_path) || same_directory(output_directory_, long_path);
 }
 
-bool NameExclusions::excluded(std::string_view name, bool output_here) const {
+bool NameExclusions::excluded(std::string_view name, bool output_here, bool top) const {
+  if (top && !record_name_.empty() &&
+      (equals_ignoring_case(name, record_name_) || equals_ignoring_case(name, record_temporary_)))
+    return true;
   return (output_here && equals_ignoring_case(name, output_name_)) ||
          equals_ignoring_case(name, settings_.timefile_file.view()) || equals_ignoring_case(name, "__RMTD__");
 }

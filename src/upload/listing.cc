@@ -8,6 +8,9 @@ namespace {
 
 // Ordinary files and subdirectories: read-only, directory and archive bits.
 constexpr std::uint8_t kListingMask = 0x31;
+constexpr std::uint8_t kHiddenBits = attr::kHidden | attr::kSystem;
+
+bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
 
 int take_found(DirEntry& entry, const FoundEntry& found) {
   entry.short_name.assign_truncated(found.name.view(), kShortNameCapacity);
@@ -26,6 +29,12 @@ int take_next_long(RunContext& ctx, DirEntry& entry) {
   do {
     if (lfn_next_entry(ctx, entry.listing_record) != 0) return 0;
     record = lfn_read_record(ctx, entry.listing_record);
+    if (record.skip_word != 0 && entry.hidden != nullptr && (record.attribute_word & kHiddenBits) != 0 &&
+        !is_dot_entry(record.short_name_text.view())) {
+      (*entry.hidden)(record.short_name_text.view(),
+                      record.long_name_flag != 0 ? record.long_name_text.view() : std::string_view(),
+                      (record.attribute_word & attr::kDirectory) != 0);
+    }
   } while (record.skip_word != 0);
 
   entry.short_name.assign_truncated(record.short_name_text.view(), kShortNameCapacity);
@@ -49,18 +58,27 @@ int open_listing(RunContext& ctx, DirEntry& entry, std::string_view directory) {
   return entry.listing_record != 0 ? 1 : 0;
 }
 
+// With a listener of hidden entries the search shows them too, and they go
+// to the listener.
+int take_shown(RunContext& ctx, DirEntry& entry, FoundEntry& found, bool found_one) {
+  while (found_one && entry.hidden != nullptr && (found.attribute & kHiddenBits) != 0) {
+    if (!is_dot_entry(found.name.view())) (*entry.hidden)(found.name.view(), {}, (found.attribute & attr::kDirectory) != 0);
+    found_one = ctx.platform.find_next(entry.search_state, found);
+  }
+  return found_one ? take_found(entry, found) : 0;
+}
+
 int first_entry(RunContext& ctx, std::string_view pattern, DirEntry& entry) {
   if (ctx.long_names_active) return take_next_long(ctx, entry);
   FoundEntry found;
-  if (!ctx.platform.find_first(pattern, kListingMask, entry.search_state, found)) return 0;
-  return take_found(entry, found);
+  const std::uint8_t mask = entry.hidden != nullptr ? kListingMask | kHiddenBits : kListingMask;
+  return take_shown(ctx, entry, found, ctx.platform.find_first(pattern, mask, entry.search_state, found));
 }
 
 int next_entry(RunContext& ctx, DirEntry& entry) {
   if (ctx.long_names_active) return take_next_long(ctx, entry);
   FoundEntry found;
-  if (!ctx.platform.find_next(entry.search_state, found)) return 0;
-  return take_found(entry, found);
+  return take_shown(ctx, entry, found, ctx.platform.find_next(entry.search_state, found));
 }
 
 void close_listing(RunContext& ctx, DirEntry& entry) {
@@ -71,13 +89,14 @@ void close_listing(RunContext& ctx, DirEntry& entry) {
   entry.listing_record = 0;
 }
 
-bool report_listing_trouble(RunContext& ctx, std::string_view path, std::string_view level_path) {
+bool report_listing_trouble(RunContext& ctx, std::string_view path, std::string_view level_path, bool* whole) {
   const ListingTrouble trouble = ctx.platform.listing_trouble();
   if (trouble.unreadable) ctx.error(message_line(path, "cannot list directory."));
   if (trouble.cut_short) ctx.error(message_line(path, "listing cut short by a read error."));
   for (const auto& name : trouble.vanished)
     ctx.error(warning_line(std::string(level_path) + name + " vanished before its status was read; passed over."));
   if (trouble.missed_entries() || trouble.passed_over) ctx.incomplete = true;
+  if (whole != nullptr) *whole = !trouble.missed_entries() && !trouble.passed_over;
   return trouble.missed_entries();
 }
 

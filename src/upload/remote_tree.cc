@@ -2,6 +2,7 @@
 
 #include "platform/sjis_path.h"
 #include "upload/names.h"
+#include "upload/remote_name.h"
 #include "upload/script_form.h"
 
 namespace dravix {
@@ -171,6 +172,41 @@ std::optional<std::string> RemoteTree::local_file(std::string_view local_dir, st
     return host_->host_text(slashed(local));
   }
   return host_joined(level.host_dir, entry->host);
+}
+
+std::string RemoteTree::record_spelling(std::string_view path,
+                                        const std::optional<std::vector<HostComponent>>& entries) const {
+  std::string text(path);
+  if (text.ends_with('/')) text.pop_back();
+  if (host_ == nullptr || text.empty()) return text;
+  return respelled_path(*host_, text, entries ? *entries : std::vector<HostComponent>());
+}
+
+std::string RemoteTree::record_directory() const {
+  const Level& level = levels_.back();
+  if (ctx_.settings.use_cd_cdup != 0) return record_spelling(level.cd_path, level.entries);
+  // Every file of a level meets the case rules with the same directory text.
+  std::string text = apply_case_rules(ctx_.settings, ctx_.case_rules, level.remote_dir);
+  backslashes_to_slashes(text);
+  return record_spelling(text, level.entries);
+}
+
+std::string RemoteTree::record_subdirectory(std::string_view short_name, std::string_view long_name,
+                                            std::string_view cd_name,
+                                            const std::optional<HostComponent>& entry) const {
+  const Level& parent = levels_.back();
+  std::optional<std::vector<HostComponent>> entries;
+  if (host_ != nullptr && parent.entries && entry) {
+    entries = parent.entries;
+    entries->push_back(*entry);
+  }
+  if (ctx_.settings.use_cd_cdup != 0) return record_spelling(joined(parent.cd_path, cd_name), entries);
+  std::string text = parent.remote_dir;
+  text += ctx_.settings.long_dir_names != 0 ? long_name : short_name;
+  text += '\\';
+  text = apply_case_rules(ctx_.settings, ctx_.case_rules, text);
+  backslashes_to_slashes(text);
+  return record_spelling(text, entries);
 }
 
 void RemoteTree::make(std::string_view argument, std::string spelled_key) {

@@ -101,6 +101,17 @@ class RemoteTree {
   // listed entry, in a host form).
   void before_cd(std::string_view cd_name, bool is_new, const std::optional<HostComponent>& entry = std::nullopt);
 
+  // The current level's directory as the paths of its files below the start
+  // directory begin with it, spelled as the script spells them, without a
+  // trailing '/' ("" for none: cd mode's top level); what a record of the
+  // upload names the directory by.
+  [[nodiscard]] std::string record_directory() const;
+  // The same for a subdirectory of the current level about to be entered
+  // (the names as enter takes them).
+  [[nodiscard]] std::string record_subdirectory(std::string_view short_name, std::string_view long_name,
+                                                std::string_view cd_name,
+                                                const std::optional<HostComponent>& entry) const;
+
   // Where the directories created and used are told (none: nowhere).
   void set_listener(const WrittenListener* listener) { listener_ = listener; }
 
@@ -140,6 +151,8 @@ class RemoteTree {
     std::vector<std::optional<std::vector<HostComponent>>> ends;  // per component that is created
   };
 
+  [[nodiscard]] std::string record_spelling(std::string_view path,
+                                            const std::optional<std::vector<HostComponent>>& entries) const;
   [[nodiscard]] std::vector<End> top_ends(std::string_view path, bool is_new) const;
   [[nodiscard]] const std::string& spelled_directory(Level& level, std::string_view text);
   void make(std::string_view directory, std::string spelled_key);

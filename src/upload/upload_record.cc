@@ -102,6 +102,11 @@ bool record_path_less(std::string_view a, std::string_view b) {
 
 // --- The table ----------------------------------------------------------------
 
+void RecordTable::reserve(std::size_t entries, std::size_t text_bytes) {
+  slots_.reserve(entries);
+  text_.reserve(text_bytes);
+}
+
 void RecordTable::add(RecordKind kind, std::string_view path, FileStamp stamp, std::uint32_t line) {
   slots_.push_back({stamp.size, static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(path.size()),
                     stamp.mtime, line, kind});
@@ -114,6 +119,11 @@ std::optional<std::uint32_t> RecordTable::finish(bool refuse_repeats) {
     return record_path_less(std::string_view(text_).substr(a.offset, a.length),
                             std::string_view(text_).substr(b.offset, b.length));
   };
+  // A record is written in order, and a walk mostly goes in it: entries
+  // in order without a repeat are as finish leaves them.
+  bool in_order = true;
+  for (std::size_t i = 1; i < slots_.size() && in_order; ++i) in_order = less(slots_[i - 1], slots_[i]);
+  if (in_order) return std::nullopt;
   std::stable_sort(slots_.begin(), slots_.end(), less);
   const auto same = [&](const Slot& a, const Slot& b) { return !less(a, b) && !less(b, a); };
   if (refuse_repeats) {
@@ -154,6 +164,11 @@ std::optional<std::size_t> RecordTable::find(std::string_view wanted) const {
   return std::nullopt;
 }
 
+std::optional<std::size_t> RecordTable::find(std::string_view wanted, std::size_t hint) const {
+  if (hint < slots_.size() && path(hint) == wanted) return hint;
+  return find(wanted);
+}
+
 std::pair<std::size_t, std::size_t> RecordTable::below(std::string_view directory) const {
   if (directory.empty()) return {0, slots_.size()};
   std::string prefix(directory);
@@ -181,6 +196,28 @@ std::pair<std::size_t, std::size_t> RecordTable::below(std::string_view director
   return {low, last};
 }
 
+std::string record_directory_argument(std::string_view argument, HostSpelling* host) {
+  std::string text;
+  std::size_t kept = 0;  // the text up to the last byte that is no trailing separator
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    const bool lead = is_sjis_lead(static_cast<unsigned char>(argument[i])) && i + 1 < argument.size();
+    if (lead) {
+      text += argument.substr(i, 2);
+      ++i;
+      kept = text.size();
+      continue;
+    }
+    const bool separator = argument[i] == '\\' || argument[i] == '/';
+    text += separator ? '/' : argument[i];
+    // A root ("/", "C:/") keeps its separator: it names another directory
+    // than the one without it.
+    if (!separator || kept == 0 || text[kept - 1] == ':') kept = text.size();
+  }
+  text.resize(kept);
+  if (host != nullptr && !text.empty()) return host->host_text(text);
+  return text;
+}
+
 // --- Reading ------------------------------------------------------------------
 
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
@@ -201,6 +238,9 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
   std::unique_ptr<TextStream> stream;
   if (platform.is_regular_file(path)) stream = platform.open_text(path, OpenMode::read);
   if (!stream) return refuse(0, "cannot be read");
+  // Room for the entries at once: a line is its path and some 20 bytes more.
+  if (const auto status = platform.file_status(path); status && status->size < (std::uint64_t{1} << 31))
+    read.table.reserve(static_cast<std::size_t>(status->size / 40), static_cast<std::size_t>(status->size));
 
   const std::pair<std::string_view, std::string_view> header[] = {
       {kFormField, target.form}, {kStartField, target.start_dir}, {kDirectoryField, target.directory}};
@@ -326,6 +366,7 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   put(kDirectoryField, target.directory);
   std::size_t count = 0;
   bool unwritable = false;
+  std::string numbers;
   entries([&](const RecordEntry& e) {
     if (e.path.empty() || has_control_byte(e.path)) {
       unwritable = true;
@@ -334,9 +375,15 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     ++count;
     if (e.kind == RecordKind::directory) {
       put("D ", e.path);
-    } else {
-      put("F " + std::to_string(e.stamp.size) + " " + std::to_string(e.stamp.mtime) + " ", e.path);
+      return;
     }
+    char digits[24];
+    numbers.assign("F ");
+    numbers.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.size).ptr);
+    numbers += ' ';
+    numbers.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.mtime).ptr);
+    numbers += ' ';
+    put(numbers, e.path);
   });
   put(kEndField, std::to_string(count));
   const bool written = out->close() && !unwritable;
@@ -362,7 +409,11 @@ std::string_view path_below(std::string_view path, std::string_view directory) {
 
 RecordPlan::RecordPlan(const RecordTable* old, bool time_filter, std::int16_t delete_removed)
     : old_(old), time_filter_(time_filter), delete_removed_(delete_removed) {
-  if (old_) flags_.assign(old_->size(), 0);
+  if (old_) {
+    flags_.assign(old_->size(), 0);
+    // A walk sees about what the record holds.
+    seen_.reserve(old_->size() + old_->size() / 8, old_->text_size() + old_->text_size() / 8);
+  }
 }
 
 void RecordPlan::listed(std::string_view directory, bool whole) {
@@ -382,7 +433,7 @@ bool RecordPlan::whole_above(std::string_view path) const {
   std::string_view directory = path;
   do {
     directory = parent_of(directory);
-    if (const auto at = directories_.find(std::string(directory)); at != directories_.end()) return at->second == kWhole;
+    if (const auto at = directories_.find(directory); at != directories_.end()) return at->second == kWhole;
   } while (!directory.empty());
   return false;
 }
@@ -411,9 +462,27 @@ std::vector<Removal> RecordPlan::subtree_removals(std::size_t at) {
 bool RecordPlan::blocked_above(std::string_view path) const {
   if (blocked_.empty()) return false;
   for (std::string_view directory = parent_of(path);; directory = parent_of(directory)) {
-    if (blocked_.count(std::string(directory)) != 0) return true;
+    if (blocked_.find(directory) != blocked_.end()) return true;
     if (directory.empty()) return false;
   }
+}
+
+bool RecordPlan::holds_directory(std::string_view directory) const {
+  if (old_ == nullptr) return false;
+  directory = without_trailing_slash(directory);
+  if (directory.empty()) return old_->size() != 0;
+  const auto at = old_->find(directory);
+  if (at) return old_->entry(*at).kind == RecordKind::directory;
+  // The top directory of a walk with full paths is no entry of its own.
+  const auto [first, last] = old_->below(directory);
+  return first != last;
+}
+
+std::optional<std::size_t> RecordPlan::find_old(std::string_view path) {
+  if (old_ == nullptr) return std::nullopt;
+  const auto at = old_->find(path, next_hint_);
+  if (at) next_hint_ = *at + 1;
+  return at;
 }
 
 std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
@@ -425,7 +494,7 @@ std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
     blocked_.emplace(directory);
     return {};
   }
-  const auto at = old_ ? old_->find(directory) : std::nullopt;
+  const auto at = find_old(directory);
   if (!at || old_->entry(*at).kind == RecordKind::directory) {
     if (at) flags_[*at] |= kSeen;
     seen_.add(RecordKind::directory, directory);
@@ -449,7 +518,7 @@ std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
 RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<FileStamp> stamp) {
   FileVerdict verdict;
   if (blocked_above(path)) return verdict;
-  const auto at = old_ ? old_->find(path) : std::nullopt;
+  const auto at = find_old(path);
   if (!at || old_->entry(*at).kind == RecordKind::file) {
     if (at) {
       if (decides_listing() && stamp && old_->entry(*at).stamp == *stamp) verdict.listed = false;
@@ -489,13 +558,22 @@ std::vector<Removal> RecordPlan::finish() {
   if (!old_ || delete_removed_ == 0) return {};
   // A case-blind server holds one file for names that differ in case alone:
   // removing the old spelling would take the new upload away.
-  std::unordered_set<std::uint64_t> present;
-  for (std::size_t i = 0; i < seen_.size(); ++i) present.insert(folded_hash(seen_.path(i)));
-  for (const auto& [directory, state] : directories_) present.insert(folded_hash(directory));
   std::vector<std::uint8_t> candidate(old_->size(), 0);
+  bool any = false;
   for (std::size_t i = 0; i < old_->size(); ++i) {
-    const std::string_view path = old_->path(i);
-    candidate[i] = flags_[i] == 0 && whole_above(path) && present.count(folded_hash(path)) == 0 ? 1 : 0;
+    candidate[i] = flags_[i] == 0 && whole_above(old_->path(i)) ? 1 : 0;
+    any = any || candidate[i] != 0;
+  }
+  // Most runs remove nothing: the names of the walk are hashed only when
+  // something may go.
+  if (any) {
+    std::unordered_set<std::uint64_t> present;
+    present.reserve(seen_.size() + directories_.size());
+    for (std::size_t i = 0; i < seen_.size(); ++i) present.insert(folded_hash(seen_.path(i)));
+    for (const auto& [directory, state] : directories_) present.insert(folded_hash(directory));
+    for (std::size_t i = 0; i < old_->size(); ++i) {
+      if (candidate[i] != 0 && present.count(folded_hash(old_->path(i))) != 0) candidate[i] = 0;
+    }
   }
   // A directory goes only with everything the record holds below it.
   for (std::size_t i = old_->size(); i-- > 0;) {

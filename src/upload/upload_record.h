@@ -33,6 +33,12 @@ namespace dravix {
 
 inline constexpr std::string_view kRecordFirstLine = "dravix upload record 1";
 
+// The directory argument as a record's header names it: '/' between
+// components and no separator at its end, so that "site", "site\\" and
+// "site/" name one target; in the host's text where there is a host
+// spelling (`host`).
+std::string record_directory_argument(std::string_view argument, HostSpelling* host);
+
 // What a record belongs to, as the script names each.
 struct RecordTarget {
   std::string form;
@@ -62,6 +68,7 @@ bool record_path_less(std::string_view a, std::string_view b);
 // Entries in one block of text and a small fixed record each, sorted by path.
 class RecordTable {
  public:
+  void reserve(std::size_t entries, std::size_t text_bytes);
   void add(RecordKind kind, std::string_view path, FileStamp stamp = {}, std::uint32_t line = 0);
   // Sorts. Where a path was added twice, the last one added stays, unless
   // `refuse_repeats`: then nothing is dropped and the result is the line of
@@ -70,12 +77,16 @@ class RecordTable {
 
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
   [[nodiscard]] std::size_t files() const { return files_; }
+  [[nodiscard]] std::size_t text_size() const { return text_.size(); }
   [[nodiscard]] RecordEntry entry(std::size_t i) const;
   [[nodiscard]] std::string_view path(std::size_t i) const {
     return std::string_view(text_).substr(slots_[i].offset, slots_[i].length);
   }
   // The index of a path, once finished.
   [[nodiscard]] std::optional<std::size_t> find(std::string_view path) const;
+  // The same, looking first at `hint` (where a walk in path order finds the
+  // next entry), then searching.
+  [[nodiscard]] std::optional<std::size_t> find(std::string_view path, std::size_t hint) const;
   // The entries below a directory: [first, last).
   [[nodiscard]] std::pair<std::size_t, std::size_t> below(std::string_view directory) const;
 
@@ -150,6 +161,11 @@ class RecordPlan {
   // with false takes the whole back.
   void listed(std::string_view directory, bool whole);
 
+  // With decides_listing, the record says which directories the server
+  // holds already, in place of the base-time files: a directory it holds
+  // (for "", the top one: it holds anything at all).
+  [[nodiscard]] bool holds_directory(std::string_view directory) const;
+
   // A subdirectory the walk is about to walk, before any line of it. Gives
   // the removal that makes room for it (the record holds a file there),
   // which the script writes at once.
@@ -192,6 +208,7 @@ class RecordPlan {
   bool may_remove(std::size_t files) const;
   bool whole_above(std::string_view path) const;
   bool blocked_above(std::string_view path) const;
+  std::optional<std::size_t> find_old(std::string_view path);
   std::vector<Removal> subtree_removals(std::size_t at);
 
   const RecordTable* old_;
@@ -199,11 +216,17 @@ class RecordPlan {
   std::int16_t delete_removed_;
   std::vector<std::uint8_t> flags_;  // one per old entry
   RecordTable seen_;
+  // Looked up by string_view, without a string made for each look-up.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+  };
   // Directories the walk met, entered, listed or kept.
-  std::unordered_map<std::string, std::uint8_t> directories_;
+  std::unordered_map<std::string, std::uint8_t, PathHash, std::equal_to<>> directories_;
   // Directories the server cannot have made: it holds a file there still.
-  std::unordered_set<std::string> blocked_;
+  std::unordered_set<std::string, PathHash, std::equal_to<>> blocked_;
   std::size_t removed_files_ = 0;
+  std::size_t next_hint_ = 0;  // the old entry after the last one found
   bool guard_held_ = false;
   std::size_t withheld_ = 0;
 };

@@ -20,6 +20,10 @@ struct Level {
   FixedText<kLevelPathCapacity> local_dir;  // the same, lowered where the case rules say so
   std::uint32_t directory = 0;              // in the store of remote-name clashes
   bool output_here = false;
+  bool top = false;  // the walk's top directory
+  // With an upload record: the directory as its files' remote paths begin
+  // with it.
+  std::string record_dir;
 };
 
 // How a subdirectory is named: on the disk, with its long name, in a cd line,
@@ -29,6 +33,8 @@ struct Step {
   std::string_view long_name;
   std::string_view cd_name;
   const std::optional<HostComponent>& entry;
+  // With an upload record: the record's path of the subdirectory.
+  std::string_view record_path;
 };
 
 // In a host form, the entry of the current directory that its listing gave
@@ -46,8 +52,8 @@ struct LeaveLevel {
 
 bool excluded(const Walk& walk, const Level& level, const DirEntry& entry) {
   const NameExclusions& exclusions = walk.exclusions;
-  return exclusions.excluded(entry.short_name.view(), level.output_here) ||
-         (entry.has_long_name == 1 && exclusions.excluded(entry.long_name.view(), level.output_here));
+  return exclusions.excluded(entry.short_name.view(), level.output_here, level.top) ||
+         (entry.has_long_name == 1 && exclusions.excluded(entry.long_name.view(), level.output_here, level.top));
 }
 
 void report(RunContext& ctx, std::string_view what, std::string_view path) {
@@ -99,6 +105,14 @@ bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
   return !is_base_time_file(ctx, path);
 }
 
+// Whether the server cannot hold a directory yet. Where the upload record
+// decides the listing it knows what the server holds; otherwise the
+// base-time file says it (`has_base_time`).
+bool is_new_directory(const Walk& walk, std::string_view record_path, bool has_base_time) {
+  if (walk.plan != nullptr && walk.plan->decides_listing()) return !walk.plan->holds_directory(record_path);
+  return walk.ctx.settings.timefile_use == 0 || !has_base_time;
+}
+
 // Two files stored under one remote path: the later one overwrites the
 // earlier on the server, so the upload cannot be what the site holds.
 // `spelled` is the path as the script spells it, in which host names that
@@ -116,33 +130,82 @@ void check_clash(Walk& walk, const Level& level, std::string_view short_name, st
   walk.ctx.incomplete = true;
 }
 
+// A file's names on the server: its remote name, its path below the start
+// directory, and that path as the script spells it.
+struct FileNames {
+  RemoteName made;
+  std::string remote_path;
+  std::optional<HostComponent> host_entry;
+  std::string spelled_path;
+};
+
+FileNames file_names(Walk& walk, std::string_view short_name, std::string_view long_name) {
+  FileNames out;
+  out.made = walk.names.make_remote_name(walk.tree.remote_dir(), long_name.empty() ? short_name : long_name);
+  // With full paths the remote name is the path; only cd mode joins one. A
+  // path's last component is spelled as the name alone would be.
+  out.remote_path = walk.ctx.settings.use_cd_cdup != 0 ? walk.tree.remote_path(out.made.remote) : out.made.remote;
+  out.host_entry = listed_entry(walk, short_name);
+  out.spelled_path = walk.tree.spelled(out.remote_path, out.host_entry);
+  return out;
+}
+
+// Lines that remove from the server what the record holds and the site no
+// longer does. In cd mode the server's directory is `current`; the paths are
+// written from there.
+void write_removals(Walk& walk, const std::vector<Removal>& removals, std::string_view current) {
+  const bool cd_mode = walk.ctx.settings.use_cd_cdup != 0;
+  for (const Removal& removal : removals) {
+    const std::string_view path = cd_mode ? path_below(removal.path, current) : removal.path;
+    walk.out.write(removal.kind == RecordKind::file ? walk.writer.remove_file(path)
+                                                    : walk.writer.remove_directory(path));
+  }
+}
+
 void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
-  if (excluded(walk, level, entry)) return;
-  if (ctx.settings.timefile_use != 0) {
-    const auto mtime = ctx.platform.file_mtime(entry.short_name.view());
-    if (mtime && *mtime <= base_time) return;
-  }
+  RecordPlan* const plan = walk.plan;
   const bool long_name = entry.has_long_name == 1;
-  const RemoteName made =
-      walk.names.make_remote_name(walk.tree.remote_dir(), long_name ? entry.long_name.view() : entry.short_name.view());
-  const std::string& remote = made.remote;
+  const std::string_view long_text = long_name ? entry.long_name.view() : std::string_view();
+  if (excluded(walk, level, entry)) {
+    if (plan != nullptr) plan->keep(file_names(walk, entry.short_name.view(), long_text).spelled_path);
+    return;
+  }
+  // A record needs every file's size and time; a run without one reads a
+  // status only for the time filter.
+  std::optional<FileStatus> status;
+  if (plan != nullptr) status = ctx.platform.file_status(entry.short_name.view());
+  bool listed = true;
+  if (ctx.settings.timefile_use != 0 && (plan == nullptr || !plan->decides_listing())) {
+    const auto mtime = plan != nullptr ? (status ? std::optional(status->mtime) : std::nullopt)
+                                       : ctx.platform.file_mtime(entry.short_name.view());
+    if (mtime && *mtime <= base_time) {
+      if (plan == nullptr) return;
+      listed = false;
+    }
+  }
+  const FileNames names = file_names(walk, entry.short_name.view(), long_text);
+  std::vector<Removal> make_room;
+  if (plan != nullptr) {
+    const auto stamp = status ? std::optional(FileStamp{status->size, status->mtime}) : std::nullopt;
+    RecordPlan::FileVerdict verdict = plan->file(names.spelled_path, stamp);
+    if (!listed || !verdict.listed) return;
+    make_room = std::move(verdict.make_room);
+  }
+  const RemoteName& made = names.made;
   // A file named by its 8.3 name is named in its local path as in its
   // remote one, lowered alike.
   std::string local(level.local_dir.view());
   local += long_name ? entry.short_name.view() : std::string_view(made.name);
-  // With full paths the remote name is the path; only cd mode joins one. A
-  // path's last component is spelled as the name alone would be.
   const bool cd_mode = ctx.settings.use_cd_cdup != 0;
-  const std::string remote_path = cd_mode ? walk.tree.remote_path(remote) : remote;
-  const std::optional<HostComponent> host_entry = listed_entry(walk, entry.short_name.view());
-  const std::string spelled_path = walk.tree.spelled(remote_path, host_entry);
-  check_clash(walk, level, entry.short_name.view(), remote_path, spelled_path);
+  const std::string& spelled_path = names.spelled_path;
+  check_clash(walk, level, entry.short_name.view(), names.remote_path, spelled_path);
   walk.tree.before_upload(made.directory);
+  write_removals(walk, make_room, level.record_dir);
   std::string_view spelled = spelled_path;
   if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
   const std::string_view name = std::string_view(local).substr(level.local_dir.size());
-  const auto host_local = walk.tree.local_file(level.local_dir.view(), name, host_entry);
+  const auto host_local = walk.tree.local_file(level.local_dir.view(), name, names.host_entry);
   LocalFile file{local, std::nullopt};
   if (host_local) file.host = *host_local;
   walk.out.write(walk.writer.upload(file, spelled));
@@ -151,32 +214,48 @@ void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int
 
 RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered);
 
+// The name a subdirectory's cd line gives it.
+std::string cd_name_of(const RunContext& ctx, std::string_view short_name, std::string_view long_name) {
+  return apply_case_rules(ctx.settings, ctx.case_rules, ctx.settings.long_dir_names != 0 ? long_name : short_name);
+}
+
 RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
   RunContext& ctx = walk.ctx;
-  if (ctx.settings.recursive == 0 || entry.short_name.view().starts_with('.')) return kGoOn;
+  if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && walk.plan == nullptr)) return kGoOn;
   const FixedText<kShortNameCapacity> name = entry.short_name;
   const std::string long_name(entry.has_long_name == 1 ? entry.long_name.view() : name.view());
+  const std::optional<HostComponent> host_entry = listed_entry(walk, name.view());
+  std::string cd_name;
+  if (ctx.settings.use_cd_cdup != 0) cd_name = cd_name_of(ctx, name.view(), long_name);
+  RecordPlan* const plan = walk.plan;
+  const auto record_path = [&] { return walk.tree.record_subdirectory(name.view(), long_name, cd_name, host_entry); };
+  if (ctx.settings.recursive == 0) {
+    if (plan != nullptr) plan->keep(record_path());
+    return kGoOn;
+  }
   FixedText<kLevelPathCapacity> sub_path = level.path;
   // The subdirectory's own level path needs room for its separator too.
   if (!sub_path.append(name.view()) || sub_path.size() + 1 > kLevelPathCapacity) {
     std::string full(level.path.view());
     full += name.view();
     report(ctx, "path too long, not entered.", full);
+    if (plan != nullptr) plan->keep(record_path());
     return kGoOn;
   }
-  const std::optional<HostComponent> host_entry = listed_entry(walk, name.view());
-  std::string cd_name;
+  // A file the server holds where the directory goes is removed first.
+  const std::string sub_record_path = plan != nullptr ? record_path() : std::string();
+  if (plan != nullptr) write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
   if (ctx.settings.use_cd_cdup != 0) {
-    cd_name = apply_case_rules(ctx.settings, ctx.case_rules,
-                               ctx.settings.long_dir_names != 0 ? std::string_view(long_name) : name.view());
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), host_entry);
+    const bool is_new = plan != nullptr && plan->decides_listing() ? !plan->holds_directory(sub_record_path)
+                                                                   : holds_no_base_time(ctx, name.view());
+    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && is_new, host_entry);
     if (!cd_name.empty() && cd_name != ".")
       walk.out.write(walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)));
   }
   bool entered = false;
-  const Step step{name.view(), long_name, cd_name, host_entry};
+  const Step step{name.view(), long_name, cd_name, host_entry, sub_record_path};
   if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
   if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
   // Listing on in the wrong directory would list wrong files and refresh the
@@ -194,6 +273,18 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
   ctx.error(dos_line("Searching directory [" + std::string(path) + "]..."));
 
   DirEntry entry;
+  // With a record, the entries a listing never shows are still there.
+  struct Hidden {
+    std::string short_name;
+    std::string long_name;
+    bool is_directory;
+  };
+  std::vector<Hidden> hidden;
+  const HiddenEntryListener hear_hidden = [&hidden](std::string_view short_name, std::string_view long_name,
+                                                    bool is_directory) {
+    hidden.push_back({std::string(short_name), std::string(long_name), is_directory});
+  };
+  if (walk.plan != nullptr) entry.hidden = &hear_hidden;
   if (open_listing(ctx, entry, directory) == 0) {
     ctx.error(kListingRefused);
     return kExitListingRefused;
@@ -215,12 +306,13 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
   int more = first_entry(ctx, "*.*", entry);
   // A base time refreshed after a listing that missed files would keep them
   // off every later upload.
-  const bool missed_entries = report_listing_trouble(ctx, path, level.path.view());
+  bool whole = true;
+  const bool missed_entries = report_listing_trouble(ctx, path, level.path.view(), &whole);
   const std::string_view base_time_name = ctx.settings.timefile_file.view();
   const bool has_base_time = is_base_time_file(ctx, base_time_name);
   const std::int32_t base_time =
       ctx.settings.timefile_use != 0 && has_base_time ? ctx.platform.file_mtime(base_time_name).value_or(0) : 0;
-  const bool is_new = ctx.settings.timefile_use == 0 || !has_base_time;
+  const bool is_new = is_new_directory(walk, step != nullptr ? step->record_path : std::string_view(), has_base_time);
   if (step != nullptr) {
     walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new, step->entry);
   } else {
@@ -230,6 +322,11 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
   static_cast<void>(level.local_dir.assign(apply_case_rules(ctx.settings, ctx.case_rules, level.path.view())));
   level.directory = walk.clashes.add_directory(level.path.view());
   level.output_here = walk.exclusions.output_lies_in(level.path.view(), walk.tree.long_dir());
+  level.top = step == nullptr;
+  if (walk.plan != nullptr) {
+    level.record_dir = walk.tree.record_directory();
+    walk.plan->listed(level.record_dir, whole);
+  }
   while (more != 0) {
     if (entry.is_directory != 0) {
       if (const RunEnd end = handle_directory(walk, level, entry)) {
@@ -240,6 +337,15 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
       handle_file(walk, level, entry, base_time);
     }
     more = next_entry(ctx, entry);
+  }
+  // Spelled while the listing is open: the host names come from it.
+  for (const Hidden& h : hidden) {
+    const std::string_view long_name = h.long_name.empty() ? std::string_view(h.short_name) : h.long_name;
+    const std::string record_path =
+        h.is_directory ? walk.tree.record_subdirectory(h.short_name, long_name, cd_name_of(ctx, h.short_name, long_name),
+                                                       listed_entry(walk, h.short_name))
+                       : file_names(walk, h.short_name, h.long_name).spelled_path;
+    walk.plan->keep(record_path);
   }
   close_listing(ctx, entry);
   if (ctx.settings.timefile_update != 0 && !missed_entries) refresh_base_time(ctx, level.path.view(), refresh_time);

@@ -11,6 +11,7 @@
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
 #include "upload/script_writer.h"
+#include "upload/upload_record.h"
 
 namespace dravix {
 
@@ -44,6 +45,10 @@ struct Walk {
   // Hears of each upload and each directory created or used, as a record of
   // the upload keeps them.
   WrittenListener written;
+  // The plan of a run with an upload record: told every entry the walk
+  // finds, it decides what is listed under -t and what makes room on the
+  // server (none: no record, and the walk is as without one).
+  RecordPlan* plan = nullptr;
 };
 
 // Lists one directory into the script and, when recursive, its

@@ -223,5 +223,35 @@ TEST_F(HostFaults, ARecordWhoseRenameFailsLeavesTheOldOne) {
   EXPECT_FALSE(std::filesystem::exists(site_ / "SITE.$$$"));
 }
 
+TEST_F(HostFaults, ARecordKeepsWhatAListingMissedOrPassedOver) {
+  const std::string config = tree_.file("dravix.ini", "[dravix.generic]\nupload_record SITE.REC\ndelete_removed 1\n");
+  for (const bool driver : {false, true}) {
+    std::filesystem::remove_all(site_);
+    std::filesystem::create_directories(site_);
+    file("A.HTM");
+    file("Z.HTM");
+    file("SUB/B.HTM");
+    file("SUB/C.HTM");
+    const std::vector<std::string> args = {"-R", "-t", "-C", config};
+    ASSERT_EQ(run_in_site(args, driver).status, 0);
+    const std::string first = tree_.read("site/SITE.REC");
+    ASSERT_NE(first.find("F 1 "), std::string::npos) << first;
+    std::filesystem::remove(site_ / "Z.HTM");
+    std::filesystem::remove(site_ / "SUB/C.HTM");
+    // A name the program cannot hold keeps the top directory from being
+    // whole; the subdirectory cannot be read at all.
+    file("bad\x01name.htm");
+    const RunResult r = run_in_site(args, driver, [&](FaultySystem& s) { s.fail_read(host("SUB"), HostRead::failed); });
+    EXPECT_EQ(r.status, 2) << driver;
+    EXPECT_EQ(r.out, dos("TYPE I\nQUIT\n")) << driver << r.err;
+    EXPECT_EQ(tree_.read("site/SITE.REC"), first) << driver;
+    // Once both are whole again, what went is removed.
+    std::filesystem::remove(site_ / "bad\x01name.htm");
+    const RunResult whole = run_in_site(args, driver);
+    EXPECT_EQ(whole.status, 0) << driver << whole.err;
+    EXPECT_EQ(whole.out, dos("TYPE I\nDELE SUB/C.HTM\nDELE Z.HTM\nQUIT\n")) << driver;
+  }
+}
+
 }  // namespace
 }  // namespace dravix

@@ -267,6 +267,13 @@ std::optional<std::int32_t> SimulatedPlatform::file_mtime(std::string_view path)
   return node->mtime;
 }
 
+std::optional<FileStatus> SimulatedPlatform::file_status(std::string_view path) {
+  const auto mtime = file_mtime(path);
+  if (!mtime) return std::nullopt;
+  const Node* node = resolve(path);
+  return FileStatus{*mtime, node->is_directory() ? 0 : node->contents.size()};
+}
+
 bool SimulatedPlatform::set_file_mtime(std::string_view path, std::int32_t mtime) {
   if (fail_set_time_.count(key(path))) return false;
   Node* node = resolve(path);

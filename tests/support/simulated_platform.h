@@ -84,6 +84,7 @@ class SimulatedPlatform : public Platform {
   bool change_directory(std::string_view path) override;
   bool select_drive(int drive) override;
   std::optional<std::int32_t> file_mtime(std::string_view path) override;
+  std::optional<FileStatus> file_status(std::string_view path) override;
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override;
   std::int32_t current_time() override { return now_; }
   std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) override;

@@ -137,6 +137,19 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return target->status.mtime;
   }
 
+  std::optional<FileStatus> file_status(std::string_view path) override {
+    // A file of the current directory by the 8.3 name its listing gave: the
+    // listing holds its status, and the entry is the one listed.
+    if (path.find_first_of("\\/:") == std::string_view::npos && path != "." && path != "..") {
+      if (const auto snapshot = cache_.find(system_->current_directory())) {
+        if (const Snapshot::Entry* e = snapshot->find_listed(path)) return FileStatus{e->status.mtime, e->status.size};
+      }
+    }
+    const auto target = system_->resolve(path, false, *this);
+    if (!target || !target->exists || target->root) return std::nullopt;
+    return FileStatus{target->status.mtime, target->status.size};
+  }
+
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override {
     const auto target = system_->resolve(path, false, *this);
     if (!target || !target->exists || target->root) return false;

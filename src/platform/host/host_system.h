@@ -26,10 +26,11 @@ namespace dravix {
 // HostDirectories, so a test can wrap a system (make_host_platform over the
 // wrapper) and make any one of them fail.
 
-// An entry's DOS attribute byte and modification time.
+// An entry's DOS attribute byte, modification time and size (a file's).
 struct HostStatus {
   std::uint8_t attribute = 0;
   std::int32_t mtime = 0;
+  std::uint64_t size = 0;
 };
 
 // One entry as a directory read gives it.

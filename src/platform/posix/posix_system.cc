@@ -137,6 +137,7 @@ HostStatus classify(int dir_fd, const char* name, const struct stat& own, Ancest
   }
   HostStatus status;
   status.mtime = clamp_seconds(st.st_mtim.tv_sec);
+  if (S_ISREG(st.st_mode)) status.size = static_cast<std::uint64_t>(st.st_size);
   if (S_ISDIR(st.st_mode)) {
     status.attribute = attr::kDirectory;
     if (loop) status.attribute |= attr::kSystem;
@@ -253,6 +254,7 @@ class PosixSystem final : public HostSystem {
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     HostStatus status;
     status.mtime = clamp_seconds(st.st_mtim.tv_sec);
+    if (S_ISREG(st.st_mode)) status.size = static_cast<std::uint64_t>(st.st_size);
     status.attribute = S_ISDIR(st.st_mode) ? attr::kDirectory : S_ISREG(st.st_mode) ? attr::kArchive : attr::kSystem;
     return status;
   }

@@ -107,17 +107,19 @@ void remember_drive_directory(std::wstring_view full) {
   SetEnvironmentVariableW(name, std::wstring(full).c_str());
 }
 
-HostStatus status_of(DWORD attributes, const FILETIME& written) {
+HostStatus status_of(DWORD attributes, const FILETIME& written, DWORD size_high, DWORD size_low) {
   HostStatus status;
   status.attribute = dos_attribute(attributes);
   status.mtime = unix_seconds(written);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    status.size = (static_cast<std::uint64_t>(size_high) << 32) | static_cast<std::uint64_t>(size_low);
   return status;
 }
 
 std::optional<HostStatus> status_at(const std::wstring& full) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  return status_of(data.dwFileAttributes, data.ftLastWriteTime);
+  return status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
 }
 
 std::optional<FileId> file_id(const std::wstring& full) {

@@ -43,7 +43,7 @@ void remember_drive_directory(std::wstring_view full);
 std::int32_t unix_seconds(const FILETIME& ft);
 FILETIME file_time(std::int32_t seconds);
 
-HostStatus status_of(DWORD attributes, const FILETIME& written);
+HostStatus status_of(DWORD attributes, const FILETIME& written, DWORD size_high, DWORD size_low);
 std::optional<HostStatus> status_at(const std::wstring& full);
 
 // What a path names, by volume and file index, following links; nothing

@@ -108,7 +108,7 @@ class WindowsSystem final : public HostSystem {
         const std::wstring_view wide(data.cFileName);
         HostListed listed;
         listed.host_name = host_of(wide);
-        listed.status = status_of(data.dwFileAttributes, data.ftLastWriteTime);
+        listed.status = status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
         if (wide == L"." || wide == L"..") {
           dots = true;
           listing.entries.push_back(std::move(listed));
@@ -140,7 +140,7 @@ class WindowsSystem final : public HostSystem {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(win::join(wide_directory, wide_name).c_str(), GetFileExInfoStandard, &data))
       return std::nullopt;
-    HostStatus status = status_of(data.dwFileAttributes, data.ftLastWriteTime);
+    HostStatus status = status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
     Ancestors ancestors(wide_directory);
     mark_loop(wide_directory, wide_name, data.dwFileAttributes, status, ancestors);
     return status;

@@ -1,0 +1,446 @@
+// Whole runs with an upload record: what each run lists, removes and makes
+// room for, the record it leaves behind, and the runs that must leave the
+// record or the server alone.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lfn/lfn.h"
+#include "support/run_helpers.h"
+#include "support/simulated_lfn_driver.h"
+#include "support/simulated_platform.h"
+#include "upload/script_form.h"
+#include "upload/script_writer.h"
+#include "upload/upload_record.h"
+
+namespace dravix {
+namespace {
+
+using testing::dos;
+
+struct RunOutput {
+  int status = -1;
+  std::string script;
+  std::string errors;
+};
+
+// A site in C:\SITE and the runs made over it; each run's output is what it
+// added to the captured streams.
+class RecordRuns : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh(); }
+  // A new, empty disk.
+  void fresh() {
+    disk_ = std::make_unique<SimulatedPlatform>();
+    disk_->set_current("C:\\");
+    out_seen_ = err_seen_ = 0;
+  }
+  SimulatedPlatform& P() { return *disk_; }
+
+  // Each run as a process of its own begins: in C:\.
+  RunOutput run(const std::function<void(RunContext&)>& more = {}) {
+    P().set_current("C:\\");
+    P().start_run({line_end_of(form), {}});
+    RunContext ctx(P());
+    set_defaults(ctx.settings, form);
+    ctx.script_form = form;
+    if (form == ScriptForm::host) {
+      ctx.settings.use_vfat = 1;
+      check_long_name_service(ctx);
+    }
+    static_cast<void>(ctx.settings.search_dir.assign("SITE"));
+    static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+    ctx.settings.recursive = 1;
+    ctx.settings.delete_removed = 1;
+    if (more) more(ctx);
+    RunOutput r;
+    r.status = write_script(ctx);
+    P().standard_output().flush();
+    P().standard_error().flush();
+    r.script = P().stdout_bytes().substr(out_seen_);
+    r.errors = P().stderr_bytes().substr(err_seen_);
+    out_seen_ = P().stdout_bytes().size();
+    err_seen_ = P().stderr_bytes().size();
+    return r;
+  }
+  static void time_filter(RunContext& ctx) { ctx.settings.timefile_use = 1; }
+
+  // The record as stored, with the DOS form's line ends made plain.
+  std::string record() {
+    std::string text = P().contents("C:\\SITE\\SITE.REC").value_or("(none)");
+    std::string out;
+    for (char c : text)
+      if (c != '\r') out += c;
+    return out;
+  }
+  static std::string header(std::string_view form = "dos", std::string_view start = "") {
+    return "dravix upload record 1\nform " + std::string(form) + "\nstart " + std::string(start) +
+           "\ndirectory SITE\n";
+  }
+  void site() {
+    P().add_file("C:\\SITE\\INDEX.HTM", "home", 100);
+    P().add_file("C:\\SITE\\NEWS.HTM", "news", 100);
+    P().add_file("C:\\SITE\\DOCS\\GUIDE.HTM", "guide", 100);
+    P().add_file("C:\\SITE\\DOCS\\FAQ.HTM", "faq", 100);
+  }
+  void remove(std::string_view path) {
+    SimulatedPlatform::Node* node = P().find(path);
+    ASSERT_NE(node, nullptr) << path;
+    auto& siblings = node->parent->children;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+      if (it->get() == node) {
+        siblings.erase(it);
+        return;
+      }
+    }
+  }
+
+  ScriptForm form = ScriptForm::dos;
+
+ private:
+  std::unique_ptr<SimulatedPlatform> disk_;
+  std::size_t out_seen_ = 0;
+  std::size_t err_seen_ = 0;
+};
+
+const char* const kFirstRecord =
+    "D SITE/DOCS\n"
+    "F 3 100 SITE/DOCS/FAQ.HTM\n"
+    "F 5 100 SITE/DOCS/GUIDE.HTM\n"
+    "F 4 100 SITE/INDEX.HTM\n"
+    "F 4 100 SITE/NEWS.HTM\n"
+    "end 5\n";
+
+TEST_F(RecordRuns, WithoutARecordKeyNothingChanges) {
+  site();
+  const RunOutput r = run([](RunContext& ctx) { ctx.settings.upload_record.clear(); });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\n"
+                          "STOR SITE/DOCS/GUIDE.HTM SITE\\DOCS\\GUIDE.HTM\nSTOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n"
+                          "QUIT\n"));
+  EXPECT_EQ(P().find("C:\\SITE\\SITE.REC"), nullptr);
+}
+
+TEST_F(RecordRuns, ANewRecordHoldsEveryFileAndIsNeverListed) {
+  site();
+  P().add_file("C:\\SITE\\SITE.$$$", "dravix upload record 1\r\n", 100);  // left by a run that stopped
+  P().add_file("C:\\SITE\\DOCS\\SITE.REC", "a page", 100);                // a file of the site
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\n"
+                          "STOR SITE/DOCS/GUIDE.HTM SITE\\DOCS\\GUIDE.HTM\nSTOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n"
+                          "STOR SITE/DOCS/SITE.REC SITE\\DOCS\\SITE.REC\nQUIT\n"));
+  EXPECT_EQ(record(), header() +
+                          "D SITE/DOCS\n"
+                          "F 3 100 SITE/DOCS/FAQ.HTM\n"
+                          "F 5 100 SITE/DOCS/GUIDE.HTM\n"
+                          "F 6 100 SITE/DOCS/SITE.REC\n"
+                          "F 4 100 SITE/INDEX.HTM\n"
+                          "F 4 100 SITE/NEWS.HTM\n"
+                          "end 6\n");
+  EXPECT_EQ(P().find("C:\\SITE\\SITE.$$$"), nullptr);
+  // The same again: nothing has changed, nothing is listed.
+  const RunOutput again = run(time_filter);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.script, dos("TYPE I\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AChangeOfSizeOrTimeListsTheFileOlderToo) {
+  site();
+  ASSERT_EQ(run(time_filter).status, 0);
+  P().find("C:\\SITE\\INDEX.HTM")->contents = "home page";       // size alone
+  P().find("C:\\SITE\\NEWS.HTM")->mtime = 50;                    // restored from a backup: older
+  P().find("C:\\SITE\\DOCS\\GUIDE.HTM")->mtime = 200;            // time alone
+  // A base-time file newer than every file does not keep them off.
+  P().add_file("C:\\SITE\\BASETIME.___", {}, 1000);
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\n"
+                          "STOR SITE/DOCS/GUIDE.HTM SITE\\DOCS\\GUIDE.HTM\nQUIT\n"));
+  EXPECT_EQ(record(), header() +
+                          "D SITE/DOCS\n"
+                          "F 3 100 SITE/DOCS/FAQ.HTM\n"
+                          "F 5 200 SITE/DOCS/GUIDE.HTM\n"
+                          "F 9 100 SITE/INDEX.HTM\n"
+                          "F 4 50 SITE/NEWS.HTM\n"
+                          "end 5\n");
+  // Without -t every file is listed, as always.
+  const RunOutput all = run();
+  EXPECT_EQ(all.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\n"
+                            "STOR SITE/DOCS/GUIDE.HTM SITE\\DOCS\\GUIDE.HTM\nSTOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n"
+                            "QUIT\n"));
+}
+
+TEST_F(RecordRuns, WhatWentIsRemovedAfterTheUploadsInBothDialects) {
+  struct Case {
+    ScriptDialect dialect;
+    bool cd_mode;
+    std::string script;
+  } cases[] = {
+      {kDialectFtpExe, false,
+       "TYPE I\nSTOR SITE/NEW.HTM SITE\\NEW.HTM\nDELE SITE/DOCS/FAQ.HTM\nDELE SITE/DOCS/GUIDE.HTM\n"
+       "DELE SITE/NEWS.HTM\nRMD SITE/DOCS\nQUIT\n"},
+      {kDialectUnix, false,
+       "binary\nput SITE\\NEW.HTM SITE/NEW.HTM\ndelete SITE/DOCS/FAQ.HTM\ndelete SITE/DOCS/GUIDE.HTM\n"
+       "delete SITE/NEWS.HTM\nrmdir SITE/DOCS\nbye\n"},
+      // cd mode: the removals come back at the start directory, where the
+      // record's paths begin.
+      {kDialectUnix, true,
+       "binary\nput SITE\\NEW.HTM NEW.HTM\ndelete DOCS/FAQ.HTM\ndelete DOCS/GUIDE.HTM\ndelete NEWS.HTM\n"
+       "rmdir DOCS\nbye\n"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    const auto settings = [&](RunContext& ctx) {
+      ctx.settings.dialect = c.dialect;
+      ctx.settings.use_cd_cdup = c.cd_mode ? 1 : 0;
+      ctx.settings.delete_removed = 2;  // more than half go
+      ctx.settings.timefile_use = 1;
+    };
+    ASSERT_EQ(run(settings).status, 0);
+    remove("C:\\SITE\\NEWS.HTM");
+    remove("C:\\SITE\\DOCS");
+    P().add_file("C:\\SITE\\NEW.HTM", "new", 300);
+    const RunOutput r = run(settings);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.script, dos(c.script)) << c.dialect << c.cd_mode;
+    EXPECT_EQ(record(), header() + (c.cd_mode ? "F 4 100 INDEX.HTM\nF 3 300 NEW.HTM\nend 2\n"
+                                              : "F 4 100 SITE/INDEX.HTM\nF 3 300 SITE/NEW.HTM\nend 2\n"));
+  }
+}
+
+TEST_F(RecordRuns, TheGuardHoldsBackMassRemovalsAndTheRecordKeepsThem) {
+  site();
+  ASSERT_EQ(run(time_filter).status, 0);
+  remove("C:\\SITE\\DOCS");
+  remove("C:\\SITE\\NEWS.HTM");
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.script, dos("TYPE I\nQUIT\n"));
+  EXPECT_NE(r.errors.find(dos("dravix: warning: SITE\\SITE.REC: 3 of the 4 files it holds are gone from the site, "
+                              "more than half: none is removed from the server (delete_removed 2 removes them).\n")),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(record(), header() + kFirstRecord);
+  // delete_removed 2 removes them.
+  const RunOutput allowed = run([](RunContext& ctx) {
+    ctx.settings.timefile_use = 1;
+    ctx.settings.delete_removed = 2;
+  });
+  EXPECT_EQ(allowed.status, 0);
+  EXPECT_EQ(allowed.script, dos("TYPE I\nDELE SITE/DOCS/FAQ.HTM\nDELE SITE/DOCS/GUIDE.HTM\nDELE SITE/NEWS.HTM\n"
+                                "RMD SITE/DOCS\nQUIT\n"));
+  EXPECT_EQ(record(), header() + "F 4 100 SITE/INDEX.HTM\nend 1\n");
+}
+
+TEST_F(RecordRuns, AFileTurnedIntoADirectoryAndBack) {
+  site();
+  P().add_file("C:\\SITE\\PAGES", "old pages", 100);
+  P().add_file("C:\\SITE\\A.HTM", "a", 100);
+  P().add_file("C:\\SITE\\B.HTM", "b", 100);
+  const auto settings = [](RunContext& ctx) {
+    ctx.settings.timefile_use = 1;
+    ctx.settings.make_remote_dirs = 1;
+  };
+  ASSERT_EQ(run(settings).status, 0);
+  remove("C:\\SITE\\PAGES");
+  P().add_file("C:\\SITE\\PAGES\\ONE.HTM", "one", 100);
+  const RunOutput r = run(settings);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  // The file goes before the directory is made in its place.
+  EXPECT_EQ(r.script, dos("TYPE I\nDELE SITE/PAGES\nMKD SITE/PAGES\nSTOR SITE/PAGES/ONE.HTM SITE\\PAGES\\ONE.HTM\nQUIT\n"));
+  EXPECT_NE(record().find("D SITE/PAGES\nF 3 100 SITE/PAGES/ONE.HTM\n"), std::string::npos) << record();
+  // And back: the directory and what it holds go before the upload.
+  remove("C:\\SITE\\PAGES");
+  P().add_file("C:\\SITE\\PAGES", "pages again", 100);
+  const RunOutput back = run(settings);
+  EXPECT_EQ(back.status, 0) << back.errors;
+  EXPECT_EQ(back.script, dos("TYPE I\nDELE SITE/PAGES/ONE.HTM\nRMD SITE/PAGES\nSTOR SITE/PAGES SITE\\PAGES\nQUIT\n"));
+  EXPECT_NE(record().find("F 11 100 SITE/PAGES\n"), std::string::npos) << record();
+}
+
+TEST_F(RecordRuns, WhatTheRunDidNotSeeWholeIsNeverRemoved) {
+  struct Case {
+    const char* what;
+    std::function<void(SimulatedPlatform&)> disk;
+    std::function<void(RunContext&)> settings;
+    int status;
+  } cases[] = {
+      {"a run without -R", {}, [](RunContext& ctx) { ctx.settings.recursive = 0; }, 0},
+      {"a directory that cannot be entered", [](SimulatedPlatform& d) { d.fail_change_directory("C:\\SITE\\DOCS"); },
+       {}, 2},
+      {"a file whose status cannot be read", [](SimulatedPlatform& d) { d.fail_file_status("C:\\SITE\\NEWS.HTM"); },
+       {}, 0},
+      {"hidden and system entries",
+       [](SimulatedPlatform& d) {
+         d.find("C:\\SITE\\NEWS.HTM")->attribute |= attr::kHidden;
+         d.find("C:\\SITE\\DOCS")->attribute |= attr::kSystem;
+       },
+       {}, 0},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    ASSERT_EQ(run(time_filter).status, 0);
+    if (c.disk) c.disk(P());
+    const RunOutput r = run([&](RunContext& ctx) {
+      ctx.settings.timefile_use = 1;
+      if (c.settings) c.settings(ctx);
+    });
+    EXPECT_EQ(r.status, c.status) << c.what << r.errors;
+    EXPECT_EQ(r.script.find("DELE"), std::string::npos) << c.what << r.script;
+    EXPECT_EQ(r.script.find("RMD"), std::string::npos) << c.what << r.script;
+    EXPECT_EQ(record(), header() + kFirstRecord) << c.what;
+  }
+}
+
+TEST_F(RecordRuns, ARefusedRecordIsNotUsedAndANewOneIsWritten) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::string warning;
+  } cases[] = {
+      {"cut short", "dravix upload record 1\r\nform dos\r\nstart \r\ndirectory SITE\r\nF 4 100 SITE/GONE.HTM\r\n",
+       "dravix: warning: SITE\\SITE.REC (line 6): cut short: the closing line is missing; the upload record is not "
+       "used.\n"},
+      {"another start directory",
+       "dravix upload record 1\r\nform dos\r\nstart www\r\ndirectory SITE\r\nF 4 100 SITE/GONE.HTM\r\nend 1\r\n",
+       "dravix: warning: SITE\\SITE.REC (line 3): the record of another start directory (www); the upload record is "
+       "not used.\n"},
+      {"another form",
+       "dravix upload record 1\r\nform host\r\nstart \r\ndirectory SITE\r\nF 4 100 SITE/GONE.HTM\r\nend 1\r\n",
+       "dravix: warning: SITE\\SITE.REC (line 2): the record of another script form (host); the upload record is "
+       "not used.\n"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    P().add_file("C:\\SITE\\SITE.REC", c.stored, 50);
+    P().add_file("C:\\SITE\\BASETIME.___", {}, 100);
+    P().add_file("C:\\SITE\\NEW.HTM", "new", 300);
+    const RunOutput r = run(time_filter);
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_NE(r.errors.find(dos(c.warning)), std::string::npos) << c.what << r.errors;
+    // The base-time files decide, as without a record, and nothing is removed.
+    EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/DOCS/GUIDE.HTM SITE\\DOCS\\GUIDE.HTM\nSTOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n"
+                            "STOR SITE/NEW.HTM SITE\\NEW.HTM\nQUIT\n"))
+        << c.what;
+    EXPECT_EQ(record(), header() +
+                            "D SITE/DOCS\n"
+                            "F 3 100 SITE/DOCS/FAQ.HTM\n"
+                            "F 5 100 SITE/DOCS/GUIDE.HTM\n"
+                            "F 4 100 SITE/INDEX.HTM\n"
+                            "F 3 300 SITE/NEW.HTM\n"
+                            "F 4 100 SITE/NEWS.HTM\n"
+                            "end 6\n")
+        << c.what;
+  }
+}
+
+TEST_F(RecordRuns, AFailedRunLeavesTheRecordAsItWas) {
+  site();
+  ASSERT_EQ(run(time_filter).status, 0);
+  remove("C:\\SITE\\NEWS.HTM");
+  P().add_file("C:\\OUT.FTP");
+  P().fail_write_after("C:\\OUT.FTP", 10);
+  const RunOutput r = run([](RunContext& ctx) {
+    ctx.settings.timefile_use = 1;
+    static_cast<void>(ctx.settings.output_file.assign("OUT.FTP"));
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(record(), header() + kFirstRecord);
+}
+
+TEST_F(RecordRuns, TheHeaderNamesTheDirectoryArgumentOneWay) {
+  site();
+  ASSERT_EQ(run(time_filter).status, 0);
+  for (const char* argument : {"SITE\\", "SITE/"}) {
+    const RunOutput r = run([&](RunContext& ctx) {
+      ctx.settings.timefile_use = 1;
+      static_cast<void>(ctx.settings.search_dir.assign(argument));
+    });
+    EXPECT_EQ(r.errors.find("not used"), std::string::npos) << argument << r.errors;
+  }
+  EXPECT_EQ(record_directory_argument("SITE\\\\", nullptr), "SITE");
+  EXPECT_EQ(record_directory_argument("A\\B/", nullptr), "A/B");
+  EXPECT_EQ(record_directory_argument("\\", nullptr), "/");
+  EXPECT_EQ(record_directory_argument("C:\\", nullptr), "C:/");
+  EXPECT_EQ(record_directory_argument("\x95\x5c", nullptr), "\x95\x5c");  // 表: its second byte is no separator
+}
+
+TEST_F(RecordRuns, TheHostFormRecordsHostNamesWithLongNames) {
+  form = ScriptForm::host;
+  P().set_host_names(true);
+  testing::install_lfn_driver(P());
+  P().add_file("C:\\SITE\\INDEX.HTM", "home", 100, "index.html");
+  P().add_file("C:\\SITE\\ABOUTU~1\\TEAM.HTM", "team", 100);
+  P().find("C:\\SITE\\ABOUTU~1")->long_name = "About Us";
+  P().add_file("C:\\SITE\\ABOUTU~1\\MYPAGE~1.HTM", "mine", 100, "My Page.html");
+  P().add_file("C:\\SITE\\SECRET~1.HTM", "hidden", 100, "secret page.html");
+  const auto settings = [](RunContext& ctx) {
+    ctx.settings.timefile_use = 1;
+    ctx.settings.delete_removed = 2;
+  };
+  ASSERT_EQ(run(settings).status, 0);
+  EXPECT_EQ(record(), header("host") +
+                          "D SITE/About Us\n"
+                          "F 4 100 SITE/About Us/My Page.html\n"
+                          "F 4 100 SITE/About Us/TEAM.HTM\n"
+                          "F 4 100 SITE/index.html\n"
+                          "F 6 100 SITE/secret page.html\n"
+                          "end 5\n");
+  // A page hidden now is still on the site: it stays on the server.
+  P().find("C:\\SITE\\SECRET~1.HTM")->attribute |= attr::kHidden;
+  remove("C:\\SITE\\ABOUTU~1\\MYPAGE~1.HTM");
+  const RunOutput r = run(settings);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.script, "TYPE I\nDELE \"SITE/About Us/My Page.html\"\nQUIT\n");
+  EXPECT_NE(record().find("F 6 100 SITE/secret page.html\n"), std::string::npos) << record();
+}
+
+TEST_F(RecordRuns, TheRecordSaysWhichDirectoriesTheServerHolds) {
+  // A directory removed from the server and brought back from a backup with
+  // its base-time file is made again, in both modes; one the server holds is
+  // not, whatever its base-time file says.
+  struct Case {
+    bool cd_mode;
+    std::string script;
+  } cases[] = {
+      {false, "binary\nput SITE\\DOCS\\NEW.HTM SITE/DOCS/NEW.HTM\nmkdir SITE/BLOG\nput SITE\\BLOG\\ONE.HTM SITE/BLOG/ONE.HTM\n"
+              "bye\n"},
+      {true, "binary\ncd DOCS\nput SITE\\DOCS\\NEW.HTM NEW.HTM\ncdup\nmkdir BLOG\ncd BLOG\n"
+             "put SITE\\BLOG\\ONE.HTM ONE.HTM\ncdup\nbye\n"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    P().add_file("C:\\SITE\\BLOG\\ONE.HTM", "one", 100);
+    const auto settings = [&](RunContext& ctx) {
+      ctx.settings.dialect = kDialectUnix;
+      ctx.settings.timefile_use = 1;
+      ctx.settings.timefile_update = 1;
+      ctx.settings.make_remote_dirs = 1;
+      ctx.settings.use_cd_cdup = c.cd_mode ? 1 : 0;
+    };
+    ASSERT_EQ(run(settings).status, 0);
+    const std::string base_time = P().contents("C:\\SITE\\BLOG\\BASETIME.___").value_or("(none)");
+    ASSERT_NE(base_time, "(none)");
+    remove("C:\\SITE\\BLOG");
+    ASSERT_EQ(run(settings).status, 0);
+    ASSERT_EQ(record().find("BLOG"), std::string::npos) << record();
+    P().add_file("C:\\SITE\\BLOG\\ONE.HTM", "one", 100);
+    P().add_file("C:\\SITE\\BLOG\\BASETIME.___", base_time, 2000000000);
+    P().add_file("C:\\SITE\\DOCS\\NEW.HTM", "new", 100);
+    remove("C:\\SITE\\DOCS\\BASETIME.___");
+    const RunOutput r = run(settings);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.script, dos(c.script)) << c.cd_mode;
+  }
+}
+
+}  // namespace
+}  // namespace dravix
