@@ -1,143 +1,92 @@
 #!/usr/bin/env python3
 """Uploads sites with the scripts dravix writes: a real FTP server on
-127.0.0.1 (pyftpdlib) and a real client (tnftp) run them, and every file must
-arrive with its content under its remote name in the right server directory.
+127.0.0.1 (pyftpdlib) and the real clients that read the host form (tnftp,
+inetutils-ftp, and netkit's ftp-ssl once the host form suits its glob) run
+them, and every file must arrive with its content under its remote name in
+the right server directory.
 
 usage: ftp_roundtrip.py DRAVIX_BINARY
 """
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from roundtrip import UTF8_ENV, Process, differences, free_port, write  # noqa: E402
+import roundtrip  # noqa: E402
 
 DRAVIX = os.path.abspath(sys.argv[1])
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-# pyftpdlib and tnftp take names in UTF-8, as dravix writes them under it.
-UTF8_ENV = {"LC_ALL": "C.UTF-8"}
-
-
-class Server:
+class Server(Process):
     def __init__(self, root):
-        self.port = free_port()
-        self.proc = subprocess.Popen(
-            ["/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", str(self.port), "-w", "-d", root],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, **UTF8_ENV))
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.1)
-        self.stop()
-        raise SystemExit("FAILED: the FTP server did not start")
-
-    def stop(self):
-        self.proc.terminate()
+        port = free_port()
         try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
+            super().__init__("the FTP server", ["/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
+                                                str(port), "-w", "-d", root], port, UTF8_ENV)
+        except RuntimeError as e:
+            raise SystemExit(f"FAILED: {e}")
 
 
 def run_dravix(args, cwd, form, extra_env=None):
-    env = {k: v for k, v in os.environ.items() if k not in ("DRAVIX", "DRAVIX_VFATBIOS")}
-    env["DRAVIX_SCRIPT"] = form
-    env.update(extra_env or {})
-    done = subprocess.run([DRAVIX] + args, cwd=cwd, env=env, capture_output=True, timeout=60)
-    if done.returncode != 0:
-        raise SystemExit(f"FAILED: dravix {args} exited {done.returncode}: {done.stderr!r}")
-    return done.stdout
+    return roundtrip.run_dravix(DRAVIX, args, cwd, form, extra_env)
 
 
-def upload(script, cwd, port):
-    """Feeds the script to tnftp after the login lines, as a user would."""
+# The clients that read the host form, each as it logs in without asking.
+CLIENTS = {"tnftp": ["tnftp", "-n"], "inetutils-ftp": ["inetutils-ftp", "-n"],
+           "ftp-ssl": ["ftp-ssl", "-z", "nossl", "-n"]}
+HOST_CLIENTS = ["tnftp"]
+
+
+def upload(client, script, cwd, port):
+    """Feeds the script to the client after the login lines, as a user would."""
     login = f"open 127.0.0.1 {port}\nuser anonymous dravix@\n".encode()
     try:
-        done = subprocess.run(["tnftp", "-n"], input=login + script, cwd=cwd, capture_output=True, timeout=120,
+        done = subprocess.run(CLIENTS[client], input=login + script, cwd=cwd, capture_output=True, timeout=120,
                               env=dict(os.environ, **UTF8_ENV))
     except subprocess.TimeoutExpired:
-        raise SystemExit("FAILED: tnftp did not finish the script")
+        raise SystemExit(f"FAILED: {client} did not finish the script")
     return done.stdout.decode("latin-1") + done.stderr.decode("latin-1")
 
 
-def server_directories(root):
-    return {os.path.relpath(os.path.join(d, n), root) for d, subdirs, _ in os.walk(root) for n in subdirs}
+def round_trip(name, script, local_root, server_dirs, expected, clients=None):
+    """Runs the script through each client against a fresh server holding
+    `server_dirs`; the server must then hold exactly `expected` (path below
+    its root: content)."""
+    for client in clients or HOST_CLIENTS:
+        with tempfile.TemporaryDirectory() as server_root:
+            for d in server_dirs:
+                os.makedirs(os.path.join(server_root, d))
+            server = Server(server_root)
+            try:
+                log = upload(client, script, local_root, server.port)
+            finally:
+                server.stop()
+            problems = differences(server_root, server_dirs, expected, [os.path.dirname(local_root), os.getcwd()])
+            count = len(roundtrip.server_files(server_root))
+        if problems:
+            raise SystemExit(f"FAILED {name}, {client}:\n  " + "\n  ".join(problems) + "\n--- script:\n" +
+                             script.decode("latin-1") + f"--- {client}:\n" + log)
+        print(f"ok {name}, {client}: {count} files arrived", flush=True)
 
 
-def server_files(root):
-    found = {}
-    for directory, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
-
-
-def commands_run(roots):
-    """Files that `touch PWNED` would have made: a local path read as a
-    command runs it in the client's directory."""
-    made = []
-    for root in roots:
-        for directory, dirs, names in os.walk(root):
-            made += [os.path.join(directory, n) for n in dirs + names if n.lower() == "pwned"]
-    return made
-
-
-def round_trip(name, script, local_root, server_dirs, expected):
-    """Runs the script against a fresh server holding `server_dirs`; the server
-    must then hold exactly `expected` (path below its root: content)."""
-    with tempfile.TemporaryDirectory() as server_root:
-        for d in server_dirs:
-            os.makedirs(os.path.join(server_root, d))
-        server = Server(server_root)
-        try:
-            log = upload(script, local_root, server.port)
-        finally:
-            server.stop()
-        found = server_files(server_root)
-        made = commands_run([server_root, os.path.dirname(local_root), os.getcwd()])
-        directories = server_directories(server_root)
-    problems = [f"{path}: made by a command the client ran" for path in made]
-    # No directory beyond those the files need: a failed cd leaves none behind.
-    wanted = set(server_dirs)
-    for path in expected:
-        parent = os.path.dirname(path)
-        while parent:
-            wanted.add(parent)
-            parent = os.path.dirname(parent)
-    for path in sorted(directories - wanted):
-        problems.append(f"{path}/: directory on the server, not expected")
-    for path, data in sorted(expected.items()):
-        if path not in found:
-            problems.append(f"{path}: not on the server")
-        elif found[path] != data:
-            problems.append(f"{path}: content differs")
-    for path in sorted(set(found) - set(expected)):
-        problems.append(f"{path}: on the server, not expected")
-    if problems:
-        raise SystemExit(f"FAILED {name}:\n  " + "\n  ".join(problems) + "\n--- script:\n" +
-                         script.decode("latin-1") + "--- tnftp:\n" + log)
-    print(f"ok {name}: {len(found)} files arrived", flush=True)
+def escapes_as_classes():
+    with tempfile.TemporaryDirectory() as site:
+        write(os.path.join(site, "[1]"), b"")
+        return b"[[]1]" in run_dravix(["-F"], site, "host")
 
 
 def main():
+    # Every client that reads the host form, where it is installed; ftp-ssl's
+    # glob has no backslash escapes, so it can read only one-character classes.
+    for client in ("inetutils-ftp", "ftp-ssl"):
+        if subprocess.run(["which", CLIENTS[client][0]], capture_output=True).returncode != 0:
+            print(f"SKIPPED {client}: not installed")
+        elif client == "ftp-ssl" and not escapes_as_classes():
+            print("SKIPPED ftp-ssl: the host form does not escape globs as one-character classes")
+        else:
+            HOST_CLIENTS.append(client)
     with tempfile.TemporaryDirectory() as work:
         site = os.path.join(work, "site")
         files = {

@@ -84,6 +84,33 @@ int digit_value(char c) {
 
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+bool has_directory_part(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (is_sjis_lead(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+      ++i;
+    } else if (name[i] == '\\' || name[i] == '/' || name[i] == ':') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The record lives in the walk's top directory, where the run looks for it;
+// a value it cannot take leaves the former one, and the run is then not the
+// one asked for.
+void set_upload_record(ConfigReader& reader, std::string_view key, std::string_view value) {
+  constexpr std::string_view kKey = "upload_record";
+  if (key != kKey) return;
+  auto& ctx = reader.ctx;
+  if (has_directory_part(value)) {
+    ctx.error(ctx.settings.config_file.str() + " (" + std::to_string(reader.line_number) + "): " +
+              std::string(kKey) + ": a file name without a directory part is needed; the line is not used.\n");
+    ctx.incomplete = true;
+  } else if (set_text_key(reader, kKey, key, ctx.settings.upload_record, value, kNameCapacity) == 0) {
+    ctx.incomplete = true;
+  }
+}
+
 }  // namespace
 
 // --- Location ---------------------------------------------------------------
@@ -290,6 +317,8 @@ void apply_generic_line(ConfigReader& reader, char* line) {
   set_number_key("long_dir_names", key, s.long_dir_names, value);
   set_number_key("make_remote_dirs", key, s.make_remote_dirs, value);
   set_text_key(reader, "dot_names", key, s.dot_names, value, kDotNamesCapacity);
+  set_upload_record(reader, key, value);
+  set_number_key("delete_removed", key, s.delete_removed, value);
   set_text_key(reader, "startremotedir", key, remote_dir, value, kStartRemoteDirCapacity);
   if (!remote_dir.empty()) s.start_remote_dir = remote_dir.str();
 }

@@ -19,6 +19,8 @@ void set_defaults(Settings& settings, ScriptForm form) {
   settings.search_dir.clear();
   settings.config_file.clear();
   settings.output_file.clear();
+  settings.upload_record.clear();
+  settings.delete_removed = 0;
   settings.start_remote_dir = std::string();
 }
 

@@ -56,6 +56,13 @@ struct Settings {
   // Host names beginning with '.' that this pattern matches are not hidden;
   // empty: every one is.
   FixedText<kDotNamesCapacity> dot_names;
+  // The upload record: a file of the walk's top directory that holds what the
+  // server was sent. Empty: none.
+  FixedText<kNameCapacity> upload_record;
+  // With a usable upload record, the script removes from the server what the
+  // record holds and the site no longer does: 0 never; 2 even when that is
+  // more than half of the recorded files; any other value only when it is not.
+  Flag delete_removed = 0;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };

@@ -103,6 +103,21 @@ class Platform {
   virtual std::int32_t current_time() = 0;
 
   virtual std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) = 0;
+  // Removes a file; never a directory. False when nothing was removed.
+  virtual bool remove_file(std::string_view path) {
+    static_cast<void>(path);
+    return false;
+  }
+  // Gives the file `from` the path `to` in the same directory, in place of
+  // the file `to` names, if any (never a directory). Where the system can, no
+  // moment passes in which `to` names neither file; where it cannot (DOS
+  // refuses a name that is taken), the old file is removed first. False when
+  // nothing was renamed: both files are then as they were.
+  virtual bool rename_file(std::string_view from, std::string_view to) {
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return false;
+  }
   virtual TextStream& standard_output() = 0;
   virtual TextStream& standard_error() = 0;
   // Standard output as it carries the script: the script's own bytes, where

@@ -152,5 +152,69 @@ TEST_F(ConfigTest, SetTextKeyResults) {
   EXPECT_EQ(dest, "NEW");
 }
 
+TEST_F(ConfigTest, UploadRecordKeys) {
+  read("[dravix.generic]\r\n"
+       "upload_record DRAVIX.REC\r\n"
+       "delete_removed 2\r\n");
+  EXPECT_EQ(ctx.settings.upload_record, "DRAVIX.REC");
+  EXPECT_EQ(ctx.settings.delete_removed, 2);
+  EXPECT_EQ(err(), "");
+  EXPECT_FALSE(ctx.incomplete);
+
+  // A long name is a name too; the key alone switches the record off.
+  apply_line(ctx, "upload_record \"site record.txt\"");
+  EXPECT_EQ(ctx.settings.upload_record, "site record.txt");
+  apply_line(ctx, "upload_record");
+  EXPECT_EQ(ctx.settings.upload_record, "");
+  apply_line(ctx, "delete_removed");
+  EXPECT_EQ(ctx.settings.delete_removed, 0);
+  EXPECT_FALSE(ctx.incomplete);
+}
+
+TEST_F(ConfigTest, UploadRecordValuesRefused) {
+  // A record elsewhere than in the top directory, or one whose name does not
+  // fit, is not the record the run looks for: the former name stays, and the
+  // run is not the one asked for.
+  struct Case {
+    std::string value;
+    std::string message;
+  };
+  const std::string not_a_name =
+      "C:\\DRAVIX.CFG (3): upload_record: a file name without a directory part is needed; the line is not used.\r\n";
+  const Case cases[] = {
+      {"..\\SITE.REC", not_a_name},
+      {"DATA/SITE.REC", not_a_name},
+      {"A:SITE.REC", not_a_name},
+      {std::string(81, 'r'), too_long("3", "upload_record", 80)},
+  };
+  for (const auto& c : cases) {
+    SimulatedPlatform disk;
+    RunContext run{disk};
+    set_defaults(run.settings);
+    ASSERT_TRUE(run.settings.config_file.assign("C:\\DRAVIX.CFG"));
+    BytesLineSource source("[dravix.generic]\r\nupload_record OLD.REC\r\nupload_record " + c.value + "\r\n");
+    read_config_lines(run, source);
+    disk.standard_error().flush();
+    EXPECT_EQ(run.settings.upload_record, "OLD.REC") << c.value;
+    EXPECT_EQ(disk.stderr_bytes(), c.message) << c.value;
+    EXPECT_TRUE(run.incomplete) << c.value;
+  }
+  // 80 bytes fit; a second byte 0x5C in a double-byte name is no separator.
+  apply_line(ctx, "upload_record " + std::string(80, 'r'));
+  EXPECT_EQ(ctx.settings.upload_record, std::string(80, 'r'));
+  apply_line(ctx, "upload_record \x95\x5c.REC");  // 表.REC
+  EXPECT_EQ(ctx.settings.upload_record, "\x95\x5c.REC");
+  EXPECT_EQ(err(), "");
+  EXPECT_FALSE(ctx.incomplete);
+}
+
+TEST_F(ConfigTest, DeleteRemovedIsANumber) {
+  const std::pair<const char*, std::int16_t> cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"$2", 2}, {"yes", 0}, {"-1", -1}};
+  for (const auto& [value, expected] : cases) {
+    apply_line(ctx, std::string("delete_removed ") + value);
+    EXPECT_EQ(ctx.settings.delete_removed, expected) << value;
+  }
+}
+
 }  // namespace
 }  // namespace dravix

@@ -20,6 +20,7 @@
 #include "platform/host/host_system.h"
 #include "platform/listing_driver.h"
 #include "support/capture_fd.h"
+#include "upload/upload_record.h"
 
 namespace dravix {
 namespace {
@@ -678,6 +679,56 @@ TEST_F(HostTree, OneNameIsFoundWithoutReadingEveryStatus) {
   const auto listed = search(*p);
   EXPECT_EQ(listed.size(), 44u);
   EXPECT_EQ(calls, (std::map<std::string, int>{{"read_directory", 1}}));
+}
+
+}  // namespace
+}  // namespace dravix
+
+namespace dravix {
+namespace {
+
+TEST_F(HostTree, RenameReplacesAFileAndRemoveTakesFilesOnly) {
+  file("site record.txt", "old\n");
+  file("new.tmp", "new\n");
+  directory("docs");
+  file("docs/a.txt", "a");
+  auto p = make_host_platform();
+  ASSERT_TRUE(p->change_directory(dos()));
+  // Listed before, so the listings must see the change.
+  ASSERT_TRUE(p->get_attributes("SITERE~1.TXT"));
+  EXPECT_FALSE(p->rename_file("new.tmp", "docs"));
+  EXPECT_FALSE(p->rename_file("new.tmp", "docs\\new.tmp"));
+  EXPECT_FALSE(p->rename_file("docs", "other"));
+  EXPECT_FALSE(p->rename_file("missing", "other"));
+  EXPECT_TRUE(p->rename_file("NEW.TMP", "site record.txt"));
+  EXPECT_EQ(read_host(host("site record.txt")), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(host("new.tmp")));
+  EXPECT_FALSE(p->get_attributes("NEW.TMP"));
+  EXPECT_FALSE(p->remove_file("docs"));
+  EXPECT_TRUE(std::filesystem::exists(host("docs")));
+  EXPECT_TRUE(p->remove_file("DOCS\\A.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(host("docs/a.txt")));
+  EXPECT_FALSE(p->remove_file("DOCS\\A.TXT"));
+}
+
+TEST_F(HostTree, AnUploadRecordTakesTheOldOnesPlaceWhole) {
+  file("site record.txt", "old\n");
+  auto p = make_host_platform();
+  p->set_line_end(LineEnd::host);
+  ASSERT_TRUE(p->change_directory(dos()));
+  RecordTable table;
+  table.add(RecordKind::file, "index.html", {5, 1000000000});
+  static_cast<void>(table.finish());
+  const RecordTarget target{"host", "/www", ""};
+  std::string problem;
+  ASSERT_TRUE(write_upload_record(*p, "site record.txt", target, entries_of(table), problem)) << problem;
+  EXPECT_EQ(read_host(host("site record.txt")),
+            "dravix upload record 1\nform host\nstart /www\ndirectory \nF 5 1000000000 index.html\nend 1\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"site record.txt"});
+  const RecordRead read = read_upload_record(*p, "site record.txt", "site record.txt", target);
+  EXPECT_EQ(read.outcome, RecordRead::Outcome::usable) << read.warning;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/binary_run.h"
 #include "support/faulty_system.h"
 #include "support/run_helpers.h"
+#include "upload/upload_record.h"
 
 namespace dravix {
 namespace {
@@ -203,6 +204,23 @@ TEST_F(HostFaults, DirectoriesWithoutReadOrSearchPermission) {
   }
   ::chmod(host("NOREAD").c_str(), 0755);
   ::chmod(host("NOSEARCH").c_str(), 0755);
+}
+
+TEST_F(HostFaults, ARecordWhoseRenameFailsLeavesTheOldOne) {
+  tree_.file("site/SITE.REC", "old\n");
+  auto system = std::make_unique<FaultySystem>(make_host_system());
+  system->fail_renames();
+  auto platform = make_host_platform(std::move(system));
+  std::filesystem::current_path(site_);
+  RecordTable table;
+  table.add(RecordKind::file, "index.html", {1, 1});
+  static_cast<void>(table.finish());
+  std::string problem;
+  EXPECT_FALSE(write_upload_record(*platform, "SITE.REC", {"dos", "", ""}, entries_of(table), problem));
+  std::filesystem::current_path(old_cwd_);
+  EXPECT_EQ(problem, "cannot rename SITE.$$$ to the record");
+  EXPECT_EQ(tree_.read("site/SITE.REC"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists(site_ / "SITE.$$$"));
 }
 
 }  // namespace

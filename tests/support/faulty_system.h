@@ -67,6 +67,13 @@ class FaultySystem : public HostSystem {
   std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
     return inner_->open_file(path, mode);
   }
+  bool remove_file(const std::string& path) override { return inner_->remove_file(path); }
+  bool rename_file(const std::string& from, const std::string& to) override {
+    if (fail_renames_) return false;
+    return inner_->rename_file(from, to);
+  }
+  // Every rename from now fails, as one across devices or onto a busy file.
+  void fail_renames() { fail_renames_ = true; }
   std::unique_ptr<ByteDevice> standard_stream(HostStream which) override;
   std::int32_t current_time() override { return inner_->current_time(); }
   std::optional<std::string> environment(std::string_view name) override;
@@ -113,6 +120,7 @@ class FaultySystem : public HostSystem {
   std::string* out_ = nullptr;
   std::string* err_ = nullptr;
   int reads_ = 0;
+  bool fail_renames_ = false;
 };
 
 }  // namespace dravix::testing

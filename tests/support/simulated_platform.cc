@@ -323,6 +323,45 @@ std::unique_ptr<TextStream> SimulatedPlatform::open_text(std::string_view path, 
   return std::make_unique<TextStream>(std::make_unique<StringDevice>(&node->contents, limit), line_end_);
 }
 
+bool SimulatedPlatform::remove_file(std::string_view path) {
+  if (fail_remove_.count(key(path))) return false;
+  Node* node = resolve(path);
+  if (!node || !node->parent || node->is_directory() || (node->attribute & attr::kReadOnly)) return false;
+  auto& siblings = node->parent->children;
+  siblings.erase(std::find_if(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == node; }));
+  return true;
+}
+
+// In one step, as a POSIX rename: the file takes the place of the one it
+// replaces, in the listing too.
+bool SimulatedPlatform::rename_file(std::string_view from, std::string_view to) {
+  if (fail_rename_.count(key(from))) return false;
+  Node* source = resolve(from);
+  if (!source || !source->parent || source->is_directory()) return false;
+  const PathParts parts = split_path(to);
+  Node* dir = resolve(parts.drive + parts.directory + ".");
+  const std::string name = upper_ascii(parts.base + parts.extension);
+  if (dir != source->parent || name.empty()) return false;
+  auto& siblings = dir->children;
+  const auto at = [&](const Node* n) {
+    return std::find_if(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == n; });
+  };
+  Node* target = child(*dir, name);
+  if (target == source) return true;
+  if (target && (target->is_directory() || (target->attribute & attr::kReadOnly))) return false;
+  source->name = name;
+  if (target) {
+    source->long_name = target->long_name;
+    const auto from_at = at(source);
+    auto moved = std::move(*from_at);
+    siblings.erase(from_at);
+    *at(target) = std::move(moved);
+  } else {
+    source->long_name.clear();
+  }
+  return true;
+}
+
 std::optional<std::string> SimulatedPlatform::environment(std::string_view name) {
   const auto it = environment_.find(std::string(name));
   if (it == environment_.end()) return std::nullopt;

@@ -58,6 +58,9 @@ class SimulatedPlatform : public Platform {
   void fail_file_status(std::string_view path) { fail_stat_.insert(key(path)); }
   void fail_set_file_time(std::string_view path) { fail_set_time_.insert(key(path)); }
   void fail_select_drive(int drive) { fail_drive_.insert(drive); }
+  void fail_remove(std::string_view path) { fail_remove_.insert(key(path)); }
+  // Renames of the file `from` fail, leaving both files as they were.
+  void fail_rename(std::string_view from) { fail_rename_.insert(key(from)); }
   // Writes to the named file (empty: standard output) fail once `bytes`
   // bytes are stored.
   void fail_write_after(std::string_view path, std::size_t bytes);
@@ -83,6 +86,8 @@ class SimulatedPlatform : public Platform {
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override;
   std::int32_t current_time() override { return now_; }
   std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) override;
+  bool remove_file(std::string_view path) override;
+  bool rename_file(std::string_view from, std::string_view to) override;
   TextStream& standard_output() override { return *out_; }
   TextStream& standard_error() override { return *err_; }
   std::optional<std::string> environment(std::string_view name) override;
@@ -119,7 +124,7 @@ class SimulatedPlatform : public Platform {
   std::string stderr_;
   std::unique_ptr<TextStream> out_;
   std::unique_ptr<TextStream> err_;
-  std::set<std::string> fail_cd_, fail_open_, fail_attr_, fail_stat_, fail_set_time_;
+  std::set<std::string> fail_cd_, fail_open_, fail_attr_, fail_stat_, fail_set_time_, fail_remove_, fail_rename_;
   std::set<int> fail_drive_;
   std::map<std::string, std::size_t> write_limits_;  // key "" is standard output
   std::optional<std::size_t> stdout_limit_;

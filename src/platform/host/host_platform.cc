@@ -160,6 +160,25 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return std::make_unique<TextStream>(std::move(device), line_end_);
   }
 
+  bool remove_file(std::string_view path) override {
+    const auto target = system_->resolve(path, false, *this);
+    if (!target || !target->exists || target->root || target->directory()) return false;
+    forget(system_->parent_of(target->host));
+    return system_->remove_file(target->host);
+  }
+
+  bool rename_file(std::string_view from, std::string_view to) override {
+    const auto source = system_->resolve(from, false, *this);
+    if (!source || !source->exists || source->root || source->directory()) return false;
+    const auto target = system_->resolve(to, true, *this);
+    if (!target || target->root || target->directory()) return false;
+    // Only within one directory, as DOS renames.
+    const std::string directory = system_->parent_of(source->host);
+    if (!system_->same_path(directory, system_->parent_of(target->host))) return false;
+    forget(directory);
+    return system_->rename_file(source->host, target->host);
+  }
+
   TextStream& standard_output() override { return out_; }
   TextStream& standard_error() override { return err_; }
   TextStream& script_output() override {

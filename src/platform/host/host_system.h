@@ -155,6 +155,17 @@ class HostSystem {
   virtual bool select_drive(int drive) = 0;
   virtual bool set_mtime(const std::string& path, std::int32_t mtime) = 0;
   virtual std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) = 0;
+  // Platform::remove_file and Platform::rename_file on host paths; the
+  // rename replaces a file at `to` in one step.
+  virtual bool remove_file(const std::string& path) {
+    static_cast<void>(path);
+    return false;
+  }
+  virtual bool rename_file(const std::string& from, const std::string& to) {
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return false;
+  }
 
   // The process.
   virtual std::unique_ptr<ByteDevice> standard_stream(HostStream which) = 0;

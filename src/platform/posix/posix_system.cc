@@ -382,6 +382,16 @@ class PosixSystem final : public HostSystem {
     return std::make_unique<FdDevice>(fd, true);
   }
 
+  bool remove_file(const std::string& path) override {
+    last_spelled_.reset();
+    return ::unlink(path.c_str()) == 0;
+  }
+
+  bool rename_file(const std::string& from, const std::string& to) override {
+    last_spelled_.reset();
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
   // A script goes out in its own bytes: a DOS-form one is Shift_JIS on every
   // host, a host-form one holds host names already.
   std::unique_ptr<ByteDevice> standard_stream(HostStream which) override {

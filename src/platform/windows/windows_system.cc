@@ -647,6 +647,13 @@ class WindowsSystem final : public HostSystem {
     return std::make_unique<HandleDevice>(handle);
   }
 
+  bool remove_file(const std::string& path) override { return DeleteFileW(wide_of(path).c_str()) != 0; }
+
+  bool rename_file(const std::string& from, const std::string& to) override {
+    return MoveFileExW(wide_of(from).c_str(), wide_of(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
   std::unique_ptr<ByteDevice> standard_stream(HostStream which) override {
     return std::make_unique<StandardDevice>(which == HostStream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the sftp, lftp and host-form scripts dravix writes through the clients
+# that speak SSH and TLS (OpenSSH's sftp, lftp, netkit's ftp-ssl) against
+# real servers on 127.0.0.1 (OpenSSH's sshd, vsftpd with TLS).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+packages=(openssh-server openssh-client lftp ftp-ssl vsftpd openssl)
+missing() {
+  local out=()
+  for tool in /usr/sbin/sshd sftp ssh-keygen lftp ftp-ssl /usr/sbin/vsftpd openssl; do
+    command -v "$tool" >/dev/null || out+=("$tool")
+  done
+  echo "${out[*]}"
+}
+if [ -n "$(missing)" ] && [ "$(id -u)" -eq 0 ]; then
+  # The packages' own services (sshd on port 22, vsftpd on 21, on every
+  # address) are not started: the check starts its own on 127.0.0.1.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=no
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod 755 "$policy" && own_policy=yes
+  fi
+  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+     --no-install-recommends "${packages[@]}") >/dev/null 2>&1 || true
+  [ "$own_policy" = no ] || rm -f "$policy"
+fi
+if [ -n "$(missing)" ]; then
+  echo "SKIPPED the secure round trips: cannot install $(missing)"
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  # sshd and vsftpd need root to log a user in and to serve from a chosen root.
+  echo "SKIPPED the secure round trips: the servers need root"
+  exit 0
+fi
+[ -x build/dravix ] || { cmake -S . -B build >/dev/null && cmake --build build -j 8; }
+/usr/bin/python3 scripts/secure_roundtrip.py build/dravix

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace dravix {
+
+// The upload record: what the server was sent, so that a run can list what
+// changed since and remove what the site no longer holds. A text file, one
+// entry a line:
+//
+//   dravix upload record 1           the format and its version
+//   form <script form>               what the record is for: a record is used
+//   start <start directory>          only by a run with the same three
+//   directory <directory argument>
+//   F <size> <mtime> <path>          a file: decimal bytes, signed decimal
+//   D <path>                         seconds; a directory the script used
+//   end <count of F and D lines>     a record cut anywhere lacks it
+//
+// Paths are the server's paths below the start directory, spelled as the
+// script spells them, with '/' between components; each runs from after its
+// single blank to the end of the line, so it may hold blanks anywhere. No
+// field holds a byte below 0x20: no name the program takes has one.
+
+inline constexpr std::string_view kRecordFirstLine = "dravix upload record 1";
+
+// What a record belongs to, as the script names each.
+struct RecordTarget {
+  std::string form;
+  std::string start_dir;
+  std::string directory;
+};
+
+enum class RecordKind : std::uint8_t { file, directory };
+
+// A file's size and modification time, as the record holds them.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int32_t mtime = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+struct RecordEntry {
+  RecordKind kind = RecordKind::file;
+  std::string_view path;
+  FileStamp stamp;  // files only
+};
+
+// Record paths in the record's order: byte order, but '/' before every
+// other byte, so that what lies below a directory follows it at once.
+bool record_path_less(std::string_view a, std::string_view b);
+
+// Entries in one block of text and a small fixed record each, sorted by path.
+class RecordTable {
+ public:
+  void add(RecordKind kind, std::string_view path, FileStamp stamp = {}, std::uint32_t line = 0);
+  // Sorts. Where a path was added twice, the last one added stays, unless
+  // `refuse_repeats`: then nothing is dropped and the result is the line of
+  // the second one (a damaged record).
+  std::optional<std::uint32_t> finish(bool refuse_repeats = false);
+
+  [[nodiscard]] std::size_t size() const { return slots_.size(); }
+  [[nodiscard]] std::size_t files() const { return files_; }
+  [[nodiscard]] RecordEntry entry(std::size_t i) const;
+  [[nodiscard]] std::string_view path(std::size_t i) const {
+    return std::string_view(text_).substr(slots_[i].offset, slots_[i].length);
+  }
+  // The index of a path, once finished.
+  [[nodiscard]] std::optional<std::size_t> find(std::string_view path) const;
+  // The entries below a directory: [first, last).
+  [[nodiscard]] std::pair<std::size_t, std::size_t> below(std::string_view directory) const;
+
+ private:
+  struct Slot {
+    std::uint64_t size;
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::int32_t mtime;
+    std::uint32_t line;
+    RecordKind kind;
+  };
+  std::string text_;
+  std::vector<Slot> slots_;
+  std::size_t files_ = 0;
+};
+
+// A record as read: usable, missing, or not to be used for `warning`.
+struct RecordRead {
+  enum class Outcome { missing, usable, refused };
+  Outcome outcome = Outcome::missing;
+  RecordTable table;
+  std::string warning;  // a whole warning line
+};
+
+// Reads the record at `path` (`shown`: its name in messages) for a run that
+// writes for `target`.
+RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
+                              const RecordTarget& target);
+
+// The temporary file a record is written into before it takes the record's
+// place: in the same directory, the name's extension "$$$" ("$$_" for a name
+// whose extension that is already).
+std::string record_temporary_path(std::string_view path);
+
+// Writes a record whole: into its temporary file, then renamed over `path`.
+// On any failure the file at `path` is as it was, and `problem` says why.
+// A file at the temporary path that is no record is never overwritten.
+using RecordEntries = std::function<void(const std::function<void(const RecordEntry&)>& each)>;
+bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
+                         const RecordEntries& entries, std::string& problem);
+// The entries of a table, in its order.
+RecordEntries entries_of(const RecordTable& table);
+
+// One line the script writes to remove something from the server, with its
+// path below the start directory.
+struct Removal {
+  RecordKind kind = RecordKind::file;
+  std::string_view path;
+};
+// A path below the start directory as seen from `directory` (the server's
+// current directory in cd mode, below the start directory too).
+std::string_view path_below(std::string_view path, std::string_view directory);
+
+// What the record and this run's walk say the script should do. The walk
+// tells it everything it finds, in walk order, without a second look at the
+// disk; paths are record paths (below the start directory, as the script
+// spells them). The old record is that of a usable read, or none.
+class RecordPlan {
+ public:
+  // `delete_removed` as the setting holds it; `time_filter`: -t.
+  RecordPlan(const RecordTable* old, bool time_filter, std::int16_t delete_removed);
+
+  // With -t and a usable record, the record says which files are listed
+  // instead of the base-time files.
+  [[nodiscard]] bool decides_listing() const { return time_filter_ && old_ != nullptr; }
+
+  // A directory whose listing the walk has just read (the top one too, by
+  // the path its files' paths begin with, "" when they begin with none).
+  // `whole`: every entry it holds was listed; not so when it could not be
+  // read, was cut short, lost an entry or passed one over. Calling it again
+  // with false takes the whole back.
+  void listed(std::string_view directory, bool whole);
+
+  // A subdirectory the walk is about to walk, before any line of it. Gives
+  // the removal that makes room for it (the record holds a file there),
+  // which the script writes at once.
+  std::vector<Removal> enter_directory(std::string_view directory);
+
+  struct FileVerdict {
+    bool listed = true;              // decided by the record (decides_listing)
+    std::vector<Removal> make_room;  // written before the file's upload line
+  };
+  // A file the walk took (not excluded), with its status, or nothing when
+  // its status could not be read: it is listed then, and the record keeps
+  // what it held of it. Where room is not made (delete_removed 0, the
+  // guard), the file, or what lies below such a directory, is listed and
+  // not taken as sent, and the record keeps what the server still holds.
+  FileVerdict file(std::string_view path, std::optional<FileStamp> stamp);
+
+  // An entry the walk found and did not take: a name it excludes, a
+  // subdirectory it does not walk (no -R, too deep, cannot be entered).
+  // Neither it nor anything below it is removed.
+  void keep(std::string_view path);
+
+  // After the walk: the removals to write after the uploads, files first,
+  // then directories deepest first; none when the guard holds them back.
+  std::vector<Removal> finish();
+  // Set by finish: more than half the recorded files would have gone, and
+  // delete_removed is not 2. `withheld` says how many.
+  [[nodiscard]] bool guard_held() const { return guard_held_; }
+  [[nodiscard]] std::size_t withheld() const { return withheld_; }
+  // The warning of a held guard, naming the record.
+  [[nodiscard]] std::string guard_warning(std::string_view shown) const;
+
+  // The new record, after finish: what the walk saw as it is now, and each
+  // entry of the old record that this run neither saw nor removed.
+  [[nodiscard]] RecordEntries new_record() const;
+
+ private:
+  enum Flag : std::uint8_t { kSeen = 1, kKept = 2, kRemoved = 4 };
+  // What the walk found a directory to be.
+  enum State : std::uint8_t { kPresent, kWhole, kBroken };
+  bool may_remove(std::size_t files) const;
+  bool whole_above(std::string_view path) const;
+  bool blocked_above(std::string_view path) const;
+  std::vector<Removal> subtree_removals(std::size_t at);
+
+  const RecordTable* old_;
+  bool time_filter_;
+  std::int16_t delete_removed_;
+  std::vector<std::uint8_t> flags_;  // one per old entry
+  RecordTable seen_;
+  // Directories the walk met, entered, listed or kept.
+  std::unordered_map<std::string, std::uint8_t> directories_;
+  // Directories the server cannot have made: it holds a file there still.
+  std::unordered_set<std::string> blocked_;
+  std::size_t removed_files_ = 0;
+  bool guard_held_ = false;
+  std::size_t withheld_ = 0;
+};
+
+}  // namespace dravix
