@@ -84,29 +84,44 @@ int write_script(RunContext& ctx) {
 
 namespace {
 
-// DRAVIX_SCRIPT chooses the script form: "dos" (the default) or "host".
+// DRAVIX_SCRIPT chooses the script form (dos, the default, host, sftp or
+// lftp); when it is set, the configuration file's script_form is not used.
 RunEnd choose_script_form(RunContext& ctx) {
-  const auto form = ctx.platform.environment("DRAVIX_SCRIPT");
-  if (!form || *form == "dos") return kGoOn;
-  if (*form == "host") {
-    // A platform without host names of its own has only the DOS form.
-    if (!ctx.platform.has_host_names()) return kGoOn;
-    ctx.script_form = ScriptForm::host;
-    ctx.platform.set_line_end(line_end_of(ctx.script_form));
-    ctx.platform.start_host_spelling();
-    return kGoOn;
+  const auto name = ctx.platform.environment(kScriptFormVariable);
+  if (!name) return kGoOn;
+  const auto form = script_form_named(*name);
+  if (!form) {
+    ctx.error(message_line(kScriptFormVariable,
+                           "\"" + *name + "\" is not a script form (" + std::string(kScriptFormNames) + ")."));
+    return kExitIllegal;
   }
-  ctx.error(message_line("DRAVIX_SCRIPT must be \"dos\" or \"host\"."));
-  return kExitIllegal;
+  const auto written = written_form(*form, ctx.platform.has_host_names());
+  if (!written) {
+    ctx.error(message_line(kScriptFormVariable, "the " + *name + " form is not written on this system."));
+    return kExitIllegal;
+  }
+  ctx.script_form = *written;
+  return kGoOn;
+}
+
+// A host form's line ends, from now on, and the directory its host paths
+// start from.
+void start_script_form(RunContext& ctx) {
+  if (ctx.script_form == ScriptForm::dos) return;
+  ctx.platform.set_line_end(line_end_of(ctx.script_form));
+  ctx.platform.start_host_spelling();
 }
 
 int run_stages(RunContext& ctx, const Arguments& args) {
   const std::string_view program = args.empty() ? std::string_view() : args.front();
   if (const RunEnd end = choose_script_form(ctx)) return *end;
+  start_script_form(ctx);
   set_defaults(ctx.settings, ctx.script_form);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   locate_config(ctx, program);
-  read_config(ctx);
+  const ScriptForm asked = ctx.script_form;
+  if (const RunEnd end = read_config(ctx)) return *end;
+  if (ctx.script_form != asked) start_script_form(ctx);
   check_long_name_service(ctx);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   return write_script(ctx);
