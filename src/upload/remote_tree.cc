@@ -23,9 +23,21 @@ std::string with_separator(std::string_view path) {
   return out;
 }
 
+// The directory argument without the separators after its last component
+// (the shell's completion ends a directory with '/'), where that leaves a
+// directory: "site/" and "site//" name "site", "/" and "C:\\" stay.
+std::string_view without_trailing_separators(std::string_view path) {
+  const std::size_t keep = path.size() >= 2 && path[1] == ':' ? 3 : 1;
+  while (path.size() > keep && (path.back() == '/' || ends_in_backslash(path))) path.remove_suffix(1);
+  return path;
+}
+
 }  // namespace
 
 void RemoteTree::enter_top(std::string_view path, bool is_new) {
+  // In a host form a trailing separator adds nothing to the remote paths;
+  // the DOS form keeps the argument as typed.
+  if (writer_.host_spelling()) path = without_trailing_separators(path);
   Level top;
   top.remote_dir = with_separator(path);
   top.long_dir = top.remote_dir;
