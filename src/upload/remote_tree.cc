@@ -112,6 +112,18 @@ void RemoteTree::before_upload(std::string_view directory_text, std::string_view
   }
 }
 
+std::string RemoteTree::directory_line(std::string_view short_name, std::string_view long_name,
+                                       std::string_view cd_name, std::string_view local) const {
+  if (ctx_.settings.use_cd_cdup != 0) {
+    if (cd_name.empty() || cd_name == ".") return {};
+    return writer_.make_directory(spelling_.remote(cd_name, local));
+  }
+  std::string directory = levels_.back().remote_dir;
+  directory += ctx_.settings.long_dir_names != 0 ? long_name : short_name;
+  backslashes_to_slashes(directory);
+  return writer_.make_directory(spelling_.remote(directory, local));
+}
+
 void RemoteTree::before_cd(std::string_view cd_name, bool is_new, std::string_view local) {
   if (ctx_.settings.make_remote_dirs == 0 || !is_new || cd_name.empty() || cd_name == ".") return;
   make(cd_name, joined(levels_.back().cd_path, cd_name), local);

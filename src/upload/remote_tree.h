@@ -48,6 +48,13 @@ class RemoteTree {
   // (`local`: the subdirectory's local DOS path).
   void before_cd(std::string_view cd_name, bool is_new, std::string_view local = {});
 
+  // The line that creates a subdirectory of the current level (named as
+  // enter() takes it), as long as before_upload or before_cd would write it:
+  // with full paths the case rules may change its letters, never its length.
+  // Empty where no line creates it (cd mode without a cd name).
+  [[nodiscard]] std::string directory_line(std::string_view short_name, std::string_view long_name,
+                                           std::string_view cd_name, std::string_view local) const;
+
  private:
   // Where a directory's name ends in a level's directory text.
   struct End {

@@ -20,6 +20,7 @@ struct Level {
   FixedText<kLevelPathCapacity> local_dir;  // the same, lowered where the case rules say so
   std::uint32_t directory = 0;              // in the store of remote-name clashes
   bool output_here = false;
+  bool passed_over = false;                 // a file was left out: its base time stays
 };
 
 // How a subdirectory is named: on the disk, with its long name, in a cd line.
@@ -107,7 +108,26 @@ void check_clash(Walk& walk, const Level& level, std::string_view short_name, st
   walk.ctx.incomplete = true;
 }
 
-void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int32_t base_time) {
+// A path as the host spells it, in the program's text for a message.
+std::string shown_host_path(Walk& walk, std::string_view dos_path) {
+  const auto host = walk.spelling.local(dos_path);
+  if (!host) return std::string(dos_path);
+  return walk.ctx.platform.from_host_text(*host).value_or(*host);
+}
+
+// A line the client would cut (and run the rest as a command) or drop is
+// never written: what it would upload or enter is passed over.
+void report_long_line(Walk& walk, std::string_view dos_path, bool directory) {
+  std::string text = shown_host_path(walk, dos_path);
+  text += directory ? ": the script's lines for this directory" : ": the script's line for this file";
+  text += " would be longer than the " + std::to_string(walk.writer.longest_line().value_or(0)) +
+          " bytes the client reads whole; passed over";
+  text += directory ? " with all it holds." : ".";
+  walk.ctx.error(warning_line(text));
+  walk.ctx.incomplete = true;
+}
+
+void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
   if (excluded(walk, level, entry)) return;
   if (ctx.settings.timefile_use != 0) {
@@ -127,14 +147,26 @@ void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int
   const bool cd_mode = ctx.settings.use_cd_cdup != 0;
   const std::string remote_path = cd_mode ? walk.tree.remote_path(remote) : remote;
   const std::string spelled_path = walk.spelling.remote(remote_path, local);
-  check_clash(walk, level, entry.short_name.view(), remote_path, spelled_path);
-  walk.tree.before_upload(made.directory, local);
   std::string_view spelled = spelled_path;
   if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
   const auto host_local = walk.spelling.local(local);
   LocalFile file{local, std::nullopt};
   if (host_local) file.host = *host_local;
-  walk.out.write(walk.writer.upload(file, spelled));
+  const std::string line = walk.writer.upload(file, spelled);
+  // Below a directory whose lines are too long (reported once) every line is.
+  if (!walk.long_lines_below.empty() || !walk.writer.fits(line)) {
+    if (walk.long_lines_below.empty()) {
+      report_long_line(walk, local, false);
+    } else if (!walk.long_lines_reported) {
+      report_long_line(walk, walk.long_lines_below, true);
+      walk.long_lines_reported = true;
+    }
+    level.passed_over = true;
+    return;
+  }
+  check_clash(walk, level, entry.short_name.view(), remote_path, spelled_path);
+  walk.tree.before_upload(made.directory, local);
+  walk.out.write(line);
 }
 
 RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered);
@@ -152,19 +184,38 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     report(ctx, "path too long, not entered.", full);
     return kGoOn;
   }
+  std::string local(level.local_dir.view());
+  local += name.view();
   std::string cd_name;
+  // Full paths: a directory whose creation line would be too long is walked,
+  // but each of its files' lines is longer still.
+  const bool long_lines_here = walk.long_lines_below.empty() && ctx.settings.use_cd_cdup == 0 &&
+                               !walk.writer.fits(walk.tree.directory_line(name.view(), long_name, {}, local));
+  if (long_lines_here) {
+    walk.long_lines_below = local;
+    walk.long_lines_reported = false;
+  }
   if (ctx.settings.use_cd_cdup != 0) {
     cd_name = apply_case_rules(ctx.settings, ctx.case_rules, ctx.settings.long_dir_names != 0 ? std::string_view(long_name) : name.view());
+    const bool create = ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view());
+    const bool cd = !cd_name.empty() && cd_name != ".";
+    const std::string cd_line = cd ? walk.writer.enter_directory(walk.spelling.remote(cd_name, local)) : std::string();
+    // cd mode writes both lines even for an empty directory: one too long
+    // leaves the directory out.
+    if (!walk.writer.fits(cd_line) || (create && !walk.writer.fits(walk.tree.directory_line(name.view(), long_name, cd_name, local)))) {
+      report_long_line(walk, local, true);
+      return kGoOn;
+    }
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    std::string local(level.local_dir.view());
-    local += name.view();
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && holds_no_base_time(ctx, name.view()), local);
-    if (!cd_name.empty() && cd_name != ".") walk.out.write(walk.writer.enter_directory(walk.spelling.remote(cd_name, local)));
+    walk.tree.before_cd(cd_name, create, local);
+    if (cd) walk.out.write(cd_line);
   }
   bool entered = false;
   const Step step{name.view(), long_name, cd_name};
-  if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
+  const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered);
+  if (long_lines_here) walk.long_lines_below.clear();
+  if (end) return end;
   if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
   // Listing on in the wrong directory would list wrong files and refresh the
   // wrong base-time files: the walk ends here.
@@ -232,7 +283,9 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
     more = next_entry(ctx, entry);
   }
   close_listing(ctx, entry);
-  if (ctx.settings.timefile_update != 0 && !missed_entries) refresh_base_time(ctx, level.path.view(), refresh_time);
+  // A file left out must be listed again by the next run.
+  if (ctx.settings.timefile_update != 0 && !missed_entries && !level.passed_over)
+    refresh_base_time(ctx, level.path.view(), refresh_time);
   return kGoOn;
 }
 

@@ -37,6 +37,11 @@ struct Walk {
   RemoteTree tree;
   NameExclusions exclusions;
   NameClashes clashes;
+  // Full paths: the local path of the directory below which every line
+  // would be longer than the client reads whole (empty: none), and whether
+  // a warning named it.
+  std::string long_lines_below;
+  bool long_lines_reported = false;
 };
 
 // Lists one directory into the script and, when recursive, its
