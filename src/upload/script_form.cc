@@ -59,7 +59,7 @@ std::string glob_escaped(std::string_view path) {
       case '\\': out += "[\\\\]"; break;
       case '{':
         out += '[';
-        for (std::size_t i = 0; i < braces; ++i) out += "\\{";
+        out.append(braces, '{');
         out += ']';
         break;
       default: out += c;

@@ -27,12 +27,10 @@ std::string host_argument(std::string_view argument);
 // class of one character, which all three read alike: [ as [[], * as [*],
 // ? as [?], a backslash (a Shift_JIS second byte 0x5C where the host spells
 // names in Shift_JIS) as [\\]. ] and } alone are plain characters to them.
-// A brace { is a class of escaped braces, [\{\{], as many as it takes that
-// the brace expression glob looks for from the first { never closes: tnftp
-// and inetutils-ftp see only escaped braces, and ftp-ssl, which looks for
-// braces inside classes too, finds none that close, and so expands none (an
-// expansion would upload whichever other file one of its alternatives
-// matched).
+// A { is a class that holds it as many times, [{{], as it takes that the
+// brace expression glob looks for from the first { never closes: glob looks
+// for braces inside classes too, and an expression that closed would be
+// expanded, uploading whichever other file one of its alternatives matched.
 std::string glob_escaped(std::string_view path);
 
 // A DOS path as it stands, with '/' for its separators (never a second

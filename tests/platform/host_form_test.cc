@@ -121,7 +121,7 @@ TEST_F(HostForm, LocalPathsAreEscapedForTheClientsGlob) {
   const std::vector<PathCase> cases = {
       {"A_1_~1.HTM", "a[[]1].htm"},
       {"A1.HTM", "a1.htm"},
-      {"C{A_B}~1.HTM", "c[\\{\\{]a,b}.htm"},
+      {"C{A_B}~1.HTM", "c[{{]a,b}.htm"},
       {"B__~1.HTM", "b[*][?].htm"},
       {"~HOME.HTM", "./~home.htm"},
       {"X~Y.HTM", "x~y.htm"},

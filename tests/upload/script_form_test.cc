@@ -51,7 +51,7 @@ struct TextCase {
 TEST(ScriptForm, LocalPathsAreGlobEscaped) {
   const std::vector<TextCase> cases = {
       {"a[1].htm", "a[[]1].htm"},
-      {"c{a,b}.htm", "c[\\{\\{]a,b}.htm"},
+      {"c{a,b}.htm", "c[{{]a,b}.htm"},
       {"b*?.htm", "b[*][?].htm"},
       {"a]b}c.htm", "a]b}c.htm"},
       {"~home.htm", "~home.htm"},  // host_local_path guards it

@@ -165,7 +165,7 @@ TEST(ScriptWriter, EveryArgumentPositionOfTheHostForms) {
       {"say \"hi\"", "\"say \"\\\"\"hi\"\\\"\"\"", "\"say \"\\\"\"hi\"\\\"\"\"", "\"say \"\\\"\"hi\"\\\"\"\""},
       {"a[1].htm", "a[[]1].htm", "a[1].htm", "a[1].htm"},
       {"st*r?.htm", "st[*]r[?].htm", "st*r?.htm", "st*r?.htm"},
-      {"{a,b}.htm", "\"[\\{\\{]a,b}.htm\"", "{a,b}.htm", "{a,b}.htm"},
+      {"{a,b}.htm", "[{{]a,b}.htm", "{a,b}.htm", "{a,b}.htm"},
       {"a]b}c.htm", "a]b}c.htm", "a]b}c.htm", "a]b}c.htm"},
       {"-lead", "-lead", "-lead", "-lead"},
       {"-", "./-", "-", "-"},
@@ -230,9 +230,9 @@ TEST(ScriptWriter, EveryArgumentPositionOfTheHostForms) {
   }
 }
 
-// A { is a class of as many escaped braces as keep glob from finding the end
-// of a brace expression from the first one: ftp-ssl, which looks for braces
-// in classes too, would otherwise upload whichever other file one of the
+// A { is a class holding it as many times as keep glob from finding the end
+// of a brace expression from the first one: glob looks for braces in classes
+// too, and would otherwise upload whichever other file one of the
 // expression's alternatives matched.
 TEST(ScriptWriter, HostFormBracesNeverCloseABraceExpression) {
   const auto writer = make_script_writer(ScriptForm::host, kDialectUnix);
@@ -241,20 +241,20 @@ TEST(ScriptWriter, HostFormBracesNeverCloseABraceExpression) {
     std::string local;
   };
   const std::vector<Case> cases = {
-      {"{", "[\\{]"},
-      {"a{b", "a[\\{]b"},
-      {"}{", "}[\\{]"},
-      {"{a,b}", "[\\{\\{]a,b}"},
-      {"{}", "[\\{\\{]}"},
-      {"{,}", "[\\{\\{],}"},
-      {"{a,b}{c,d}", "[\\{\\{]a,b}[\\{\\{]c,d}"},
-      {"{}}", "[\\{\\{\\{]}}"},
-      {"a{b}c}", "a[\\{\\{\\{]b}c}"},
-      {"{}}}}", "[\\{\\{\\{\\{\\{]}}}}"},
-      {"d{x}/{a,b}", "d[\\{\\{]x}/[\\{\\{]a,b}"},
+      {"{", "[{]"},
+      {"a{b", "a[{]b"},
+      {"}{", "}[{]"},
+      {"{a,b}", "[{{]a,b}"},
+      {"{}", "[{{]}"},
+      {"{,}", "[{{],}"},
+      {"{a,b}{c,d}", "[{{]a,b}[{{]c,d}"},
+      {"{}}", "[{{{]}}"},
+      {"a{b}c}", "a[{{{]b}c}"},
+      {"{}}}}", "[{{{{{]}}}}"},
+      {"d{x}/{a,b}", "d[{{]x}/[{{]a,b}"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(writer->upload({"UNUSED", c.host}, "r"), "put \"" + c.local + "\" r\n") << c.host;
+    EXPECT_EQ(writer->upload({"UNUSED", c.host}, "r"), "put " + c.local + " r\n") << c.host;
 }
 
 // fits() takes a line as a writer makes it, with its "\n": the client's
