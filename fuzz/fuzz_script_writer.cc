@@ -7,6 +7,7 @@
 // Input: NUL-separated fields: the local file as the host spells it, the
 // remote path, the start directory, the local file's DOS path.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,10 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        stor ? std::vector<std::string>{remote, local} : std::vector<std::string>{local, remote});
         }
       }
-      if (!start.empty()) {
+      // sftp starts in the login directory, where ~/x is x and ~ needs no cd.
+      std::string start_dir = start;
+      if (form == ScriptForm::sftp && (start == "~" || start.starts_with("~/"))) {
+        start_dir = start.substr(std::min<std::size_t>(2, start.size()));
+        if (start_dir.empty()) check(writer->opening(start).empty());
+      }
+      if (!start_dir.empty()) {
         const std::string opening = writer->opening(start);
         const std::size_t from = opening.size() < 2 ? std::string::npos : opening.rfind('\n', opening.size() - 2);
-        expect_reads(form, *writer, from == std::string::npos ? opening : opening.substr(from + 1), {start}, true);
+        expect_reads(form, *writer, from == std::string::npos ? opening : opening.substr(from + 1), {start_dir}, true);
       }
     }
   }

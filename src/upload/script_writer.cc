@@ -143,8 +143,12 @@ class SftpWriter final : public ScriptWriter {
   [[nodiscard]] LineEnd line_end() const override { return LineEnd::host; }
   [[nodiscard]] bool host_spelling() const override { return true; }
   [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kSftpLongestLine; }
-  // sftp has no transfer mode: it always sends the bytes as they are.
+  // sftp has no transfer mode: it always sends the bytes as they are. It
+  // expands no ~, but starts in the login directory: the user's ~/www is
+  // www from there, and ~ alone is where it starts.
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
+    if (start_dir == "~") return {};
+    if (start_dir.starts_with("~/")) start_dir.remove_prefix(2);
     return start_dir.empty() ? std::string() : enter_directory(start_dir);
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override {

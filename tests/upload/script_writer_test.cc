@@ -188,6 +188,7 @@ TEST(ScriptWriter, EveryArgumentPositionOfTheHostForms) {
       {"-lead", "\"-lead\"", "\"-lead\"", "\"-lead\""},
       {"-", "\"-\"", "\"-\"", "\"-\""},
       {"~home", "\"~home\"", "\"~home\"", "\"~home\""},
+      {"~/www", "\"~/www\"", "\"~/www\"", "\"www\""},  // sftp starts in the login directory
       {"|touch x", "\"|touch x\"", "\"|touch x\"", "\"|touch x\""},
       {japanese, "\"" + japanese + "\"", "\"" + japanese + "\"", "\"" + japanese + "\""},
       {sjis, "\"\x83\\\x5c.htm\"", "\"\x83\\\x5c.htm\"", "\"\x83\\\x5c.htm\""},
@@ -259,6 +260,19 @@ TEST(ScriptWriter, HostFormBracesNeverCloseABraceExpression) {
 
 // fits() takes a line as a writer makes it, with its "\n": the client's
 // longest line fits, one byte more does not.
+// sftp expands no ~ but starts in the login directory, where the user's
+// ~/www is www; lftp and the host form's servers expand it themselves.
+TEST(ScriptWriter, StartDirectoryInTheLoginDirectory) {
+  const auto sftp = make_script_writer(ScriptForm::sftp, kDialectUnix);
+  EXPECT_EQ(sftp->opening("~"), "");
+  EXPECT_EQ(sftp->opening("~/"), "");
+  EXPECT_EQ(sftp->opening("~/www"), "cd -- \"www\"\n");
+  EXPECT_EQ(sftp->opening("~user/www"), "cd -- \"~user/www\"\n");
+  EXPECT_EQ(make_script_writer(ScriptForm::lftp, kDialectUnix)->opening("~/www"),
+            "set cmd:fail-exit yes\ncd \"~/www\"\n");
+  EXPECT_EQ(make_script_writer(ScriptForm::host, kDialectUnix)->opening("~/www"), "binary\ncd ~/www\n");
+}
+
 TEST(ScriptWriter, LongestLineOfEachClient) {
   struct Case {
     ScriptForm form;
