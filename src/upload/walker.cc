@@ -189,7 +189,8 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
   std::string cd_name;
   // Full paths: a directory whose creation line would be too long is walked,
   // but each of its files' lines is longer still.
-  const bool long_lines_here = walk.long_lines_below.empty() && ctx.settings.use_cd_cdup == 0 &&
+  const bool long_lines_here = walk.writer.longest_line() && walk.long_lines_below.empty() &&
+                               ctx.settings.use_cd_cdup == 0 &&
                                !walk.writer.fits(walk.tree.directory_line(name.view(), long_name, {}, local));
   if (long_lines_here) {
     walk.long_lines_below = local;
@@ -202,7 +203,9 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     const std::string cd_line = cd ? walk.writer.enter_directory(walk.spelling.remote(cd_name, local)) : std::string();
     // cd mode writes both lines even for an empty directory: one too long
     // leaves the directory out.
-    if (!walk.writer.fits(cd_line) || (create && !walk.writer.fits(walk.tree.directory_line(name.view(), long_name, cd_name, local)))) {
+    const bool fits = walk.writer.fits(cd_line) &&
+                      (!create || walk.writer.fits(walk.tree.directory_line(name.view(), long_name, cd_name, local)));
+    if (!fits) {
       report_long_line(walk, local, true);
       return kGoOn;
     }
