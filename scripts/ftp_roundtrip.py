@@ -308,6 +308,15 @@ def main():
             "About Us/Our History/1999.html": b"history\n",
             "new dir/deeper still/leaf.txt": b"leaf\n",
             "images/logo.gif": b"GIF89a\x00",
+            # glob looks for braces inside classes too: each beside a file
+            # an expanded brace expression of its escaped form would match.
+            "glob/{a,b}{c,d}.txt": b"two brace expressions\n",
+            "glob/ac.txt": b"decoy\n",
+            "glob/{}": b"empty braces\n",
+            "glob/[]": b"decoy\n",
+            "glob/a]b}c.txt": b"closing bracket and brace alone\n",
+            "glob/~t.txt": b"leading tilde\n",
+            "~/x.txt": b"a directory named ~\n",
         }
         for rel, data in tree_files.items():
             write(os.path.join(tree, rel), data)

@@ -53,7 +53,14 @@ SITE = {
     "-dir/x.txt": b"a directory with a leading dash\n",
     "|touch PWNED": b"a command if run\n",
     "a;b & c > d.txt": b"separators and redirections\n",
-    "tab\tand !bang.txt": b"a tab and a bang\n",
+    "a bang! and #hash.txt": b"a bang and a hash\n",
+    # glob looks for braces inside classes too: each beside a file an
+    # expanded brace expression of its escaped form would match.
+    "{a,b}{c,d}.txt": b"two brace expressions\n",
+    "ac.txt": b"decoy of {a,b}{c,d}.txt\n",
+    "{}": b"empty braces\n",
+    "[]": b"brackets, decoy of {}\n",
+    "a]b}c.txt": b"closing bracket and brace alone\n",
     "sub dir/[x]/*z": b"nested glob characters\n",
     "sub dir/{c,d}/c": b"nested braces\n",
     "日本語/ファイル 名.htm": "日本語\n".encode(),

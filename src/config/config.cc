@@ -98,6 +98,36 @@ void set_upload_record(ConfigReader& reader, std::string_view key, std::string_v
   }
 }
 
+// script_form names the script's form unless DRAVIX_SCRIPT does, which wins.
+// The form's own defaults of long_dir_names and make_remote_dirs replace
+// those of the DOS form where no earlier line set them, so that the key and
+// the variable give the same run; a later line still wins.
+void set_script_form(ConfigReader& reader, std::string_view key, std::string_view value) {
+  constexpr std::string_view kKey = "script_form";
+  if (key != kKey) return;
+  auto& ctx = reader.ctx;
+  const auto refuse = [&](std::string_view text) {
+    ctx.error(config_line_message(ctx.settings.config_file.view(), reader.line_number,
+                                  std::string(kKey) + ": " + std::string(text)));
+    reader.refused = true;
+  };
+  const auto form = script_form_named(value);
+  if (!form) {
+    refuse("\"" + std::string(value) + "\" is not a script form (" + std::string(kScriptFormNames) + ").");
+    return;
+  }
+  if (ctx.platform.environment(kScriptFormVariable)) return;
+  const auto written = written_form(*form, has_host_names(ctx.platform));
+  if (!written) {
+    refuse("the " + std::string(value) + " form is not written on this system.");
+    return;
+  }
+  ctx.script_form = *written;
+  const Flag mirror = mirrors_tree(*written) ? 1 : 0;
+  if (!reader.long_dir_names_set) ctx.settings.long_dir_names = mirror;
+  if (!reader.make_remote_dirs_set) ctx.settings.make_remote_dirs = mirror;
+}
+
 }  // namespace
 
 // --- Location ---------------------------------------------------------------
@@ -139,28 +169,31 @@ int locate_config(RunContext& ctx, std::string_view program_path) {
 
 // --- Lines and sections -----------------------------------------------------
 
-void read_config(RunContext& ctx) {
-  if (ctx.settings.config_file.empty()) return;
+RunEnd read_config(RunContext& ctx) {
+  if (ctx.settings.config_file.empty()) return kGoOn;
   std::unique_ptr<TextStream> stream = ctx.platform.open_text(ctx.settings.config_file.view(), OpenMode::read);
   if (!stream) {
     ctx.error(message_line(ctx.settings.config_file.view(), kMsgCannotOpen));
     // The run goes on, but not with the configuration that was asked for.
     ctx.incomplete = true;
-    return;
+    return kGoOn;
   }
   TextStreamLineSource file(*stream);
   // Each section is searched from the top: what cannot start over is kept.
   std::unique_ptr<KeptLineSource> kept;
   if (!stream->rewind()) kept = std::make_unique<KeptLineSource>(file);
   HostTextLineSource source(kept ? static_cast<LineSource&>(*kept) : file, ctx.platform);
-  read_config_lines(ctx, source);
+  const RunEnd end = read_config_lines(ctx, source);
   stream->close();
+  return end;
 }
 
-void read_config_lines(RunContext& ctx, LineSource& source) {
+RunEnd read_config_lines(RunContext& ctx, LineSource& source) {
   ConfigReader reader{ctx};
   read_generic_section(reader, source);
+  if (reader.refused) return kExitIllegal;
   read_case_section(reader, source);
+  return kGoOn;
 }
 
 bool read_line(char* buffer, std::size_t size, LineSource& source) {
@@ -295,8 +328,9 @@ void apply_generic_line(ConfigReader& reader, char* line) {
   set_number_key("index.htm_to_index.html", key, s.index_htm_to_index_html, value);
   set_number_key("use.dravix.case", key, s.use_case_section, value);
   set_number_key("use_cd_cdup", key, s.use_cd_cdup, value);
-  set_number_key("long_dir_names", key, s.long_dir_names, value);
-  set_number_key("make_remote_dirs", key, s.make_remote_dirs, value);
+  reader.long_dir_names_set |= set_number_key("long_dir_names", key, s.long_dir_names, value);
+  reader.make_remote_dirs_set |= set_number_key("make_remote_dirs", key, s.make_remote_dirs, value);
+  set_script_form(reader, key, value);
   set_text_key(reader, "dot_names", key, s.dot_names, value, kDotNamesCapacity);
   set_upload_record(reader, key, value);
   set_number_key("delete_removed", key, s.delete_removed, value);

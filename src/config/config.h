@@ -25,6 +25,11 @@ using LineBuffer = char[kLineBufferSize];
 struct ConfigReader {
   RunContext& ctx;
   std::uint32_t line_number = 0;
+  // Keys whose defaults depend on the script form, once a line set them.
+  bool long_dir_names_set = false;
+  bool make_remote_dirs_set = false;
+  // A line the run cannot go on with (an unknown script form) was reported.
+  bool refused = false;
 };
 
 // --- Location ---------------------------------------------------------------
@@ -41,11 +46,12 @@ int config_file_exists(RunContext& ctx, std::string_view path);
 
 // --- Lines and sections -----------------------------------------------------
 
-// Reads the generic and then the case section of config_file.
-void read_config(RunContext& ctx);
+// Reads the generic and then the case section of config_file. Ends the run
+// (status 201) where the file names a script form that cannot be written.
+RunEnd read_config(RunContext& ctx);
 
 // Both sections from an open source, as read_config does with the file.
-void read_config_lines(RunContext& ctx, LineSource& source);
+RunEnd read_config_lines(RunContext& ctx, LineSource& source);
 
 // The next piece of at most size - 1 bytes, ended at its first CR, else at its
 // first LF. False at the end of the input.

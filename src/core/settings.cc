@@ -2,6 +2,20 @@
 
 namespace dravix {
 
+std::optional<ScriptForm> script_form_named(std::string_view name) {
+  if (name == "dos") return ScriptForm::dos;
+  if (name == "host") return ScriptForm::host;
+  if (name == "sftp") return ScriptForm::sftp;
+  if (name == "lftp") return ScriptForm::lftp;
+  return std::nullopt;
+}
+
+std::optional<ScriptForm> written_form(ScriptForm asked, bool has_host_names) {
+  if (has_host_names) return asked;
+  if (asked == ScriptForm::sftp || asked == ScriptForm::lftp) return std::nullopt;
+  return ScriptForm::dos;
+}
+
 void set_defaults(Settings& settings, ScriptForm form) {
   settings.htm_to_html = 0;
   settings.index_htm_to_index_html = 0;
@@ -11,7 +25,7 @@ void set_defaults(Settings& settings, ScriptForm form) {
   settings.timefile_use = 0;
   settings.timefile_update = 0;
   settings.dialect = kDialectFtpExe;
-  const Flag mirror = form == ScriptForm::host ? 1 : 0;
+  const Flag mirror = mirrors_tree(form) ? 1 : 0;
   settings.long_dir_names = mirror;
   settings.make_remote_dirs = mirror;
   static_cast<void>(settings.timefile_file.assign("BASETIME.___"));

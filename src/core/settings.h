@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,31 @@ constexpr ScriptDialect kDialectFtpExe = 1;
 constexpr ScriptDialect kDialectUnix = 2;
 
 // The form the script is written in. DOS form: what DOS and Windows clients
-// read (CR LF, DOS local paths, arguments as they stand). Host form: for
-// BSD-style ftp clients on a POSIX host (LF, local paths in host names,
-// arguments quoted as those clients split words).
-enum class ScriptForm { dos, host };
+// read (CR LF, DOS local paths, arguments as they stand). The host forms, for
+// clients on a POSIX host (LF, local paths in host names, arguments quoted as
+// the client splits words): host for BSD-style ftp clients, sftp for
+// OpenSSH's sftp -b, lftp for lftp. The sftp and lftp forms write their
+// client's own commands whatever the dialect.
+enum class ScriptForm { dos, host, sftp, lftp };
+
+// The environment variable that names the form; it wins over the
+// configuration file's script_form.
+inline constexpr const char* kScriptFormVariable = "DRAVIX_SCRIPT";
+// The names both take, for their messages.
+inline constexpr std::string_view kScriptFormNames = "dos, host, sftp or lftp";
+
+// The form a name stands for; nothing for any other name.
+std::optional<ScriptForm> script_form_named(std::string_view name);
+
+// The form a platform writes where one is asked for: where the platform has
+// no host names of its own (Windows) the host form is the DOS form, and the
+// sftp and lftp forms, never tried against a client there, are not written
+// (nothing).
+std::optional<ScriptForm> written_form(ScriptForm asked, bool has_host_names);
+
+// Whether the form mirrors the site's tree on the server by default
+// (long_dir_names and make_remote_dirs on): every host form does.
+[[nodiscard]] constexpr bool mirrors_tree(ScriptForm form) { return form != ScriptForm::dos; }
 
 constexpr std::size_t kNameCapacity = 80;
 constexpr std::size_t kTimefileCapacity = 13;

@@ -170,4 +170,11 @@ class Platform {
   virtual HostSpelling* host() { return nullptr; }
 };
 
+// Whether the platform spells entries in host names of its own (a POSIX
+// host), which the host forms need.
+inline bool has_host_names(Platform& platform) {
+  const HostSpelling* host = platform.host();
+  return host != nullptr && host->has_host_names();
+}
+
 }  // namespace dravix

@@ -54,7 +54,15 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
 
 namespace {
 
-const char* form_name(ScriptForm form) { return form == ScriptForm::host ? "host" : "dos"; }
+const char* form_name(ScriptForm form) {
+  switch (form) {
+    case ScriptForm::host: return "host";
+    case ScriptForm::sftp: return "sftp";
+    case ScriptForm::lftp: return "lftp";
+    case ScriptForm::dos: break;
+  }
+  return "dos";
+}
 
 // A run's upload record: where it is, what it is for, what it held, and the
 // plan the walk follows.
@@ -153,29 +161,42 @@ int write_script(RunContext& ctx) {
 
 namespace {
 
-// DRAVIX_SCRIPT chooses the script form: "dos" (the default) or "host".
+// DRAVIX_SCRIPT chooses the script form (dos, the default, host, sftp or
+// lftp); when it is set, the configuration file's script_form is not used.
 RunEnd choose_script_form(RunContext& ctx) {
-  const auto form = ctx.platform.environment("DRAVIX_SCRIPT");
-  if (!form || *form == "dos") return kGoOn;
-  if (*form == "host") {
-    // A platform without host names of its own has only the DOS form.
-    const HostSpelling* host = ctx.platform.host();
-    if (host == nullptr || !host->has_host_names()) return kGoOn;
-    ctx.script_form = ScriptForm::host;
-    return kGoOn;
+  const auto name = ctx.platform.environment(kScriptFormVariable);
+  if (!name) return kGoOn;
+  const auto form = script_form_named(*name);
+  if (!form) {
+    ctx.error(message_line(kScriptFormVariable,
+                           "\"" + *name + "\" is not a script form (" + std::string(kScriptFormNames) + ")."));
+    return kExitIllegal;
   }
-  ctx.error(message_line("DRAVIX_SCRIPT must be \"dos\" or \"host\"."));
-  return kExitIllegal;
+  const auto written = written_form(*form, has_host_names(ctx.platform));
+  if (!written) {
+    ctx.error(message_line(kScriptFormVariable, "the " + *name + " form is not written on this system."));
+    return kExitIllegal;
+  }
+  ctx.script_form = *written;
+  return kGoOn;
+}
+
+// What the run needs of the platform for its form: the line ends, which
+// dot-names are shown.
+void start_run(RunContext& ctx) {
+  ctx.platform.start_run({line_end_of(ctx.script_form), shown_dot_names(ctx.settings)});
 }
 
 int run_stages(RunContext& ctx, const Arguments& args) {
   const std::string_view program = args.empty() ? std::string_view() : args.front();
   if (const RunEnd end = choose_script_form(ctx)) return *end;
   set_defaults(ctx.settings, ctx.script_form);
-  ctx.platform.start_run({line_end_of(ctx.script_form), shown_dot_names(ctx.settings)});
+  start_run(ctx);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   locate_config(ctx, program);
-  read_config(ctx);
+  const ScriptForm asked = ctx.script_form;
+  if (const RunEnd end = read_config(ctx)) return *end;
+  if (ctx.script_form != asked) start_run(ctx);
   check_long_name_service(ctx);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
   return write_script(ctx);

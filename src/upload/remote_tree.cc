@@ -35,6 +35,15 @@ std::string respelled_name(HostSpelling& host, std::string_view name, const Host
   return spelled ? std::move(*spelled) : host.host_text(name);
 }
 
+// The directory argument without the separators after its last component
+// (the shell's completion ends a directory with '/'), where that leaves a
+// directory: "site/" and "site//" name "site", "/" and "C:\\" stay.
+std::string_view without_trailing_separators(std::string_view path) {
+  const std::size_t keep = path.size() >= 2 && path[1] == ':' ? 3 : 1;
+  while (path.size() > keep && (path.back() == '/' || ends_in_backslash(path))) path.remove_suffix(1);
+  return path;
+}
+
 }  // namespace
 
 std::string respelled_path(HostSpelling& host, std::string_view remote, const std::vector<HostComponent>& entries) {
@@ -89,6 +98,9 @@ void RemoteTree::spell_top(std::string_view path, std::string_view local) {
 }
 
 void RemoteTree::enter_top(std::string_view path, bool is_new) {
+  // In a host form a trailing separator adds nothing to the remote paths;
+  // the DOS form keeps the argument as typed.
+  if (writer_.host_spelling()) path = without_trailing_separators(path);
   Level top;
   top.remote_dir = with_separator(path);
   top.long_dir = top.remote_dir;
@@ -278,6 +290,15 @@ void RemoteTree::before_cd(std::string_view cd_name, bool is_new, const std::opt
   auto [name, key] = spelled_cd(cd_name, entry);
   if (make_it) make(name, key);
   tell_used(key);
+}
+
+std::string RemoteTree::directory_line(std::string_view short_name, std::string_view long_name,
+                                       std::string_view cd_name, const std::optional<HostComponent>& entry) {
+  if (ctx_.settings.use_cd_cdup != 0) {
+    if (cd_name.empty() || cd_name == ".") return {};
+    return writer_.make_directory(spelled_cd(cd_name, entry).first);
+  }
+  return writer_.make_directory(record_subdirectory(short_name, long_name, cd_name, entry));
 }
 
 }  // namespace dravix

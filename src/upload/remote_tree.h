@@ -115,6 +115,13 @@ class RemoteTree {
   // Where the directories created and used are told (none: nowhere).
   void set_listener(const WrittenListener* listener) { listener_ = listener; }
 
+  // The line that creates a subdirectory of the current level (named as
+  // enter() takes it), as long as before_upload or before_cd would write it:
+  // with full paths the case rules may change its letters, never its length.
+  // Empty where no line creates it (cd mode without a cd name).
+  [[nodiscard]] std::string directory_line(std::string_view short_name, std::string_view long_name,
+                                           std::string_view cd_name, const std::optional<HostComponent>& entry);
+
  private:
   // Where a directory's name ends in a level's directory text, and the
   // level it is the directory of (kTop: a component of the directory

@@ -1,5 +1,6 @@
 #include "upload/script_form.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "upload/names.h"
@@ -17,14 +18,50 @@ std::string host_argument(std::string_view argument) {
   return out;
 }
 
+namespace {
+
+// How many braces the class of each { holds so that, in the pattern
+// glob_escaped writes, glob's search for the end of a brace expression from
+// the first { never ends: it counts each { a level deeper and each } one
+// back, and a , or } met at level 0 would end it. With k braces a class, the
+// level before a , or } is k - 1 + k * (the {s since the first) - (the }s
+// since it), which must stay at 1 or more.
+std::size_t braces_per_brace(std::string_view path) {
+  const std::size_t first = path.find('{');
+  std::size_t braces = 1;
+  if (first == std::string_view::npos) return braces;
+  std::size_t opened = 0;
+  std::size_t closed = 0;
+  for (std::size_t i = first + 1; i < path.size(); ++i) {
+    if (path[i] == '{') {
+      ++opened;
+    } else if (path[i] == '}' || path[i] == ',') {
+      braces = std::max(braces, (closed + 2 + opened) / (opened + 1));
+      if (path[i] == '}') ++closed;
+    }
+  }
+  return braces;
+}
+
+}  // namespace
+
 std::string glob_escaped(std::string_view path) {
+  const std::size_t braces = braces_per_brace(path);
   std::string out;
   out.reserve(path.size());
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || (c == '~' && i == 0))
-      out += '\\';
-    out += c;
+  for (const char c : path) {
+    switch (c) {
+      case '[': out += "[[]"; break;
+      case '*': out += "[*]"; break;
+      case '?': out += "[?]"; break;
+      case '\\': out += "[\\\\]"; break;
+      case '{':
+        out += '[';
+        out.append(braces, '{');
+        out += ']';
+        break;
+      default: out += c;
+    }
   }
   return out;
 }
@@ -42,11 +79,14 @@ namespace {
 // begins with '|' as a command to run.
 bool read_as_stream(std::string_view path) { return path == "-" || path.starts_with('|'); }
 
+// glob expands a leading ~ as a home directory, escaped or not.
+bool needs_guard(std::string_view path) { return read_as_stream(path) || path.starts_with('~'); }
+
 }  // namespace
 
 std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path) {
   std::string path = spelled ? glob_escaped(*spelled) : glob_escaped(slashed(dos_path));
-  return read_as_stream(path) ? "./" + path : path;
+  return needs_guard(path) ? "./" + path : path;
 }
 
 std::string dos_local_path(std::string_view dos_path) {

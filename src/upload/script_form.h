@@ -15,9 +15,17 @@ namespace dravix {
 std::string host_argument(std::string_view argument);
 
 // A local file of a put as a glob pattern that matches the one file it
-// spells: tnftp expands the local file as a pattern, braces and a leading
-// tilde included, so a[1].htm would upload a1.htm and a Shift_JIS second
-// byte 0x5C would escape the byte after it.
+// spells, for every client that reads the host form: tnftp, inetutils-ftp
+// and netkit's ftp-ssl all expand a put's local file as a pattern (glibc's
+// glob, braces and a leading tilde included), tnftp and inetutils-ftp with
+// backslash escapes, ftp-ssl without. So a glob character is written as a
+// class of one character, which all three read alike: [ as [[], * as [*],
+// ? as [?], a backslash (a Shift_JIS second byte 0x5C where the host spells
+// names in Shift_JIS) as [\\]. ] and } alone are plain characters to them.
+// A { is a class that holds it as many times, [{{], as it takes that the
+// brace expression glob looks for from the first { never closes: glob looks
+// for braces inside classes too, and an expression that closed would be
+// expanded, uploading whichever other file one of its alternatives matched.
 std::string glob_escaped(std::string_view path);
 
 // A DOS path as it stands, with '/' for its separators (never a second

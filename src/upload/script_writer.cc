@@ -55,39 +55,56 @@ class UnixFtpWriter final : public ScriptWriter {
   [[nodiscard]] std::string closing() const override { return "bye\n"; }
 };
 
+// The longest lines the clients read whole, as measured with
+// scripts/client_line_limits.py: tnftp drops a longer line (inetutils-ftp
+// and ftp-ssl read any, the host form serves all three); OpenSSH's sftp -b
+// cuts a longer one and runs the rest as a command of its own. lftp reads
+// any line whole.
+constexpr std::size_t kTnftpLongestLine = 16382;
+constexpr std::size_t kSftpLongestLine = 2047;
+
+// A remote argument of the host form. The clients send it as it stands,
+// but a server such as vsftpd expands a leading ~ to a home directory.
+std::string host_remote_argument(std::string_view path) {
+  return host_argument(path.starts_with('~') ? "./" + std::string(path) : std::string(path));
+}
+
 // The host form, for the BSD-style clients of a POSIX host (tnftp,
-// inetutils-ftp): LF line ends, every argument quoted as tnftp splits words,
-// the local file glob-escaped and guarded. It writes the commands of the
-// run's dialect: the UNIX-like client's, or FTP.EXE's raw ones where the
-// run asks for dialect 1.
+// inetutils-ftp, ftp-ssl): LF line ends, every argument quoted as tnftp
+// splits words, the local file glob-escaped and guarded, remote arguments
+// guarded against the server's ~. It writes the commands of the run's
+// dialect: the UNIX-like client's, or FTP.EXE's raw ones where the run asks
+// for dialect 1.
 class HostFtpWriter final : public ScriptWriter {
  public:
   explicit HostFtpWriter(bool ftp_exe_verbs) : ftp_exe_(ftp_exe_verbs) {}
   [[nodiscard]] LineEnd line_end() const override { return LineEnd::host; }
   [[nodiscard]] bool host_spelling() const override { return true; }
+  [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kTnftpLongestLine; }
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
     std::string out = ftp_exe_ ? "TYPE I\n" : "binary\n";
-    if (!start_dir.empty()) out += enter_directory(start_dir);
+    // The user's own start directory: ~/www means the home directory's www.
+    if (!start_dir.empty()) out += line(ftp_exe_ ? "CWD " : "cd ", host_argument(start_dir));
     return out;
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override {
-    return line(ftp_exe_ ? "MKD " : "mkdir ", host_argument(path));
+    return line(ftp_exe_ ? "MKD " : "mkdir ", host_remote_argument(path));
   }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
     const std::string local_arg = host_argument(host_local_path(local.host, local.dos));
-    const std::string remote_arg = host_argument(remote);
+    const std::string remote_arg = host_remote_argument(remote);
     if (ftp_exe_) return "STOR " + remote_arg + ' ' + local_arg + '\n';
     return "put " + local_arg + ' ' + remote_arg + '\n';
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override {
-    return line(ftp_exe_ ? "CWD " : "cd ", host_argument(name));
+    return line(ftp_exe_ ? "CWD " : "cd ", host_remote_argument(name));
   }
   [[nodiscard]] std::string leave_directory() const override { return ftp_exe_ ? "CWD ..\n" : "cdup\n"; }
   [[nodiscard]] std::string remove_file(std::string_view path) const override {
-    return line(ftp_exe_ ? "DELE " : "delete ", host_argument(path));
+    return line(ftp_exe_ ? "DELE " : "delete ", host_remote_argument(path));
   }
   [[nodiscard]] std::string remove_directory(std::string_view path) const override {
-    return line(ftp_exe_ ? "RMD " : "rmdir ", host_argument(path));
+    return line(ftp_exe_ ? "RMD " : "rmdir ", host_remote_argument(path));
   }
   [[nodiscard]] std::string closing() const override { return ftp_exe_ ? "QUIT\n" : "bye\n"; }
 
@@ -95,11 +112,108 @@ class HostFtpWriter final : public ScriptWriter {
   bool ftp_exe_;
 };
 
+// An argument of the sftp and lftp forms: in double quotes, with a
+// backslash before " and \ only. Both clients take every other byte inside
+// quotes as it stands, glob characters included (a backslash before one
+// would stay in the name).
+std::string quoted(std::string_view argument) {
+  std::string out = "\"";
+  for (const char c : argument) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// The local file of the sftp and lftp forms: the host's spelling, else the
+// DOS path slashed (a path the host cannot spell).
+std::string secure_local_path(const LocalFile& local) {
+  return local.host ? std::string(*local.host) : slashed(local.dos);
+}
+
+// OpenSSH's sftp -b: a failed command ends the batch with status 1, unless
+// the command begins with '-'. Every command that takes a path gets "--",
+// since sftp reads a leading '-' as a flag even inside quotes. A directory
+// the server holds already must not end the batch, hence -mkdir; a
+// directory that really could not be made fails at its first use. Never
+// -put: a failed upload must end the batch.
+class SftpWriter final : public ScriptWriter {
+ public:
+  [[nodiscard]] LineEnd line_end() const override { return LineEnd::host; }
+  [[nodiscard]] bool host_spelling() const override { return true; }
+  [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kSftpLongestLine; }
+  // sftp has no transfer mode: it always sends the bytes as they are. It
+  // expands no ~, but starts in the login directory: the user's ~/www is
+  // www from there, and ~ alone is where it starts.
+  [[nodiscard]] std::string opening(std::string_view start_dir) const override {
+    if (start_dir == "~") return {};
+    if (start_dir.starts_with("~/")) start_dir.remove_prefix(2);
+    return start_dir.empty() ? std::string() : enter_directory(start_dir);
+  }
+  [[nodiscard]] std::string make_directory(std::string_view path) const override {
+    return line("-mkdir -- ", quoted(path));
+  }
+  [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
+    return "put -- " + quoted(secure_local_path(local)) + ' ' + quoted(remote) + '\n';
+  }
+  [[nodiscard]] std::string enter_directory(std::string_view name) const override {
+    return line("cd -- ", quoted(name));
+  }
+  [[nodiscard]] std::string leave_directory() const override { return "cd ..\n"; }
+  [[nodiscard]] std::string remove_file(std::string_view path) const override { return line("-rm -- ", quoted(path)); }
+  [[nodiscard]] std::string remove_directory(std::string_view path) const override {
+    return line("-rmdir -- ", quoted(path));
+  }
+  [[nodiscard]] std::string closing() const override { return "bye\n"; }
+};
+
+// lftp reads a leading '-' of an argument as an option and expands a
+// leading ~ even inside quotes: such a path is written from the current
+// directory, ./-x, ./~x, on either side.
+std::string lftp_path(std::string_view path) {
+  if (path.starts_with('-') || path.starts_with('~')) return quoted("./" + std::string(path));
+  return quoted(path);
+}
+
+// lftp -f (or source): its own commands, which upload as binary. cmd:fail-exit
+// ends the script with status 1 at the first failed command; without it lftp
+// goes on and reports only the last command's status. The connection (host,
+// TLS or SFTP, certificate checks) is the user's and stays out of the script.
+class LftpWriter final : public ScriptWriter {
+ public:
+  [[nodiscard]] LineEnd line_end() const override { return LineEnd::host; }
+  [[nodiscard]] bool host_spelling() const override { return true; }
+  [[nodiscard]] std::string opening(std::string_view start_dir) const override {
+    std::string out = "set cmd:fail-exit yes\n";
+    // The user's own start directory keeps its ~ (~/www: the home
+    // directory's www); only a leading '-' would be read as an option.
+    if (!start_dir.empty())
+      out += line("cd ", start_dir.starts_with('-') ? quoted("./" + std::string(start_dir)) : quoted(start_dir));
+    return out;
+  }
+  [[nodiscard]] std::string make_directory(std::string_view path) const override {
+    return line("mkdir -f ", lftp_path(path));
+  }
+  [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
+    return "put " + lftp_path(secure_local_path(local)) + " -o " + lftp_path(remote) + '\n';
+  }
+  [[nodiscard]] std::string enter_directory(std::string_view name) const override { return line("cd ", lftp_path(name)); }
+  [[nodiscard]] std::string leave_directory() const override { return "cd ..\n"; }
+  [[nodiscard]] std::string remove_file(std::string_view path) const override { return line("rm -f ", lftp_path(path)); }
+  [[nodiscard]] std::string remove_directory(std::string_view path) const override {
+    return line("rmdir -f ", lftp_path(path));
+  }
+  [[nodiscard]] std::string closing() const override { return "bye\n"; }
+};
+
 }  // namespace
 
 LineEnd line_end_of(ScriptForm form) { return make_script_writer(form, kDialectUnix)->line_end(); }
 
 std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect) {
+  if (form == ScriptForm::sftp) return std::make_unique<SftpWriter>();
+  if (form == ScriptForm::lftp) return std::make_unique<LftpWriter>();
   if (form == ScriptForm::host) return std::make_unique<HostFtpWriter>(dialect != kDialectUnix);
   if (dialect == kDialectUnix) return std::make_unique<UnixFtpWriter>();
   return std::make_unique<FtpExeWriter>();

@@ -38,9 +38,17 @@ class ScriptWriter {
   // True when local files and remote arguments are spelled as the host
   // spells them (the walk then hands them over in that spelling).
   [[nodiscard]] virtual bool host_spelling() const = 0;
-  // The longest line (without its line end) the client reads whole; nothing
-  // where it reads any line whole.
+  // The longest line (in bytes as written, without its line end) the client
+  // reads whole; nothing where it reads any line whole. A longer line is
+  // never written: the client would cut it and run the rest as a command of
+  // its own, or drop it.
   [[nodiscard]] virtual std::optional<std::size_t> longest_line() const { return std::nullopt; }
+  // Whether the client reads a line that this writer made (with its "\n")
+  // whole.
+  [[nodiscard]] bool fits(std::string_view line) const {
+    const auto longest = longest_line();
+    return !longest || line.size() <= *longest + 1;
+  }
 
   // What comes before the first directory or upload line: a client setting,
   // the transfer mode, the start directory (empty: none).
@@ -55,7 +63,8 @@ class ScriptWriter {
   [[nodiscard]] virtual std::string closing() const = 0;
 };
 
-// The writer of a run, chosen once from its form and dialect.
+// The writer of a run, chosen once from its form and dialect (which the sftp
+// and lftp forms do not heed: they write their client's own commands).
 std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect);
 
 // The line end of a form's writers, which the run needs before its

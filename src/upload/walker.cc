@@ -21,6 +21,7 @@ struct Level {
   std::uint32_t directory = 0;              // in the store of remote-name clashes
   bool output_here = false;
   bool top = false;  // the walk's top directory
+  bool passed_over = false;  // a file was left out: its base time stays
   // With an upload record: the directory as its files' remote paths begin
   // with it.
   std::string record_dir;
@@ -162,7 +163,25 @@ void write_removals(Walk& walk, const std::vector<Removal>& removals, std::strin
   }
 }
 
-void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int32_t base_time) {
+// A local path as the host spells it, in the program's text for a message.
+std::string shown_host_path(const Walk& walk, const std::optional<std::string>& host_path, std::string_view dos_path) {
+  if (!host_path || walk.host == nullptr) return std::string(dos_path);
+  return walk.host->from_host_text(*host_path).value_or(*host_path);
+}
+
+// A line the client would cut (and run the rest as a command) or drop is
+// never written: what it would upload or enter is passed over.
+void report_long_line(Walk& walk, std::string_view shown, bool directory) {
+  std::string text(shown);
+  text += directory ? ": the script's lines for this directory" : ": the script's line for this file";
+  text += " would be longer than the " + std::to_string(walk.writer.longest_line().value_or(0)) +
+          " bytes the client reads whole; passed over";
+  text += directory ? " with all it holds." : ".";
+  walk.ctx.error(warning_line(text));
+  walk.ctx.incomplete = true;
+}
+
+void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
   RecordPlan* const plan = walk.plan;
   const bool long_name = entry.has_long_name == 1;
@@ -185,13 +204,6 @@ void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int
     }
   }
   const FileNames names = file_names(walk, entry.short_name.view(), long_text);
-  std::vector<Removal> make_room;
-  if (plan != nullptr) {
-    const auto stamp = status ? std::optional(FileStamp{status->size, status->mtime}) : std::nullopt;
-    RecordPlan::FileVerdict verdict = plan->file(names.spelled_path, stamp);
-    if (!listed || !verdict.listed) return;
-    make_room = std::move(verdict.make_room);
-  }
   const RemoteName& made = names.made;
   // A file named by its 8.3 name is named in its local path as in its
   // remote one, lowered alike.
@@ -199,16 +211,38 @@ void handle_file(Walk& walk, const Level& level, const DirEntry& entry, std::int
   local += long_name ? entry.short_name.view() : std::string_view(made.name);
   const bool cd_mode = ctx.settings.use_cd_cdup != 0;
   const std::string& spelled_path = names.spelled_path;
-  check_clash(walk, level, entry.short_name.view(), names.remote_path, spelled_path);
-  walk.tree.before_upload(made.directory);
-  write_removals(walk, make_room, level.record_dir);
   std::string_view spelled = spelled_path;
   if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
   const std::string_view name = std::string_view(local).substr(level.local_dir.size());
   const auto host_local = walk.tree.local_file(level.local_dir.view(), name, names.host_entry);
   LocalFile file{local, std::nullopt};
   if (host_local) file.host = *host_local;
-  walk.out.write(walk.writer.upload(file, spelled));
+  const std::string line = walk.writer.upload(file, spelled);
+  // Below a directory whose lines are too long (reported once) every line
+  // is. A file passed over is not sent: a record keeps what it held of it.
+  if (!walk.long_lines_below.empty() || !walk.writer.fits(line)) {
+    if (plan != nullptr) plan->keep(spelled_path);
+    if (!listed) return;
+    if (walk.long_lines_below.empty()) {
+      report_long_line(walk, shown_host_path(walk, host_local, local), false);
+    } else if (!walk.long_lines_reported) {
+      report_long_line(walk, walk.long_lines_below, true);
+      walk.long_lines_reported = true;
+    }
+    level.passed_over = true;
+    return;
+  }
+  std::vector<Removal> make_room;
+  if (plan != nullptr) {
+    const auto stamp = status ? std::optional(FileStamp{status->size, status->mtime}) : std::nullopt;
+    RecordPlan::FileVerdict verdict = plan->file(spelled_path, stamp);
+    if (!listed || !verdict.listed) return;
+    make_room = std::move(verdict.make_room);
+  }
+  check_clash(walk, level, entry.short_name.view(), names.remote_path, spelled_path);
+  walk.tree.before_upload(made.directory);
+  write_removals(walk, make_room, level.record_dir);
+  walk.out.write(line);
   if (walk.written) walk.written(Written{Written::Kind::file, spelled_path, local});
 }
 
@@ -219,7 +253,7 @@ std::string cd_name_of(const RunContext& ctx, std::string_view short_name, std::
   return apply_case_rules(ctx.settings, ctx.case_rules, ctx.settings.long_dir_names != 0 ? long_name : short_name);
 }
 
-RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
+RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   RunContext& ctx = walk.ctx;
   if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && walk.plan == nullptr)) return kGoOn;
   const FixedText<kShortNameCapacity> name = entry.short_name;
@@ -242,21 +276,50 @@ RunEnd handle_directory(Walk& walk, const Level& level, const DirEntry& entry) {
     if (plan != nullptr) plan->keep(record_path());
     return kGoOn;
   }
+  // Full paths: a directory whose creation line would be too long is walked,
+  // but each of its files' lines is longer still.
+  const bool long_lines_here = walk.writer.longest_line() && walk.long_lines_below.empty() &&
+                               ctx.settings.use_cd_cdup == 0 &&
+                               !walk.writer.fits(walk.tree.directory_line(name.view(), long_name, {}, host_entry));
+  const auto shown_directory = [&] {
+    std::string local(level.local_dir.view());
+    local += name.view();
+    return shown_host_path(walk, walk.tree.local_file(level.local_dir.view(), name.view(), host_entry), local);
+  };
   // A file the server holds where the directory goes is removed first.
   const std::string sub_record_path = plan != nullptr ? record_path() : std::string();
-  if (plan != nullptr) write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
   if (ctx.settings.use_cd_cdup != 0) {
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
     const bool is_new = plan != nullptr && plan->decides_listing() ? !plan->holds_directory(sub_record_path)
                                                                    : holds_no_base_time(ctx, name.view());
-    walk.tree.before_cd(cd_name, ctx.settings.make_remote_dirs != 0 && is_new, host_entry);
-    if (!cd_name.empty() && cd_name != ".")
-      walk.out.write(walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)));
+    const bool create = ctx.settings.make_remote_dirs != 0 && is_new;
+    const bool cd = !cd_name.empty() && cd_name != ".";
+    const std::string cd_line = cd ? walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)) : std::string();
+    // cd mode writes both lines even for an empty directory: one too long
+    // leaves the directory out.
+    const bool fits = walk.writer.fits(cd_line) &&
+                      (!create || walk.writer.fits(walk.tree.directory_line(name.view(), long_name, cd_name, host_entry)));
+    if (!fits) {
+      report_long_line(walk, shown_directory(), true);
+      if (plan != nullptr) plan->keep(sub_record_path);
+      return kGoOn;
+    }
+    if (plan != nullptr) write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
+    walk.tree.before_cd(cd_name, create, host_entry);
+    if (cd) walk.out.write(cd_line);
+  } else if (plan != nullptr) {
+    write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
+  }
+  if (long_lines_here) {
+    walk.long_lines_below = shown_directory();
+    walk.long_lines_reported = false;
   }
   bool entered = false;
   const Step step{name.view(), long_name, cd_name, host_entry, sub_record_path};
-  if (const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered)) return end;
+  const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered);
+  if (long_lines_here) walk.long_lines_below.clear();
+  if (end) return end;
   if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
   // Listing on in the wrong directory would list wrong files and refresh the
   // wrong base-time files: the walk ends here.
@@ -348,7 +411,9 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
     walk.plan->keep(record_path);
   }
   close_listing(ctx, entry);
-  if (ctx.settings.timefile_update != 0 && !missed_entries) refresh_base_time(ctx, level.path.view(), refresh_time);
+  // A file left out must be listed again by the next run.
+  if (ctx.settings.timefile_update != 0 && !missed_entries && !level.passed_over)
+    refresh_base_time(ctx, level.path.view(), refresh_time);
   return kGoOn;
 }
 

@@ -49,6 +49,11 @@ struct Walk {
   // finds, it decides what is listed under -t and what makes room on the
   // server (none: no record, and the walk is as without one).
   RecordPlan* plan = nullptr;
+  // Full paths: the local path of the directory below which every line
+  // would be longer than the client reads whole (empty: none), and whether
+  // a warning named it.
+  std::string long_lines_below;
+  bool long_lines_reported = false;
 };
 
 // Lists one directory into the script and, when recursive, its

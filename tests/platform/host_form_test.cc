@@ -101,12 +101,12 @@ TEST_F(HostForm, LocalPathsAreSpelledInHostNames) {
       {"INDEX.HTM\\X", "INDEX.HTM/X"},
       {"C:\\NOSUCH-DIR-DRAVIX\\A.TXT", "/NOSUCH-DIR-DRAVIX/A.TXT"},
       {"D:\\X\\Y", "D:/X/Y"},
-      {"\x83\x5c\\A", "\x83\x5c\\/A"},  // ソ\A: a second byte 0x5C is no separator
+      {"\x83\x5c\\A", "\x83[\\\\]/A"},  // ソ\A: a second byte 0x5C is no separator
   };
   for (const auto& c : cases) EXPECT_EQ(local_path(*p, c.dos), c.host) << c.dos;
 }
 
-TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
+TEST_F(HostForm, LocalPathsAreEscapedForTheClientsGlob) {
   // Each beside the file its unescaped pattern would match.
   tree_.file("a[1].htm", "bracket");
   tree_.file("a1.htm", "decoy");
@@ -119,13 +119,13 @@ TEST_F(HostForm, LocalPathsAreEscapedForTnftpsGlob) {
   tree_.file("\x83.htm", "decoy");
   auto p = make_host_platform();
   const std::vector<PathCase> cases = {
-      {"A_1_~1.HTM", "a\\[1\\].htm"},
+      {"A_1_~1.HTM", "a[[]1].htm"},
       {"A1.HTM", "a1.htm"},
-      {"C{A_B}~1.HTM", "c\\{a,b\\}.htm"},
-      {"B__~1.HTM", "b\\*\\?.htm"},
-      {"~HOME.HTM", "\\~home.htm"},
+      {"C{A_B}~1.HTM", "c[{{]a,b}.htm"},
+      {"B__~1.HTM", "b[*][?].htm"},
+      {"~HOME.HTM", "./~home.htm"},
       {"X~Y.HTM", "x~y.htm"},
-      {"\x83\x5c.HTM", "\x83\\\x5c.htm"},
+      {"\x83\x5c.HTM", "\x83[\\\\].htm"},
   };
   for (const auto& c : cases) EXPECT_EQ(local_path(*p, c.dos), c.host) << c.dos;
 }

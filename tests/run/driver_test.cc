@@ -158,7 +158,8 @@ TEST(Driver, ScriptFormFromTheEnvironment) {
   p.add_file("C:\\A.TXT");
   EXPECT_EQ(testing::run_with(p, {"-O", "OUT.TXT"}), 201);
   EXPECT_EQ(p.stdout_bytes(), "");
-  EXPECT_EQ(p.stderr_bytes(), testing::dos("dravix: DRAVIX_SCRIPT must be \"dos\" or \"host\".\n"));
+  EXPECT_EQ(p.stderr_bytes(),
+            testing::dos("dravix: DRAVIX_SCRIPT: \"unix\" is not a script form (dos, host, sftp or lftp).\n"));
   EXPECT_EQ(p.find("C:\\OUT.TXT"), nullptr);
 }
 

@@ -45,17 +45,21 @@ struct TextCase {
   std::string out;
 };
 
+// A glob character becomes a class of one character, which tnftp and
+// inetutils-ftp (glob with backslash escapes) and ftp-ssl (without) all read:
+// a backslash would be a literal byte to ftp-ssl. ] and } alone are plain.
 TEST(ScriptForm, LocalPathsAreGlobEscaped) {
   const std::vector<TextCase> cases = {
-      {"a[1].htm", "a\\[1\\].htm"},
-      {"c{a,b}.htm", "c\\{a,b\\}.htm"},
-      {"b*?.htm", "b\\*\\?.htm"},
-      {"~home.htm", "\\~home.htm"},
+      {"a[1].htm", "a[[]1].htm"},
+      {"c{a,b}.htm", "c[{{]a,b}.htm"},
+      {"b*?.htm", "b[*][?].htm"},
+      {"a]b}c.htm", "a]b}c.htm"},
+      {"~home.htm", "~home.htm"},  // host_local_path guards it
       {"x~y.htm", "x~y.htm"},
       {"docs/~a", "docs/~a"},
-      {"\x83\x5c.htm", "\x83\\\x5c.htm"},  // ソ.htm: the second byte would escape the dot
-      // ゼゾ.htm: tnftp's glob reads bytes, so second bytes 5B and 5D would open a class.
-      {"\x83\x5b\x83\x5d.htm", "\x83\\\x5b\x83\\\x5d.htm"},
+      {"\x83\x5c.htm", "\x83[\\\\].htm"},  // ソ.htm: the second byte would escape the dot
+      // ゼゾ.htm: the clients' glob reads bytes, so second bytes 5B and 5D would open a class.
+      {"\x83\x5b\x83\x5d.htm", "\x83[[]\x83].htm"},
       {"\x83\x7e.htm", "\x83\x7e.htm"},  // ミ.htm: its 7E is no leading tilde
       {"My Page.html", "My Page.html"},
   };
@@ -75,15 +79,19 @@ TEST(ScriptForm, DosPathsSlashed) {
 }
 
 TEST(ScriptForm, LocalPathTakesTheHostSpellingElseTheDosPath) {
-  EXPECT_EQ(host_local_path(std::string("sub dir/a[1].htm"), "SUBDIR~1\\A_1_~1.HTM"), "sub dir/a\\[1\\].htm");
-  EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/\\[X\\].TXT");
+  EXPECT_EQ(host_local_path(std::string("sub dir/a[1].htm"), "SUBDIR~1\\A_1_~1.HTM"), "sub dir/a[[]1].htm");
+  EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/[[]X].TXT");
 }
 
 TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {
   // BSD-derived clients read a local "-" as standard input and "|cmd" as a
-  // command to run; from the current directory each names the file.
+  // command to run, and expand a leading ~ as a home directory; from the
+  // current directory each names the file.
   const std::vector<TextCase> host_cases = {
       {"-", "./-"},
+      {"~", "./~"},
+      {"~user/x", "./~user/x"},
+      {"a/~x", "a/~x"},
       {"|touch X", "./|touch X"},
       {"||", "./||"},
       {"sub/-", "sub/-"},

@@ -364,6 +364,41 @@ TEST_F(WindowsHost, WholeRunWithTheLongNameDriver) {
   SetEnvironmentVariableW(L"DRAVIX_VFATBIOS", nullptr);
 }
 
+// Windows writes the DOS form: "host" names it too, and the sftp and lftp
+// forms, never tried against the Windows OpenSSH client, are refused, from
+// the variable and from the configuration file alike.
+TEST_F(WindowsHost, OnlyTheDosFormIsWritten) {
+  ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
+  write_bytes(root_ + L"\\LFTP.CFG", "[dravix.generic]\r\nscript_form lftp\r\n");
+  struct Case {
+    const wchar_t* variable;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {L"sftp", {"-F", "-O", "SCRIPT.TXT", "site"}, 201},
+      {L"lftp", {"-F", "-O", "SCRIPT.TXT", "site"}, 201},
+      {nullptr, {"-F", "-C", "LFTP.CFG", "-O", "SCRIPT.TXT", "site"}, 201},
+      {L"host", {"-F", "-O", "SCRIPT.TXT", "site"}, 2},  // café.txt is passed over
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableW(L"DRAVIX_SCRIPT", c.variable);
+    {
+      auto platform = make_host_platform();
+      EXPECT_EQ(run_program(*platform, c.args), c.status);
+    }
+    const DWORD attributes = GetFileAttributesW((root_ + L"\\SCRIPT.TXT").c_str());
+    if (c.status == 201) {
+      EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES);
+    } else {
+      const std::string script = read_bytes(root_ + L"\\SCRIPT.TXT");
+      EXPECT_NE(script.find("put site\\INDEX.HTM site/index.htm\r\n"), std::string::npos) << script;
+      DeleteFileW((root_ + L"\\SCRIPT.TXT").c_str());
+    }
+  }
+  SetEnvironmentVariableW(L"DRAVIX_SCRIPT", nullptr);
+}
+
 TEST_F(WindowsHost, ConfigurationBesideTheProgramIsFound) {
   auto platform = make_host_platform();
   std::string path = platform->program_path("");

@@ -1,0 +1,132 @@
+// The host forms read back through the models of their clients
+// (support/client_models.h): every argument of every line names the path
+// that went in. And the models themselves: they refuse the lines that real
+// clients were seen to read otherwise.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/client_models.h"
+#include "upload/script_writer.h"
+
+namespace dravix {
+namespace {
+
+using testing::clients::Command;
+using testing::clients::names;
+using testing::clients::read_host_form;
+using testing::clients::read_lftp;
+using testing::clients::read_sftp;
+
+// How each host form's client reads a line, for one line kind.
+std::vector<std::optional<Command>> readings(ScriptForm form, const std::string& line, bool start = false) {
+  if (form == ScriptForm::sftp) return {read_sftp(line)};
+  if (form == ScriptForm::lftp) return {read_lftp(line, start)};
+  // tnftp and inetutils-ftp, with glob escapes; ftp-ssl without.
+  return {read_host_form(line, true, start), read_host_form(line, false, start)};
+}
+
+void expect_reads(ScriptForm form, const std::string& line, const std::vector<std::string>& paths,
+                  bool start = false) {
+  std::string body = line.substr(0, line.size() - 1);
+  if (start) body = body.substr(body.rfind('\n') + 1);
+  for (const auto& read : readings(form, body, start)) {
+    ASSERT_TRUE(read.has_value()) << body;
+    ASSERT_EQ(read->paths.size(), paths.size()) << body;
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(names(read->paths[i], paths[i])) << body;
+  }
+}
+
+TEST(ClientModels, EveryArgumentReadsBackAsItsPath) {
+  const std::vector<std::string> paths = {
+      "index.html", "my page.htm", "say \"hi\".htm", "back\\slash", "a[1].htm", "st*r?.htm", "{a,b}.htm",
+      "{a,b}{c,d}", "{}}", "a]b}c", "-lead", "-", "~home", "~/x y", "dir/~x", "|touch x", "it's 100%.txt",
+      "a;b & c > d", "#hash", "\xe6\x97\xa5\xe6\x9c\xac/\xe8\xa1\xa8 \xe3\x82\xbd.htm", "\x83\x5c.htm",
+      "/abs/path", "./rel", "..",
+  };
+  for (const ScriptForm form : {ScriptForm::host, ScriptForm::sftp, ScriptForm::lftp}) {
+    for (const ScriptDialect dialect : {kDialectUnix, kDialectFtpExe}) {
+      const auto writer = make_script_writer(form, dialect);
+      for (const auto& path : paths) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(form)) + "/" + std::to_string(dialect) + ": " + path);
+        expect_reads(form, writer->make_directory(path), {path});
+        expect_reads(form, writer->enter_directory(path), {path});
+        expect_reads(form, writer->remove_file(path), {path});
+        expect_reads(form, writer->remove_directory(path), {path});
+        const bool stor = form == ScriptForm::host && dialect == kDialectFtpExe;
+        const std::vector<std::string> both = stor ? std::vector<std::string>{"r/" + path, path}
+                                                   : std::vector<std::string>{path, "r/" + path};
+        expect_reads(form, writer->upload({"UNUSED", path}, "r/" + path), both);
+        // sftp starts in the login directory, where ~/x is x.
+        const std::string start = form == ScriptForm::sftp && path.starts_with("~/") ? path.substr(2) : path;
+        expect_reads(form, writer->opening(path), {start}, true);
+      }
+    }
+  }
+}
+
+// Lines the clients were seen to read otherwise, and the models with them.
+TEST(ClientModels, RefuseWhatTheClientsReadOtherwise) {
+  // The local file each reads (nothing: none for sure), the remote path "r".
+  struct Case {
+    const char* what;
+    std::string line;
+    std::optional<std::string> tnftp, ftp_ssl;
+  };
+  const std::nullopt_t none = std::nullopt;
+  const std::vector<Case> host = {
+      {"backslash escapes: ftp-ssl has none", "put \"a\\[1\\].htm\" r", "a[1].htm", none},
+      {"a class of one: both", "put a[[]1].htm r", "a[1].htm", "a[1].htm"},
+      {"an unescaped class", "put a[1].htm r", "a1.htm", "a1.htm"},
+      {"a star", "put st*r r", none, none},
+      {"a class of two", "put a[12] r", none, none},
+      {"a brace expression that closes", "put [{]a,b}.txt r", none, none},
+      {"braces kept from closing", "put [{{]a,b}.txt r", "{a,b}.txt", "{a,b}.txt"},
+      {"an escaped brace: tnftp only", "put \"\\{a,b\\}.txt\" r", "{a,b}.txt", none},
+      {"} beside braces kept open", "put [{{{]}} r", "{}}", "{}}"},
+      {"a backslash as a class", "put \"a[\\\\]b\" r", "a\\b", "a\\b"},
+      {"a leading ~ of the local file", "put ~x r", none, none},
+      {"./ before it", "put ./~x r", "./~x", "./~x"},
+      {"standard input", "put - r", none, none},
+      {"a command", "put \"|touch x\" r", none, none},
+      {"an open quote", "put \"a b r", none, none},
+  };
+  for (const auto& c : host) {
+    for (const bool escapes : {true, false}) {
+      const auto read = read_host_form(c.line, escapes);
+      const std::optional<std::string> local = read ? std::optional(read->paths[0]) : std::nullopt;
+      EXPECT_EQ(local, escapes ? c.tnftp : c.ftp_ssl) << c.what;
+    }
+  }
+  EXPECT_FALSE(read_host_form("put x ~x", true)) << "vsftpd expands the remote ~";
+  EXPECT_TRUE(read_host_form("cd ~/www", true, true)) << "the user's own start directory";
+  struct SecureCase {
+    const char* what;
+    std::string line;
+    bool read;
+  };
+  const std::vector<SecureCase> sftp = {
+      {"a leading - without --", "put \"-x\" \"r\"", false},
+      {"with --", "put -- \"-x\" \"r\"", true},
+      {"a glob outside quotes", "put -- a*b r", false},
+      {"inside quotes", "put -- \"a*b\" \"r\"", true},
+      {"a backslash before [ inside quotes", "put -- \"a\\[1]\" \"r\"", false},
+      {"a single quote outside double ones", "put -- it's r", false},
+  };
+  for (const auto& c : sftp) EXPECT_EQ(read_sftp(c.line).has_value(), c.read) << c.what;
+  const std::vector<SecureCase> lftp = {
+      {"a leading - is an option", "put \"-x\" -o \"r\"", false},
+      {"./ before it", "put \"./-x\" -o \"r\"", true},
+      {"a leading ~ is expanded", "mkdir -f \"~x\"", false},
+      {"a redirection outside quotes", "put \"a\" -o \"r\" > x", false},
+      {"the remote path without -o", "put \"a\" \"r\"", true},
+  };
+  for (const auto& c : lftp) EXPECT_EQ(read_lftp(c.line).has_value(), c.read) << c.what;
+  // lftp's put without -o reads two local files: the model says which.
+  EXPECT_EQ(read_lftp("put \"a\" \"r\"")->paths.size(), 2u);
+}
+
+}  // namespace
+}  // namespace dravix
