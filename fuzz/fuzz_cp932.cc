@@ -29,7 +29,7 @@ std::string ascii_of_utf8(std::string_view text) {
 
 std::string ascii_of_sjis(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); i += dravix::sjis_char_width(text, i))
+  for (std::size_t i = 0; i < text.size(); i += dravix::sjis_width_lead_takes_next(text, i))
     if (static_cast<unsigned char>(text[i]) < 0x80) out += text[i];
   return out;
 }
