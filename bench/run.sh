@@ -21,3 +21,5 @@ else
 fi
 python3 bench/ratios.py build-bench/dravix "$@"
 python3 bench/walk_shapes.py build-bench/dravix --shapes "${WALK_SHAPES:-flat20k,flat200k,deep20k,deep200k,camera100k,japanese20k}"
+# A run with an upload record beside one without.
+python3 bench/record_run.py build-bench/dravix

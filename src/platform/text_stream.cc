@@ -1,6 +1,7 @@
 #include "platform/text_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dravix {
 
@@ -77,12 +78,14 @@ bool TextStream::read_line(std::string& line, std::size_t limit) {
   while (line.size() < limit) {
     // The bytes up to the next CR, LF or 0x1A of what is read in go at once.
     if (pushed_ < 0 && !at_eof_ && in_pos_ < in_.size()) {
-      const std::size_t end = std::min(in_.size(), in_pos_ + (limit - line.size()));
-      std::size_t i = in_pos_;
-      while (i < end && in_[i] != '\r' && in_[i] != '\n' && in_[i] != kDosEof) ++i;
-      if (i > in_pos_) {
-        line.append(in_, in_pos_, i - in_pos_);
-        in_pos_ = i;
+      const char* begin = in_.data() + in_pos_;
+      std::size_t n = std::min(in_.size() - in_pos_, limit - line.size());
+      for (const char stop : {'\n', '\r', kDosEof}) {
+        if (const void* at = std::memchr(begin, stop, n)) n = static_cast<std::size_t>(static_cast<const char*>(at) - begin);
+      }
+      if (n > 0) {
+        line.append(begin, n);
+        in_pos_ += n;
         continue;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
@@ -62,21 +63,14 @@ std::string_view take_field(std::string_view& rest) {
 // One line without its line end; false at the end. `too_long` when a line
 // did not end within the limit.
 bool next_line(TextStream& stream, std::string& line, bool& too_long) {
-  line.clear();
   too_long = false;
-  std::string piece;
-  while (stream.read_line(piece, 4096)) {
-    line += piece;
-    if (line.ends_with('\n')) {
-      line.pop_back();
-      return true;
-    }
-    if (line.size() > kLongestLine) {
-      too_long = true;
-      return true;
-    }
+  if (!stream.read_line(line, kLongestLine + 1)) return false;
+  if (line.ends_with('\n')) {
+    line.pop_back();
+  } else {
+    too_long = line.size() > kLongestLine;
   }
-  return !line.empty();
+  return true;
 }
 
 std::uint64_t folded_hash(std::string_view path) {
@@ -94,7 +88,16 @@ std::uint64_t folded_hash(std::string_view path) {
 
 bool record_path_less(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  // Paths of one record share long beginnings: those go eight bytes at a time.
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
     if (a[i] != b[i]) return order_of(a[i]) < order_of(b[i]);
   }
   return a.size() < b.size();

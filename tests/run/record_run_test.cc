@@ -442,5 +442,35 @@ TEST_F(RecordRuns, TheRecordSaysWhichDirectoriesTheServerHolds) {
   }
 }
 
+TEST_F(RecordRuns, InCdModeRoomIsMadeFromTheDirectoryTheScriptIsIn) {
+  P().add_file("C:\\SITE\\DOCS\\PAGES", "old pages", 100);
+  P().add_file("C:\\SITE\\DOCS\\OLD\\A.HTM", "a", 100);
+  P().add_file("C:\\SITE\\INDEX.HTM", "i", 100);
+  P().add_file("C:\\SITE\\B.HTM", "b", 100);
+  const auto settings = [](RunContext& ctx) {
+    ctx.settings.dialect = kDialectUnix;
+    ctx.settings.timefile_use = 1;
+    ctx.settings.use_cd_cdup = 1;
+    ctx.settings.make_remote_dirs = 1;
+  };
+  ASSERT_EQ(run(settings).status, 0);
+  remove("C:\\SITE\\DOCS\\PAGES");
+  P().add_file("C:\\SITE\\DOCS\\PAGES\\ONE.HTM", "one", 100);
+  remove("C:\\SITE\\DOCS\\OLD");
+  P().add_file("C:\\SITE\\DOCS\\OLD", "now a file", 100);
+  const RunOutput r = run(settings);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.script, dos("binary\ncd DOCS\ndelete PAGES\nmkdir PAGES\ncd PAGES\nput SITE\\DOCS\\PAGES\\ONE.HTM ONE.HTM\n"
+                          "cdup\ndelete OLD/A.HTM\nrmdir OLD\nput SITE\\DOCS\\OLD OLD\ncdup\nbye\n"));
+  EXPECT_EQ(record(), header() +
+                          "F 1 100 B.HTM\n"
+                          "D DOCS\n"
+                          "F 10 100 DOCS/OLD\n"
+                          "D DOCS/PAGES\n"
+                          "F 3 100 DOCS/PAGES/ONE.HTM\n"
+                          "F 1 100 INDEX.HTM\n"
+                          "end 6\n");
+}
+
 }  // namespace
 }  // namespace dravix

@@ -1,5 +1,6 @@
 #include "platform/host_platform.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -140,7 +141,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::optional<FileStatus> file_status(std::string_view path) override {
     // A file of the current directory by the 8.3 name its listing gave: the
     // listing holds its status, and the entry is the one listed.
-    if (path.find_first_of("\\/:") == std::string_view::npos && path != "." && path != "..") {
+    const bool bare_name = std::none_of(path.begin(), path.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; });
+    if (bare_name && path != "." && path != "..") {
       if (const auto snapshot = cache_.find(system_->current_directory())) {
         if (const Snapshot::Entry* e = snapshot->find_listed(path)) return FileStatus{e->status.mtime, e->status.size};
       }
