@@ -8,7 +8,6 @@ the right server directory.
 usage: ftp_roundtrip.py DRAVIX_BINARY
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -70,112 +69,6 @@ def round_trip(name, script, local_root, server_dirs, expected, clients=None):
             raise SystemExit(f"FAILED {name}, {client}:\n  " + "\n  ".join(problems) + "\n--- script:\n" +
                              script.decode("latin-1") + f"--- {client}:\n" + log)
         print(f"ok {name}, {client}: {count} files arrived", flush=True)
-
-
-def dravix_status(args, cwd, form):
-    """A run that may end with status 2: its status, script and messages."""
-    done = subprocess.run([DRAVIX] + args, cwd=cwd, env=roundtrip.dravix_env(form, UTF8_ENV), capture_output=True,
-                          timeout=60)
-    if done.returncode not in (0, 2):
-        raise SystemExit(f"FAILED: dravix {args} exited {done.returncode}: {done.stderr!r}")
-    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
-
-
-# What a site holds that is never uploaded.
-NOT_UPLOADED = {"BASETIME.___", "DRAVIX.REC", "DRAVIX.$$$"}
-
-
-def site_as_uploaded(site):
-    return {k: v for k, v in roundtrip.local_tree(site).items() if os.path.basename(k) not in NOT_UPLOADED}
-
-
-def record_cycle(client, mode_args, mode):
-    """A site kept in step with its server week by week through the upload
-    record: pages removed, renamed, restored from a backup with an older
-    time and added, a run in the wrong directory and one without -R; after
-    each script the server holds exactly the site, and a file put there by
-    hand stays."""
-    with tempfile.TemporaryDirectory() as work, tempfile.TemporaryDirectory() as server_root:
-        site = os.path.join(work, "site")
-        first = {
-            "index.html": b"home\n", "about.html": b"about us\n", "News Page.html": b"news\n",
-            "docs/guide.html": b"guide\n", "docs/faq.html": b"faq\n", "docs/old/1999.html": b"history\n",
-            "images/logo.gif": b"GIF89a\x00", "images/photo.jpg": b"\xff\xd8\xff",
-            "blog/one.html": b"one\n", "blog/two.html": b"two\n",
-        }
-        for rel, data in first.items():
-            write(os.path.join(site, rel), data)
-        write(os.path.join(work, "dravix.cfg"),
-              b"[dravix.generic]\nstartremotedir www\nupload_record DRAVIX.REC\ndelete_removed 1\n")
-        args = ["-R", "-F", "-t", "-T", "-C", "../dravix.cfg"] + mode_args
-        os.makedirs(os.path.join(server_root, "www"))
-        www = lambda table: {os.path.join("www", k): v for k, v in table.items()}
-        server = Server(server_root)
-        try:
-            def step(name, run_args, expected, want_status=0, want_warning=None, twice=False):
-                status, script, errors = dravix_status(run_args, site, "host")
-                if status != want_status or (want_warning and want_warning not in errors):
-                    raise SystemExit(f"FAILED record cycle {name}, {mode}: status {status}, {errors}")
-                log = upload(client, script, site, server.port)
-                # An upload that did not finish is run again as it is.
-                if twice:
-                    log += upload(client, script, site, server.port)
-                problems = differences(server_root, ["www"], www(expected), [work])
-                if problems:
-                    raise SystemExit(f"FAILED record cycle {name}, {mode}, {client}:\n  " + "\n  ".join(problems) +
-                                     "\n--- script:\n" + script.decode("utf-8", "replace") + f"--- {client}:\n" + log)
-                print(f"ok record cycle {name}, {mode}, {client}", flush=True)
-                return script
-
-            step("first upload", args, site_as_uploaded(site))
-            backup = os.path.join(work, "backup")
-            shutil.copytree(os.path.join(site, "images"), os.path.join(backup, "images"))  # its base-time file too
-            # Files put on the server by hand stay, and so does the directory
-            # that holds one when the site's directory goes.
-            by_hand = {"by hand.txt": b"put there by hand\n", "docs/old/by hand.txt": b"in a directory that goes\n"}
-            for rel, data in by_hand.items():
-                write(os.path.join(server_root, "www", rel), data)
-
-            # A week of changes.
-            os.remove(os.path.join(site, "docs", "faq.html"))
-            shutil.rmtree(os.path.join(site, "docs", "old"))
-            os.rename(os.path.join(site, "about.html"), os.path.join(site, "about-us.html"))
-            write(os.path.join(site, "index.html"), b"HOME\n")  # restored from a backup: same size, older
-            subprocess.run(["touch", "-d", "2001-02-03 04:05:06", os.path.join(site, "index.html")], check=True)
-            write(os.path.join(site, "blog", "three.html"), b"three\n")
-            write(os.path.join(site, "new dir", "page.html"), b"new\n")
-            script = step("removals, a rename, a restore and additions, run twice", args,
-                          {**site_as_uploaded(site), **by_hand}, twice=True)
-            if b"index.html" not in script:
-                raise SystemExit(f"FAILED record cycle, {mode}: the restored page was not sent")
-
-            # The site folder emptied by mistake: the guard holds, nothing goes.
-            aside = os.path.join(work, "aside")
-            os.makedirs(aside)
-            kept_before = site_as_uploaded(site)
-            for name in os.listdir(site):
-                if name not in NOT_UPLOADED and name != "index.html":
-                    shutil.move(os.path.join(site, name), aside)
-            step("the guard", args, {**kept_before, **by_hand}, 2, "none is removed from the server")
-            for name in os.listdir(aside):
-                shutil.move(os.path.join(aside, name), site)
-
-            # Without -R the subdirectories are not listed: what went from
-            # them stays on the server; what went from the top goes, and so
-            # does a directory gone from the top directory's listing.
-            os.remove(os.path.join(site, "blog", "two.html"))
-            shutil.rmtree(os.path.join(site, "images"))
-            os.remove(os.path.join(site, "News Page.html"))
-            stays = {"blog/two.html": kept_before["blog/two.html"]}
-            step("without -R", [a for a in args if a != "-R"], {**site_as_uploaded(site), **stays, **by_hand})
-            # With -R again the rest goes.
-            step("with -R again", args, {**site_as_uploaded(site), **by_hand})
-            # A directory brought back from the backup, base-time file and
-            # old times kept: the server no longer holds it, and it is made.
-            shutil.copytree(os.path.join(backup, "images"), os.path.join(site, "images"))
-            step("a directory restored from a backup", args, {**site_as_uploaded(site), **by_hand})
-        finally:
-            server.stop()
 
 
 def escapes_as_classes():
@@ -361,9 +254,22 @@ def main():
                    {"INDEX.HTML": flat_files["INDEX.HTM"], "LOGO.GIF": flat_files["LOGO.GIF"],
                     "A_B-C.TXT": flat_files["A_B-C.TXT"]})
 
-    for client in HOST_CLIENTS:
-        for mode, args in (("full paths", []), ("cd mode", ["-c"])):
-            record_cycle(client, args, mode)
+    # The upload record's weekly cycle through each client, in both modes,
+    # each in its own start directory of one server.
+    with tempfile.TemporaryDirectory() as server_root:
+        server = Server(server_root)
+        try:
+            for client in HOST_CLIENTS:
+                for mode, args in (("full paths", []), ("cd mode", ["-c"])):
+                    start_dir = f"{client}-{'cd' if args else 'full'}"
+                    os.makedirs(os.path.join(server_root, start_dir))
+                    failed = roundtrip.record_cycle(
+                        DRAVIX, f"{mode}, {client}", "host", args, start_dir, os.path.join(server_root, start_dir),
+                        lambda script, cwd, client=client: (0, upload(client, script, cwd, server.port)), False)
+                    if failed:
+                        raise SystemExit(failed)
+        finally:
+            server.stop()
 
 
 if __name__ == "__main__":

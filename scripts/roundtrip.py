@@ -127,3 +127,137 @@ def differences(server_root, server_dirs, expected, look_for_commands=()):
     for path in sorted(set(found) - set(expected)):
         problems.append(f"{path}: on the server, not expected")
     return problems
+
+
+# What a site holds that is never uploaded.
+NOT_UPLOADED = {"BASETIME.___", "DRAVIX.REC", "DRAVIX.$$$"}
+
+
+def site_as_uploaded(site):
+    return {k: v for k, v in local_tree(site).items() if os.path.basename(k) not in NOT_UPLOADED}
+
+
+def dravix_status(dravix, args, cwd, form):
+    """A run that may end with status 2: its status, script and messages."""
+    done = subprocess.run([dravix] + args, cwd=cwd, env=dravix_env(form, UTF8_ENV), capture_output=True, timeout=60)
+    if done.returncode not in (0, 2):
+        raise SystemExit(f"FAILED: dravix {args} exited {done.returncode}: {done.stderr!r}")
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+
+def cut_short(script):
+    """The script as far as an upload stopped midway got: its first half of lines."""
+    lines = script.splitlines(keepends=True)
+    return b"".join(lines[:len(lines) // 2])
+
+
+def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, check_status, say=print):
+    """A site kept in step with its server week by week through the upload
+    record: pages removed, renamed, restored from a backup with an older
+    time and added, an upload cut short and the script run again twice, the
+    guard against an emptied site, a run without -R and a directory restored
+    from a backup. After each script the server's `server_dir` (the script's
+    start directory `start_dir`, empty at first) holds exactly the site, and
+    files put there by hand stay.
+
+    upload(script, cwd) runs a script against the server and returns the
+    client's status and output; with `check_status` every full script must end
+    with status 0, failed removals (files and directories already gone, a
+    directory that still holds a file) included. Returns None, or what failed."""
+    import shutil
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as work:
+        site = os.path.join(work, "site")
+        first = {
+            "index.html": b"home\n", "about.html": b"about us\n", "News Page.html": b"news\n",
+            "docs/guide.html": b"guide\n", "docs/faq.html": b"faq\n", "docs/old/1999.html": b"history\n",
+            "images/logo.gif": b"GIF89a\x00", "images/photo.jpg": b"\xff\xd8\xff",
+            "blog/one.html": b"one\n", "blog/two.html": b"two\n", "-dash/~tilde [1].html": b"odd names\n",
+        }
+        for rel, data in first.items():
+            write(os.path.join(site, rel), data)
+        write(os.path.join(work, "dravix.cfg"),
+              f'[dravix.generic]\nstartremotedir "{start_dir}"\nupload_record DRAVIX.REC\ndelete_removed 1\n'.encode())
+        args = ["-R", "-F", "-t", "-T", "-C", "../dravix.cfg"] + mode_args
+
+        class Failed(Exception):
+            pass
+
+        def step(name, run_args, expected, want_status=0, want_warning=None, interrupted=False):
+            status, script, errors = dravix_status(dravix, run_args, site, form)
+            if status != want_status or (want_warning and want_warning not in errors):
+                raise Failed(f"FAILED record cycle {name}, {label}: dravix status {status}, {errors}")
+            runs = [(False, script)]
+            # An upload stopped midway, and its script run again as it is,
+            # twice: what the first run removed is gone on the later ones.
+            if interrupted:
+                runs = [(True, cut_short(script)), (False, script), (False, script)]
+            log = ""
+            problems = []
+            for partial, text in runs:
+                ended, output = upload(text, site)
+                log += f"--- {'the first half' if partial else 'the script'}: status {ended}\n" + output
+                if ended is None:
+                    problems.append("the client did not finish")
+                elif check_status and not partial and ended != 0:
+                    problems.append(f"the client ended with status {ended}")
+            problems += differences(server_dir, [], expected, [work])
+            if problems:
+                raise Failed(f"FAILED record cycle {name}, {label}:\n  " + "\n  ".join(problems) +
+                             "\n--- script:\n" + script.decode("utf-8", "replace") + log)
+            say(f"ok record cycle {name}, {label}")
+            return script
+
+        try:
+            step("first upload", args, site_as_uploaded(site))
+            backup = os.path.join(work, "backup")
+            shutil.copytree(os.path.join(site, "images"), os.path.join(backup, "images"))  # its base-time file too
+            # Files put on the server by hand stay, and so does the directory
+            # that holds one when the site's directory goes.
+            by_hand = {"by hand.txt": b"put there by hand\n", "docs/old/by hand.txt": b"in a directory that goes\n"}
+            for rel, data in by_hand.items():
+                write(os.path.join(server_dir, rel), data)
+
+            # A week of changes.
+            os.remove(os.path.join(site, "docs", "faq.html"))
+            shutil.rmtree(os.path.join(site, "docs", "old"))
+            shutil.rmtree(os.path.join(site, "-dash"))
+            os.rename(os.path.join(site, "about.html"), os.path.join(site, "about-us.html"))
+            write(os.path.join(site, "index.html"), b"HOME\n")  # restored from a backup: same size, older
+            subprocess.run(["touch", "-d", "2001-02-03 04:05:06", os.path.join(site, "index.html")], check=True)
+            write(os.path.join(site, "blog", "three.html"), b"three\n")
+            write(os.path.join(site, "new dir", "page.html"), b"new\n")
+            script = step("removals, a rename, a restore and additions, cut short and run twice", args,
+                          {**site_as_uploaded(site), **by_hand}, interrupted=True)
+            if b"index.html" not in script:
+                raise Failed(f"FAILED record cycle, {label}: the restored page was not sent")
+
+            # The site folder emptied by mistake: the guard holds, nothing goes.
+            aside = os.path.join(work, "aside")
+            os.makedirs(aside)
+            kept_before = site_as_uploaded(site)
+            for name in os.listdir(site):
+                if name not in NOT_UPLOADED and name != "index.html":
+                    shutil.move(os.path.join(site, name), aside)
+            step("the guard", args, {**kept_before, **by_hand}, 2, "none is removed from the server")
+            for name in os.listdir(aside):
+                shutil.move(os.path.join(aside, name), site)
+
+            # Without -R the subdirectories are not listed: what went from
+            # them stays on the server; what went from the top goes, and so
+            # does a directory gone from the top directory's listing.
+            os.remove(os.path.join(site, "blog", "two.html"))
+            shutil.rmtree(os.path.join(site, "images"))
+            os.remove(os.path.join(site, "News Page.html"))
+            stays = {"blog/two.html": kept_before["blog/two.html"]}
+            step("without -R", [a for a in args if a != "-R"], {**site_as_uploaded(site), **stays, **by_hand})
+            # With -R again the rest goes.
+            step("with -R again", args, {**site_as_uploaded(site), **by_hand})
+            # A directory brought back from the backup, base-time file and
+            # old times kept: the server no longer holds it, and it is made.
+            shutil.copytree(os.path.join(backup, "images"), os.path.join(site, "images"))
+            step("a directory restored from a backup", args, {**site_as_uploaded(site), **by_hand})
+        except Failed as e:
+            return str(e)
+    return None
