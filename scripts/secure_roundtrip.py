@@ -23,7 +23,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roundtrip import UTF8_ENV, Process, differences, dravix_env, free_port, local_tree, run_dravix, write  # noqa: E402
+from roundtrip import (UTF8_ENV, Process, differences, dravix_env, free_port, local_tree, record_cycle,  # noqa: E402
+                       run_dravix, write)
 
 DRAVIX = None  # the program under test, from the command line
 CLIENT_TIMEOUT = 120
@@ -247,6 +248,13 @@ def run_client(command, cwd):
     return done.returncode, done.stdout.decode("utf-8", "replace") + done.stderr.decode("utf-8", "replace")
 
 
+def run_script(setup, command, script, cwd, name):
+    """Runs a script (its text) through a client: its status and output."""
+    path = os.path.join(setup.work, name + ".script")
+    write(path, script)
+    return run_client(command(setup, path), cwd)
+
+
 class Case:
     """One start directory on one server, empty when the case begins."""
 
@@ -315,12 +323,6 @@ def main():
             ("lftp", "lftp over sftp://", "ssh", Setup.lftp_sftp, True),
             ("lftp", "lftp over FTP with TLS 1.2", "ftp", Setup.lftp_ftps, True),
             ("host", "ftp-ssl -z secure over TLS 1.2", "ftp", Setup.ftp_ssl, False)]
-    # The upload record's cycle (removals, restores, the guard) runs through
-    # tnftp and inetutils-ftp in ftp_roundtrip.py; the sftp and lftp forms
-    # need their removal lines before it runs through them.
-    for form in ("sftp", "lftp"):
-        why = f"dravix has no {form} form" if not forms[form] else f"no record cycle written for the {form} form yet"
-        note(f"SKIPPED the upload record cycle through the {form} form: {why}")
     for form, client, _, _, _ in runs:
         if not forms[form]:
             why = f"dravix has no {form} form" if form != "host" else \
@@ -404,6 +406,17 @@ def main():
                 else:
                     note(f"note: {client} ended with status {status} after a failed upload"
                          f"{' and went on' if after else ''}")
+
+            # The upload record's weekly cycle (removals, a restore, the
+            # guard, an upload cut short and run again) through each client.
+            for n, (form, client, server, command, reports) in enumerate(runs):
+                for mode, args in (("full paths", []), ("cd mode", ["-c"])):
+                    case = Case(setup, server, f"cycle{n}-{'cd' if args else 'full'}")
+                    failed = record_cycle(DRAVIX, f"{client}, {form} form, {mode}", form, args, case.remote_dir,
+                                          case.server_dir, lambda script, cwd, n=n, command=command:
+                                          run_script(setup, command, script, cwd, f"cycle{n}"), reports, note)
+                    if failed:
+                        failures.append(failed)
 
             tls13_note(setup, work)
         finally:
