@@ -258,6 +258,14 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
             # old times kept: the server no longer holds it, and it is made.
             shutil.copytree(os.path.join(backup, "images"), os.path.join(site, "images"))
             step("a directory restored from a backup", args, {**site_as_uploaded(site), **by_hand})
+            # A directory turned into a page of its name and a page into a
+            # directory: what the server holds under the name goes first.
+            shutil.rmtree(os.path.join(site, "blog"))
+            write(os.path.join(site, "blog"), b"the blog on one page\n")
+            os.remove(os.path.join(site, "about-us.html"))
+            write(os.path.join(site, "about-us.html", "index.html"), b"about us, now a directory\n")
+            step("a directory and a file swapped for each other, run twice", args,
+                 {**site_as_uploaded(site), **by_hand}, interrupted=True)
         except Failed as e:
             return str(e)
     return None
