@@ -129,6 +129,7 @@ class Setup:
         self.ssh_port = free_port()
         self.servers.append(Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(self.ssh_port)],
                                     self.ssh_port, UTF8_ENV, os.path.join(work, "sshd.log")))
+        self.start_ssh_master()
 
         # lftp checks the certificate's address against its subjectAltName.
         self.cert = os.path.join(work, "cert.pem")
@@ -173,9 +174,18 @@ class Setup:
         for server in self.servers:
             server.stop()
 
+    def start_ssh_master(self):
+        """One SSH connection that every sftp and lftp run opens its session
+        on, which spares each its own key exchange and login. Should it not
+        come up, each client connects on its own."""
+        self.control_path = os.path.join(self.work, "ssh-master")
+        master = SshMaster(["ssh", "-M", "-N", *self.ssh_options(), "-p", str(self.ssh_port),
+                            f"{self.user}@127.0.0.1"], self.control_path)
+        self.servers.append(master)
+
     def ssh_options(self):
         return ["-i", self.key, "-o", "StrictHostKeyChecking=no", "-o", f"UserKnownHostsFile={self.known_hosts}",
-                "-o", "BatchMode=yes"]
+                "-o", "BatchMode=yes", "-o", f"ControlPath={self.control_path}", "-o", "ControlMaster=no"]
 
     # Each client: (argv, extra environment) that runs the script file.
     def sftp(self, script):
@@ -198,6 +208,27 @@ class Setup:
         return (["ftp-ssl", "-p", "-z", "secure", "-z", "verify=1", "-z", f"cacert={self.cert}", "127.0.0.1",
                  str(self.ftp_port)],
                 {"HOME": self.home, "STDIN": script, **({"OPENSSL_CONF": self.tls12} if tls12 else {})})
+
+
+class SshMaster:
+    """The SSH connection the clients share, started here and stopped by its PID."""
+
+    def __init__(self, argv, control_path):
+        # -M makes this one the master whatever ControlMaster says.
+        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while time.time() < deadline and self.proc.poll() is None and not os.path.exists(control_path):
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
 def ftp_owner():
