@@ -43,7 +43,7 @@ def upload(client, script, cwd, port):
     """Feeds the script to the client after the login lines, as a user would."""
     login = f"open 127.0.0.1 {port}\nuser anonymous dravix@\n".encode()
     try:
-        done = subprocess.run(CLIENTS[client], input=login + script, cwd=cwd, capture_output=True, timeout=120,
+        done = subprocess.run(CLIENTS[client], input=login + script, cwd=cwd, capture_output=True, timeout=60,
                               env=dict(os.environ, **UTF8_ENV))
     except subprocess.TimeoutExpired:
         raise SystemExit(f"FAILED: {client} did not finish the script")

@@ -151,7 +151,8 @@ def cut_short(script):
     return b"".join(lines[:len(lines) // 2])
 
 
-def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, check_status, say=print):
+def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, check_status, say=print,
+                 form_by_key=False):
     """A site kept in step with its server week by week through the upload
     record: pages removed, renamed, restored from a backup with an older
     time and added, an upload cut short and the script run again twice, the
@@ -163,7 +164,9 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
     upload(script, cwd) runs a script against the server and returns the
     client's status and output; with `check_status` every full script must end
     with status 0, failed removals (files and directories already gone, a
-    directory that still holds a file) included. Returns None, or what failed."""
+    directory that still holds a file) included. The form is chosen by
+    DRAVIX_SCRIPT, or with `form_by_key` by the configuration file's
+    script_form. Returns None, or what failed."""
     import shutil
     import tempfile
 
@@ -178,14 +181,15 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
         for rel, data in first.items():
             write(os.path.join(site, rel), data)
         write(os.path.join(work, "dravix.cfg"),
-              f'[dravix.generic]\nstartremotedir "{start_dir}"\nupload_record DRAVIX.REC\ndelete_removed 1\n'.encode())
+              f'[dravix.generic]\n{f"script_form {form}" if form_by_key else ""}\nstartremotedir "{start_dir}"\n'
+              'upload_record DRAVIX.REC\ndelete_removed 1\n'.encode())
         args = ["-R", "-F", "-t", "-T", "-C", "../dravix.cfg"] + mode_args
 
         class Failed(Exception):
             pass
 
         def step(name, run_args, expected, want_status=0, want_warning=None, interrupted=False):
-            status, script, errors = dravix_status(dravix, run_args, site, form)
+            status, script, errors = dravix_status(dravix, run_args, site, None if form_by_key else form)
             if status != want_status or (want_warning and want_warning not in errors):
                 raise Failed(f"FAILED record cycle {name}, {label}: dravix status {status}, {errors}")
             runs = [(False, script)]

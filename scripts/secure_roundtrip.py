@@ -4,7 +4,9 @@ real servers started here on 127.0.0.1: OpenSSH's sshd with `sftp -b` and with
 lftp over sftp://, vsftpd with FTP over TLS with lftp and with netkit's
 ftp-ssl. Each server must end up holding exactly the local tree, from an empty
 start directory, with full paths and in cd mode; an upload that fails midway
-must end sftp and lftp with a non-zero status and stop them there.
+must end sftp and lftp with a non-zero status and stop them there. The upload
+record's weekly cycle (roundtrip.record_cycle) runs through each client in
+both modes; sftp and lftp must end every full script of it with status 0.
 
 usage: secure_roundtrip.py DRAVIX_BINARY
 
@@ -27,7 +29,7 @@ from roundtrip import (UTF8_ENV, Process, differences, dravix_env, free_port, lo
                        run_dravix, write)
 
 DRAVIX = None  # the program under test, from the command line
-CLIENT_TIMEOUT = 120
+CLIENT_TIMEOUT = 60
 
 # Names that break quoting, globbing, option parsing and tilde expansion in
 # one client or another; each glob pattern beside a file its unescaped form
@@ -439,13 +441,15 @@ def main():
                          f"{' and went on' if after else ''}")
 
             # The upload record's weekly cycle (removals, a restore, the
-            # guard, an upload cut short and run again) through each client.
+            # guard, an upload cut short and run again) through each client;
+            # cd mode names its form in the configuration file.
             for n, (form, client, server, command, reports) in enumerate(runs):
                 for mode, args in (("full paths", []), ("cd mode", ["-c"])):
                     case = Case(setup, server, f"cycle{n}-{'cd' if args else 'full'}")
                     failed = record_cycle(DRAVIX, f"{client}, {form} form, {mode}", form, args, case.remote_dir,
                                           case.server_dir, lambda script, cwd, n=n, command=command:
-                                          run_script(setup, command, script, cwd, f"cycle{n}"), reports, note)
+                                          run_script(setup, command, script, cwd, f"cycle{n}"), reports, note,
+                                          form_by_key=bool(args))
                     if failed:
                         failures.append(failed)
 
