@@ -151,6 +151,17 @@ def cut_short(script):
     return b"".join(lines[:len(lines) // 2])
 
 
+# Removed in the cycle: names that break quoting, globbing, option parsing and
+# tilde expansion in one client or another; the decoys stay.
+HOSTILE = {
+    'say "hi".txt': b"quotes\n", "it's 100%.txt": b"apostrophe, percent\n", "x$HOME #1.txt": b"dollar, hash\n",
+    "[1].txt": b"bracket\n", "st*r.txt": b"star\n", "{a,b}.txt": b"braces\n", "-lead.txt": b"leading dash\n",
+    "~root": b"a home directory if expanded\n", "a;b & c > d.txt": b"separators\n",
+    "docs/\u65e5\u672c \u8a9e.htm": "\u65e5\u672c\u8a9e\n".encode(),
+}
+DECOYS = {"1.txt": b"decoy of [1].txt\n", "stXr.txt": b"decoy of st*r.txt\n", "a.txt": b"decoy of {a,b}.txt\n"}
+
+
 def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, check_status, say=print,
                  form_by_key=False):
     """A site kept in step with its server week by week through the upload
@@ -270,6 +281,16 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
             write(os.path.join(site, "about-us.html", "index.html"), b"about us, now a directory\n")
             step("a directory and a file swapped for each other, run twice", args,
                  {**site_as_uploaded(site), **by_hand}, interrupted=True)
+            # Names that quoting, globbing, options and ~ get wrong, added
+            # and then removed: each glob pattern beside a file its unescaped
+            # form would match, which stays.
+            for rel, data in {**HOSTILE, **DECOYS}.items():
+                write(os.path.join(site, rel), data)
+            step("names that break quoting added", args, {**site_as_uploaded(site), **by_hand})
+            for rel in HOSTILE:
+                os.remove(os.path.join(site, rel))
+            step("names that break quoting removed, run twice", args, {**site_as_uploaded(site), **by_hand},
+                 interrupted=True)
         except Failed as e:
             return str(e)
     return None
