@@ -99,6 +99,15 @@ class HostTree : public ::testing::Test {
     char buffer[4096];
     return ::getcwd(buffer, sizeof buffer) ? buffer : "";
   }
+  // True when the platform's current directory is the host directory `dir`:
+  // a file made by a relative path lands there. The process's own working
+  // directory never moves.
+  bool current_is(Platform& p, const std::string& dir) const {
+    if (cwd() != root_) return false;
+    if (!p.open_text("HERE.TMP", OpenMode::write)) return false;
+    const bool there = std::filesystem::exists(dir + "/HERE.TMP");
+    return p.remove_file("HERE.TMP") && there;
+  }
 
   std::string root_;
   std::string old_cwd_;
@@ -215,14 +224,14 @@ TEST_F(HostTree, NamesResolveIgnoringCaseThroughAliases) {
   EXPECT_EQ(p->get_attributes("\\"), std::nullopt);
 
   ASSERT_TRUE(p->change_directory("sitedo~1"));
-  EXPECT_EQ(cwd(), host("Site Docs"));
+  EXPECT_TRUE(current_is(*p, host("Site Docs")));
   EXPECT_EQ(search(*p).size(), 3u);
   EXPECT_EQ(p->file_mtime("LONGFI~1.HTM"), 1234567890);
   ASSERT_TRUE(p->change_directory(".."));
-  EXPECT_EQ(cwd(), root_);
+  EXPECT_TRUE(current_is(*p, root_));
   EXPECT_FALSE(p->change_directory("ABOUT.HTM"));
   EXPECT_FALSE(p->change_directory("NOSUCH"));
-  EXPECT_EQ(cwd(), root_);
+  EXPECT_TRUE(current_is(*p, root_));
 }
 
 TEST_F(HostTree, DrivesAndPathForms) {
@@ -238,14 +247,15 @@ TEST_F(HostTree, DrivesAndPathForms) {
   EXPECT_EQ(p->get_attributes("D:WEB\\A.TXT"), std::nullopt);
   EXPECT_EQ(p->get_attributes(".\\WEB\\..\\WEB\\A.TXT"), 0x20);
   ASSERT_TRUE(p->change_directory("C:\\"));
-  EXPECT_EQ(cwd(), "/");
+  EXPECT_EQ(cwd(), root_);
+  EXPECT_EQ(p->get_attributes(dos().substr(3)), 0x10);  // relative to the root
   EXPECT_FALSE(p->change_directory(".."));
   // The root lists no "." or "..".
   const auto top = search(*p, 0x37);
   ASSERT_FALSE(top.empty());
   EXPECT_NE(top.front().name, ".");
   ASSERT_TRUE(p->change_directory(dos("WEB")));
-  EXPECT_EQ(cwd(), host("WEB"));
+  EXPECT_TRUE(current_is(*p, host("WEB")));
 }
 
 TEST_F(HostTree, Attributes) {
@@ -287,10 +297,10 @@ TEST_F(HostTree, Attributes) {
   // Entering a directory through a link and leaving it again by ".." comes
   // back the way it went.
   ASSERT_TRUE(p->change_directory("TOSUB"));
-  EXPECT_EQ(cwd(), host("sub"));  // the kernel's name for it
+  EXPECT_TRUE(current_is(*p, host("sub")));
   EXPECT_EQ(search(*p), std::vector<Listed>({{".", 0x10}, {"..", 0x10}, {"IN.TXT", 0x20}}));
   ASSERT_TRUE(p->change_directory(".."));
-  EXPECT_EQ(cwd(), root_);
+  EXPECT_TRUE(current_is(*p, root_));
 }
 
 TEST_F(HostTree, NamesDosCannotHoldArePassedOverWithAWarning) {
