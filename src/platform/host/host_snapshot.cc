@@ -11,6 +11,17 @@ namespace {
 
 bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 
+// The first eight bytes of a name as a number that orders as the bytes do
+// (no name holds a zero byte): most comparisons of a sort end there,
+// without reaching the names.
+std::uint64_t order_key(std::string_view name) {
+  std::uint64_t key = 0;
+  const std::size_t n = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < 8; ++i)
+    key = (key << 8) | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
 }  // namespace
 
 Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, const PassOver& pass_over)
@@ -19,6 +30,7 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   // name that differs from its host name is kept in `converted`; small
   // records sort faster and a directory of 100,000 names holds less.
   struct Kept {
+    std::uint64_t key;  // order_key of the host name; 0 for "." and ".."
     HostListed* listed;
     std::uint32_t name_offset;  // in `converted`
     std::uint16_t name_size;
@@ -30,7 +42,7 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   std::size_t host_bytes = 0;
   for (auto& listed : listing.entries) {
     if (is_dot(listed.host_name)) {
-      kept.push_back({&listed, 0, 0, true});
+      kept.push_back({0, &listed, 0, 0, true});
       host_bytes += listed.host_name.size();
       continue;
     }
@@ -48,11 +60,12 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
       continue;
     }
     host_bytes += listed.host_name.size();
+    const std::uint64_t key = order_key(listed.host_name);
     if (*name == listed.host_name) {
-      kept.push_back({&listed, 0, 0, true});
+      kept.push_back({key, &listed, 0, 0, true});
     } else {
-      kept.push_back({&listed, static_cast<std::uint32_t>(converted.size()), static_cast<std::uint16_t>(name->size()),
-                      false});
+      kept.push_back({key, &listed, static_cast<std::uint32_t>(converted.size()),
+                      static_cast<std::uint16_t>(name->size()), false});
       converted += *name;
     }
   }
@@ -63,9 +76,8 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   if (listing.in_name_order) {
     // "." and ".." before every name, whatever its bytes.
     const auto before = [](const Kept& a, const Kept& b) {
-      const bool a_dot = is_dot(a.listed->host_name);
-      const bool b_dot = is_dot(b.listed->host_name);
-      if (a_dot != b_dot) return a_dot;
+      if (a.key != b.key) return a.key < b.key;
+      if (a.key == 0) return a.listed->host_name.size() < b.listed->host_name.size();  // "." before ".."
       return a.listed->host_name < b.listed->host_name;
     };
     // Some file systems list in name order already.
