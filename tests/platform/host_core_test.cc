@@ -229,7 +229,7 @@ TEST(HostSnapshot, NameOrdersDecideWhichEntryAComponentMeans) {
   HostListing listing;
   listing.entries = {listed(".", attr::kDirectory), listed("..", attr::kDirectory), listed("page.htm"),
                      listed("PAGE.HTM"), listed("Foo Bar"), listed("foo bar")};
-  const Snapshot snapshot("/web", listing, system, {});
+  const Snapshot snapshot("/web", ListingBuffer(listing), system, {});
   struct Case {
     std::string component;
     std::string host_first, short_first, short_then_any_case;  // empty: nothing

@@ -246,7 +246,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       const bool read_complete = read == HostRead::complete;
       names_only = listing.names_only;
       const bool may_name = may_name_an_entry(listing, component);
-      if (may_name) snapshot = std::make_shared<const Snapshot>(directory, listing, *system_, Snapshot::PassOver());
+      if (may_name)
+        snapshot = std::make_shared<const Snapshot>(directory, ListingBuffer(listing), *system_, Snapshot::PassOver());
       // The configuration file is looked for in the start directory before
       // the walk reads it: that read then needs no second pass over its names.
       if (names_only && read_complete) held_names_ = HeldNames{directory, std::move(listing)};
@@ -311,14 +312,15 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // part-way gives the entries read until then. A listing (`warn`) names
   // what it passes over and keeps what went wrong for listing_trouble.
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
-    HostListing listing;
+    ListingBuffer listing;
     HostRead read;
     if (held_names_ && system_->same_path(held_names_->path, path)) {
-      listing = std::move(held_names_->listing);
+      HostListing named = std::move(held_names_->listing);
       held_names_.reset();
-      read = system_->read_statuses(path, listing);
+      read = system_->read_statuses(path, named);
+      listing = ListingBuffer(named);
     } else {
-      read = system_->read_directory(path, listing);
+      read = system_->stream_directory(path, listing);
     }
     if (warn) {
       trouble_.unreadable = trouble_.unreadable || read == HostRead::failed;

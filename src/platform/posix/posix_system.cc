@@ -306,26 +306,18 @@ class PosixSystem final : public HostSystem {
 
   // Listed in byte order of the host names, "." and ".." first below the root.
   HostRead read_directory(const std::string& path, HostListing& listing) override {
-    HeldDirectory* held = held_directory(path);
-    std::optional<HeldDirectory> opened;
-    if (!held || held->fd == AT_FDCWD || !held->readable) {
-      opened = open_for_read(path);
-      if (!opened) return HostRead::failed;
-      held = &*opened;
-    }
     listing.in_name_order = true;
-    if (!is_root(path)) add_dots(*held, listing);
-    Ancestors ancestors(path);
-    const int fd = held->fd;
-    const HostRead result = each_entry(fd, !std::exchange(held->fresh, false), buffer_, [&](const char* name) {
+    return read_entries(path, [&](const char* name, const HostStatus* status) {
       HostListed& listed = listing.entries.emplace_back();
       listed.host_name = name;
-      struct stat st {};
-      listed.has_status = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (listed.has_status) listed.status = classify(fd, name, st, ancestors);
+      listed.has_status = status != nullptr;
+      if (status) listed.status = *status;
     });
-    if (opened) keep_pending(std::move(*opened));
-    return result;
+  }
+
+  HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
+    sink.in_name_order = true;
+    return read_entries(path, [&](const char* name, const HostStatus* status) { sink.add(name, {}, status); });
   }
 
   // The names alone: no status call per entry.
@@ -353,7 +345,8 @@ class PosixSystem final : public HostSystem {
     listing = HostListing();
     listing.in_name_order = true;
     listing.entries.reserve(named.size() + 2);
-    if (!is_root(path)) add_dots(*held, listing);
+    if (!is_root(path))
+      add_dots(*held, [&](const char* name, const HostStatus* status) { listing.entries.push_back(dot(name, status->mtime)); });
     Ancestors ancestors(path);
     for (auto& listed : named) {
       struct stat st {};
@@ -723,6 +716,33 @@ class PosixSystem final : public HostSystem {
     return {AT_FDCWD, path.c_str()};
   }
 
+  // Every entry of a directory with its status, "." and ".." first below the
+  // root, as `add(name, status)`.
+  template <typename Add>
+  HostRead read_entries(const std::string& path, Add add) {
+    HeldDirectory* held = held_directory(path);
+    std::optional<HeldDirectory> opened;
+    if (!held || held->fd == AT_FDCWD || !held->readable) {
+      opened = open_for_read(path);
+      if (!opened) return HostRead::failed;
+      held = &*opened;
+    }
+    if (!is_root(path)) add_dots(*held, add);
+    Ancestors ancestors(path);
+    const int fd = held->fd;
+    const HostRead result = each_entry(fd, !std::exchange(held->fresh, false), buffer_, [&](const char* name) {
+      struct stat st {};
+      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        add(name, nullptr);
+        return;
+      }
+      const HostStatus status = classify(fd, name, st, ancestors);
+      add(name, &status);
+    });
+    if (opened) keep_pending(std::move(*opened));
+    return result;
+  }
+
   // A directory's time changes as an entry is made or removed in it.
   void wrote_into(const std::string& path) {
     if (HeldDirectory* held = held_directory(posix_parent_of(path))) held->mtime.reset();
@@ -783,22 +803,26 @@ class PosixSystem final : public HostSystem {
   }
 
   // "." and ".." with the times of the directory and of its parent.
-  void add_dots(HeldDirectory& held, HostListing& listing) {
+  template <typename Add>
+  void add_dots(HeldDirectory& held, Add add) {
     struct stat st {};
     if (!held.mtime) {
       const bool known = held.fd >= 0 ? ::fstat(held.fd, &st) == 0 : ::stat(held.path.c_str(), &st) == 0;
       held.mtime = known ? clamp_seconds(st.st_mtim.tv_sec) : 0;
     }
-    std::int32_t parent = 0;
-    const std::string parent_path = posix_parent_of(held.path);
-    HeldDirectory* above = held_directory(parent_path);
+    HostStatus self;
+    self.attribute = attr::kDirectory;
+    self.mtime = *held.mtime;
+    HostStatus parent = self;
+    parent.mtime = 0;
+    HeldDirectory* above = held_directory(posix_parent_of(held.path));
     if (above && above != &held && above->mtime) {
-      parent = *above->mtime;
+      parent.mtime = *above->mtime;
     } else if (::fstatat(held.fd, "..", &st, 0) == 0) {
-      parent = clamp_seconds(st.st_mtim.tv_sec);
+      parent.mtime = clamp_seconds(st.st_mtim.tv_sec);
     }
-    listing.entries.push_back(dot(".", *held.mtime));
-    listing.entries.push_back(dot("..", parent));
+    add(".", &self);
+    add("..", &parent);
   }
 
   bool utf8_;  // the host's text is UTF-8
