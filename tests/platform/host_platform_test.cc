@@ -18,6 +18,7 @@
 #include "core/dot_names.h"
 #include "core/settings.h"
 #include "platform/host/host_system.h"
+#include "platform/host/host_system_wrapper.h"
 #include "platform/listing_driver.h"
 #include "support/capture_fd.h"
 #include "upload/upload_record.h"
@@ -601,53 +602,36 @@ TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
 }
 
 // The real system, counting the calls that read directories and statuses.
-class CountingSystem : public HostSystem {
+class CountingSystem : public HostSystemWrapper {
  public:
-  explicit CountingSystem(std::map<std::string, int>& calls) : calls_(calls) {}
+  explicit CountingSystem(std::map<std::string, int>& calls)
+      : HostSystemWrapper(make_host_system()), calls_(calls) {}
   HostRead read_directory(const std::string& path, HostListing& listing) override {
     ++calls_["read_directory"];
-    return real_->read_directory(path, listing);
+    return HostSystemWrapper::read_directory(path, listing);
+  }
+  HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
+    ++calls_["read_directory"];
+    return HostSystemWrapper::stream_directory(path, sink);
   }
   HostRead read_names(const std::string& path, HostListing& listing) override {
     ++calls_["read_names"];
-    return real_->read_names(path, listing);
+    return HostSystemWrapper::read_names(path, listing);
   }
   HostRead read_statuses(const std::string& path, HostListing& listing) override {
     ++calls_["read_statuses"];
-    return real_->read_statuses(path, listing);
+    return HostSystemWrapper::read_statuses(path, listing);
   }
   std::optional<HostStatus> status(const std::string& path) override {
     ++calls_["status"];
-    return real_->status(path);
+    return HostSystemWrapper::status(path);
   }
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
     ++calls_["entry_status"];
-    return real_->entry_status(directory, name);
+    return HostSystemWrapper::entry_status(directory, name);
   }
-  std::optional<HostTarget> resolve(std::string_view path, bool allow_missing, HostDirectories& dirs) override {
-    return real_->resolve(path, allow_missing, dirs);
-  }
-  std::string current_directory() override { return real_->current_directory(); }
-  std::string parent_of(const std::string& path) override { return real_->parent_of(path); }
-  std::string join(const std::string& directory, std::string_view name) override { return real_->join(directory, name); }
-  bool same_path(std::string_view a, std::string_view b) override { return real_->same_path(a, b); }
-  std::string shown(const std::string& directory, std::string_view name) override { return real_->shown(directory, name); }
-  std::optional<std::string> to_program(std::string_view name) override { return real_->to_program(name); }
-  std::optional<std::string> to_host(std::string_view name) override { return real_->to_host(name); }
-  bool change_directory(const HostTarget& directory) override { return real_->change_directory(directory); }
-  bool select_drive(int drive) override { return real_->select_drive(drive); }
-  bool set_mtime(const std::string& path, std::int32_t mtime) override { return real_->set_mtime(path, mtime); }
-  std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
-    return real_->open_file(path, mode);
-  }
-  std::unique_ptr<ByteDevice> standard_stream(HostStream which) override { return real_->standard_stream(which); }
-  std::int32_t current_time() override { return real_->current_time(); }
-  std::optional<std::string> environment(std::string_view name) override { return real_->environment(name); }
-  std::string program_path(std::string_view argv0) override { return real_->program_path(argv0); }
-  [[nodiscard]] bool hides_dot_names() const override { return real_->hides_dot_names(); }
 
  private:
-  std::unique_ptr<HostSystem> real_ = make_host_system();
   std::map<std::string, int>& calls_;
 };
 
