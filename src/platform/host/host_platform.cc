@@ -6,6 +6,7 @@
 #include "platform/dos_time.h"
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
+#include "platform/host/name_prefetch.h"
 #include "platform/host_names.h"
 #include "platform/sjis.h"
 #include "platform/listing_driver.h"
@@ -83,7 +84,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         out_(system_->standard_stream(HostStream::output)),
         err_(system_->standard_stream(HostStream::error)),
         driver_(*this, vfatbios_setting()),
-        cache_(*system_) {
+        cache_(*system_),
+        prefetch_(*system_) {
     dot_names_.applies = system_->hides_dot_names();
     dot_names_.shown = web_server_file;
     spelling_ = system_->make_spelling(*this);
@@ -248,9 +250,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       const bool may_name = may_name_an_entry(listing, component);
       if (may_name)
         snapshot = std::make_shared<const Snapshot>(directory, ListingBuffer(listing), *system_, Snapshot::PassOver());
-      // The configuration file is looked for in the start directory before
-      // the walk reads it: that read then needs no second pass over its names.
-      if (names_only && read_complete) held_names_ = HeldNames{directory, std::move(listing)};
+      if (names_only && read_complete) prefetch_.hold(directory, std::move(listing));
       if (!may_name) return std::nullopt;
     }
     const Snapshot::Entry* entry = snapshot->find(component, order);
@@ -313,15 +313,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // what it passes over and keeps what went wrong for listing_trouble.
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
     ListingBuffer listing;
-    HostRead read;
-    if (held_names_ && system_->same_path(held_names_->path, path)) {
-      HostListing named = std::move(held_names_->listing);
-      held_names_.reset();
-      read = system_->read_statuses(path, named);
-      listing = ListingBuffer(named);
-    } else {
-      read = system_->stream_directory(path, listing);
-    }
+    const HostRead read = prefetch_.read(path, listing);
     if (warn) {
       trouble_.unreadable = trouble_.unreadable || read == HostRead::failed;
       trouble_.cut_short = trouble_.cut_short || read == HostRead::failed_part_way;
@@ -343,25 +335,18 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // A snapshot of the directory is out of date once the platform writes into it.
   void forget(const std::string& directory) {
     cache_.forget(directory);
-    if (held_names_ && system_->same_path(held_names_->path, directory)) held_names_.reset();
+    prefetch_.forget(directory);
   }
-
-  // The names of the directory last read for a look-up, until it is read in
-  // full or written into.
-  struct HeldNames {
-    std::string path;
-    HostListing listing;
-  };
 
   std::unique_ptr<HostSystem> system_;
   std::unique_ptr<HostSpelling> spelling_;
-  std::optional<HeldNames> held_names_;
   TextStream out_;
   TextStream err_;
   std::unique_ptr<TextStream> script_;
   RealMemory memory_;
   ListingDriver driver_;
   SnapshotCache cache_;
+  NamePrefetch prefetch_;
   DotNameRule dot_names_;
   LineEnd line_end_ = LineEnd::dos;
   ListingTrouble trouble_;
