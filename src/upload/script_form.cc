@@ -6,20 +6,28 @@
 
 namespace dravix {
 
-std::string host_argument(std::string_view argument) {
-  if (argument.find_first_of(" \t\"\\") == std::string_view::npos) return std::string(argument);
-  std::string out = "\"";
+void append_host_argument(std::string& out, std::string_view argument) {
+  if (argument.find_first_of(" \t\"\\") == std::string_view::npos) {
+    out += argument;
+    return;
+  }
+  out += '"';
   for (const char c : argument) {
     if (c == '"') out += "\"\\\"\"";
     else out += c;
   }
   out += '"';
+}
+
+std::string host_argument(std::string_view argument) {
+  std::string out;
+  append_host_argument(out, argument);
   return out;
 }
 
 std::string glob_escaped(std::string_view path) {
   std::string out;
-  out.reserve(path.size());
+  out.reserve(path.size() + 8);
   for (std::size_t i = 0; i < path.size(); ++i) {
     const char c = path[i];
     if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || (c == '~' && i == 0))
@@ -53,7 +61,8 @@ bool read_as_stream(std::string_view path) { return path == "-" || path.starts_w
 
 std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path) {
   std::string path = spelled ? glob_escaped(*spelled) : glob_escaped(slashed(dos_path));
-  return read_as_stream(path) ? "./" + path : path;
+  if (read_as_stream(path)) path.insert(0, "./");
+  return path;
 }
 
 std::string dos_local_path(std::string_view dos_path) {
