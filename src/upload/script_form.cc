@@ -7,7 +7,11 @@
 namespace dravix {
 
 void append_host_argument(std::string& out, std::string_view argument) {
-  if (argument.find_first_of(" \t\"\\") == std::string_view::npos) {
+  // One pass over the bytes: find_first_of searches the argument once for
+  // each byte of its set.
+  bool plain = true;
+  for (const char c : argument) plain = plain && c != ' ' && c != '\t' && c != '"' && c != '\\';
+  if (plain) {
     out += argument;
     return;
   }
