@@ -196,7 +196,7 @@ HostRead each_entry(int fd, bool rewind, std::vector<char>& buffer, Each each) {
   // The kernel's own records, read straight into one buffer the system
   // keeps: no stream to set up and tear down for every directory.
   if (rewind && ::lseek(fd, 0, SEEK_SET) != 0) return HostRead::failed;
-  if (buffer.empty()) buffer.resize(64 * 1024);
+  if (buffer.empty()) buffer.resize(32 * 1024);
   bool any = false;
   while (true) {
     const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
@@ -418,6 +418,7 @@ class PosixSystem final : public HostSystem {
   }
 
   std::string current_directory() override { return cwd_; }
+  [[nodiscard]] const std::string& current_path() const { return cwd_; }
   std::string parent_of(const std::string& path) override { return posix_parent_of(path); }
   std::string join(const std::string& directory, std::string_view name) override {
     return dravix::join(directory, name);
@@ -838,7 +839,7 @@ class PosixSpelling final : public HostSpelling {
   PosixSpelling(PosixSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
   [[nodiscard]] bool has_host_names() const override { return true; }
   std::optional<HostComponent> listed_entry(std::string_view short_name) override {
-    return dirs_.listed(system_.current_directory(), short_name);
+    return dirs_.listed(system_.current_path(), short_name);
   }
   std::optional<HostPath> spell_path(std::string_view dos_path) override { return system_.spell_path(dos_path, dirs_); }
   std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
