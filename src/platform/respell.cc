@@ -47,7 +47,7 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
     return true;
   };
   Pair pair;
-  while (next_pair(pair)) {
+  while (to_sjis != nullptr && next_pair(pair)) {
     if (is_ascii(pair.name) || is_ascii(pair.host)) {
       if (pair.name != pair.host) return std::nullopt;
       continue;
@@ -55,7 +55,7 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
     const auto form = to_sjis(pair.host);
     if (!form || *form != pair.name) return std::nullopt;
   }
-  if (name_pos != name.size() || host_pos != host.size()) return std::nullopt;
+  if (to_sjis != nullptr && (name_pos != name.size() || host_pos != host.size())) return std::nullopt;
 
   // The non-ASCII characters of `text` are those of `name`, in order; each
   // goes out as the host character behind it.

@@ -604,7 +604,9 @@ class PosixSystem final : public HostSystem {
   }
 
   std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) const {
-    if (auto whole = respell(text, entry.name, entry.host, &cp932::from_utf8)) return whole;
+    // Every entry's name was converted from its host name here: no
+    // character of it needs checking again.
+    if (auto whole = respell(text, entry.name, entry.host, nullptr)) return whole;
     // An 8.3 alias keeps the name's leading characters: as many as it
     // holds that are not ASCII, through the last of them.
     std::size_t foreign = 0;
@@ -627,7 +629,7 @@ class PosixSystem final : public HostSystem {
       }
     }
     const std::string_view name = std::string_view(entry.name).substr(0, name_end);
-    return respell(text, name, std::string_view(entry.host).substr(0, host_end), &cp932::from_utf8);
+    return respell(text, name, std::string_view(entry.host).substr(0, host_end), nullptr);
   }
 
  private:
