@@ -1,17 +1,31 @@
 #include "upload/script_form.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/sjis.h"
 
 namespace dravix {
 
+namespace {
+
+constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
+  std::array<bool, 256> set{};
+  for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+// The bytes that make a host argument quoted, and those a glob escapes.
+constexpr std::array<bool, 256> kQuoted = byte_set(" \t\"\\");
+constexpr std::array<bool, 256> kGlob = byte_set("\\*?[]{}");
+
+}  // namespace
+
 void append_host_argument(std::string& out, std::string_view argument) {
   // One pass over the bytes: find_first_of searches the argument once for
   // each byte of its set.
-  bool plain = true;
-  for (const char c : argument) plain = plain && c != ' ' && c != '\t' && c != '"' && c != '\\';
-  if (plain) {
+  if (std::none_of(argument.begin(), argument.end(), [](char c) { return kQuoted[static_cast<unsigned char>(c)]; })) {
     out += argument;
     return;
   }
@@ -32,12 +46,16 @@ std::string host_argument(std::string_view argument) {
 std::string glob_escaped(std::string_view path) {
   std::string out;
   out.reserve(path.size() + 8);
+  // The bytes between two that need a backslash go out as one run.
+  std::size_t run = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const char c = path[i];
-    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || (c == '~' && i == 0))
-      out += '\\';
-    out += c;
+    if (!kGlob[static_cast<unsigned char>(c)] && !(c == '~' && i == 0)) continue;
+    out.append(path, run, i - run);
+    out += '\\';
+    run = i;
   }
+  out.append(path, run, std::string_view::npos);
   return out;
 }
 
