@@ -43,6 +43,18 @@ bool web_server_file(std::string_view name) {
   return name == ".htaccess" || name == ".htpasswd" || name == ".user.ini" || name == ".well-known";
 }
 
+// The entry a listing handed out last, by its snapshot and place: the walk
+// asks for the host names of the entry it was just given, which then needs
+// no search of the snapshot. Checked against the snapshot alive before use.
+struct LastListed {
+  const Snapshot* snapshot = nullptr;
+  std::size_t index = 0;
+  void note(const SnapshotReader& reader) {
+    snapshot = &reader.snapshot();
+    index = reader.position() - 1;
+  }
+};
+
 class HostSearch : public SearchHandle {
  public:
   HostSearch(std::shared_ptr<const Snapshot> snapshot, std::string_view pattern, std::uint8_t mask)
@@ -54,11 +66,12 @@ class HostSearch : public SearchHandle {
 
 class HostCursor : public ListerCursor {
  public:
-  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names)
-      : reader_(std::move(snapshot)), dot_names_(dot_names) {}
+  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names, LastListed& last)
+      : reader_(std::move(snapshot)), dot_names_(dot_names), last_(last) {}
   bool next(ListerEntry& entry) override {
     const Snapshot::Entry* e = reader_.next();
     if (!e) return false;
+    last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
     const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
     entry.short_name = e->short_name;
@@ -75,6 +88,7 @@ class HostCursor : public ListerCursor {
  private:
   SnapshotReader reader_;
   const DotNameRule& dot_names_;
+  LastListed& last_;
 };
 
 class HostPlatform final : public Platform, public DirectoryLister, private HostDirectories {
@@ -109,6 +123,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->status.attribute);
       if ((attribute & kShownByMask & ~search->mask) != 0) continue;
       if (!host_names::matches_pattern(search->pattern, e->short_name.view())) continue;
+      last_listed_.note(search->reader);
       found.name = e->short_name;
       found.attribute = attribute;
       const auto stamp = dos_stamp(e->status.mtime);
@@ -226,7 +241,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     std::shared_ptr<const Snapshot> snapshot;
     if (const auto target = system_->resolve(path, false, *this); target && target->directory())
       snapshot = read_directory(target->host, true);
-    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_);
+    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_, last_listed_);
   }
 
  private:
@@ -287,7 +302,13 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::optional<HostComponent> listed(const std::string& directory, std::string_view short_name) override {
     const auto snapshot = cache_.find(directory);
     if (!snapshot) return std::nullopt;
-    const Snapshot::Entry* entry = snapshot->find_listed(short_name);
+    const Snapshot::Entry* entry = nullptr;
+    if (last_listed_.snapshot == snapshot.get() && last_listed_.index < snapshot->entries().size()) {
+      const Snapshot::Entry& last = snapshot->entries()[last_listed_.index];
+      const std::string_view name = snapshot->name(last);
+      if (name != "." && name != ".." && last.short_name.view() == host_names::upper(short_name)) entry = &last;
+    }
+    if (!entry) entry = snapshot->find_listed(short_name);
     if (!entry) return std::nullopt;
     return HostComponent{std::string(snapshot->name(*entry)), std::string(snapshot->host_name(*entry))};
   }
@@ -348,6 +369,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   SnapshotCache cache_;
   NamePrefetch prefetch_;
   DotNameRule dot_names_;
+  LastListed last_listed_;
   LineEnd line_end_ = LineEnd::dos;
   ListingTrouble trouble_;
 };

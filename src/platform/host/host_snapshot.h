@@ -125,6 +125,8 @@ class SnapshotReader {
     return &snapshot_->entries()[index_++];
   }
   [[nodiscard]] const Snapshot& snapshot() const { return *snapshot_; }
+  // Entries handed out so far.
+  [[nodiscard]] std::size_t position() const { return index_; }
 
  private:
   std::shared_ptr<const Snapshot> snapshot_;
