@@ -57,6 +57,9 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
   }
   if (to_sjis != nullptr && (name_pos != name.size() || host_pos != host.size())) return std::nullopt;
 
+  // The name as it was listed is its host spelling.
+  if (text == name) return std::string(host);
+
   // The non-ASCII characters of `text` are those of `name`, in order; each
   // goes out as the host character behind it.
   name_pos = host_pos = 0;
