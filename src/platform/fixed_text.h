@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace dravix {
 
@@ -22,7 +24,7 @@ class FixedText {
   [[nodiscard]] bool assign(std::string_view text) {
     if (text.size() > Capacity) return false;
     text.copy(bytes_.data(), text.size());
-    size_ = text.size();
+    size_ = static_cast<Size>(text.size());
     bytes_[size_] = '\0';
     return true;
   }
@@ -38,7 +40,7 @@ class FixedText {
   [[nodiscard]] bool append(std::string_view text) {
     if (text.size() > Capacity - size_) return false;
     text.copy(bytes_.data() + size_, text.size());
-    size_ += text.size();
+    size_ = static_cast<Size>(size_ + text.size());
     bytes_[size_] = '\0';
     return true;
   }
@@ -62,8 +64,11 @@ class FixedText {
   friend bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
 
  private:
+  // A short text keeps its length in a byte: directory snapshots hold one
+  // 8.3 name an entry.
+  using Size = std::conditional_t<(Capacity < 256), std::uint8_t, std::size_t>;
   std::array<char, Capacity + 1> bytes_{};
-  std::size_t size_ = 0;
+  Size size_ = 0;
 };
 
 }  // namespace dravix

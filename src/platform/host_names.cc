@@ -18,7 +18,7 @@ namespace dravix::host_names {
 namespace {
 
 // A single byte that may stand in an 8.3 name (lead bytes only in pairs).
-bool short_name_byte(unsigned char b) {
+constexpr bool short_name_byte(unsigned char b) {
   if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) return true;
   if (b >= 0x80) return !is_sjis_lead(b);
   constexpr std::string_view kSigns = "!#$%&'()-@^_`{}~";
@@ -171,6 +171,40 @@ class TakenNames {
   unsigned shift_ = 0;
 };
 
+// An ASCII byte that may stand in an 8.3 name.
+constexpr std::array<bool, 128> kShortAscii = [] {
+  std::array<bool, 128> table{};
+  for (unsigned b = 0; b < 128; ++b) table[b] = short_name_byte(static_cast<unsigned char>(b));
+  return table;
+}();
+
+// The 8.3 name a name is, upper-cased; false when it is none. ASCII names,
+// the most of any directory, take one pass.
+bool short_form(std::string_view name, FixedText<12>& out) {
+  if (name.empty() || name.size() > 12) return false;
+  char buf[12];
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 0x80) {
+      if (!is_short_name(name)) return false;
+      return out.assign(upper(name));
+    }
+    if (b == '.') {
+      if (dot != std::string_view::npos) return false;
+      dot = i;
+      buf[i] = '.';
+      continue;
+    }
+    if (!kShortAscii[b]) return false;
+    buf[i] = fold_ascii(name[i]);
+  }
+  const bool fits = dot == std::string_view::npos
+                        ? name.size() <= 8
+                        : dot >= 1 && dot <= 8 && name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 3;
+  return fits && out.assign(std::string_view(buf, name.size()));
+}
+
 }  // namespace
 
 bool is_short_name(std::string_view name) {
@@ -251,8 +285,7 @@ void assign_short_names(std::span<const std::string_view> host_names,
   std::vector<bool> aliased(count, true);
   for (std::size_t i = 0; i < count; ++i) {
     short_names[i].clear();
-    if (!is_short_name(host_names[i])) continue;
-    static_cast<void>(short_names[i].assign(upper(host_names[i])));
+    if (!short_form(host_names[i], short_names[i])) continue;
     aliased[i] = !taken.insert(i);
   }
 

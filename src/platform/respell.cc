@@ -1,7 +1,5 @@
 #include "platform/respell.h"
 
-#include <vector>
-
 #include "platform/char_walk.h"
 #include "platform/sjis.h"
 
@@ -10,28 +8,6 @@ namespace dravix {
 namespace {
 
 bool is_ascii(std::string_view c) { return c.size() == 1 && static_cast<unsigned char>(c[0]) < 0x80; }
-
-std::vector<std::string_view> sjis_chars(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t n = sjis_width_valid_pair(text, pos);
-    out.push_back(text.substr(pos, n));
-    pos += n;
-  }
-  return out;
-}
-
-// Nothing when `text` is not well-formed UTF-8.
-std::optional<std::vector<std::string_view>> utf8_chars(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t n = utf8_char_length(text, pos);
-    if (n == 0) return std::nullopt;
-    out.push_back(text.substr(pos, n));
-    pos += n;
-  }
-  return out;
-}
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -55,37 +31,57 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
     if (!lines_up_bytewise(text, name)) return std::nullopt;
     return std::string(text);
   }
-  const auto host_chars = utf8_chars(host);
-  const auto name_chars = sjis_chars(name);
-  if (!host_chars || host_chars->size() != name_chars.size()) return std::nullopt;
-
-  // The host characters behind the non-ASCII characters of `name`, in order.
-  std::vector<std::string_view> foreign_name;
-  std::vector<std::string_view> foreign_host;
-  for (std::size_t i = 0; i < name_chars.size(); ++i) {
-    const std::string_view n = name_chars[i];
-    const std::string_view h = (*host_chars)[i];
-    if (is_ascii(n) || is_ascii(h)) {
-      if (n != h) return std::nullopt;
+  // `name` and `host` character by character: equal where either is ASCII,
+  // the host character's Shift_JIS form elsewhere.
+  struct Pair {
+    std::string_view name, host;
+  };
+  std::size_t name_pos = 0, host_pos = 0;
+  const auto next_pair = [&](Pair& pair) {
+    if (name_pos >= name.size() || host_pos >= host.size()) return false;
+    const std::size_t n = sjis_width_valid_pair(name, name_pos);
+    const std::size_t h = utf8_char_length(host, host_pos);
+    if (h == 0) return false;
+    pair = {name.substr(name_pos, n), host.substr(host_pos, h)};
+    name_pos += n;
+    host_pos += h;
+    return true;
+  };
+  Pair pair;
+  while (to_sjis != nullptr && next_pair(pair)) {
+    if (is_ascii(pair.name) || is_ascii(pair.host)) {
+      if (pair.name != pair.host) return std::nullopt;
       continue;
     }
-    const auto form = to_sjis(h);
-    if (!form || *form != n) return std::nullopt;
-    foreign_name.push_back(n);
-    foreign_host.push_back(h);
+    const auto form = to_sjis(pair.host);
+    if (!form || *form != pair.name) return std::nullopt;
   }
+  if (to_sjis != nullptr && (name_pos != name.size() || host_pos != host.size())) return std::nullopt;
 
+  // The name as it was listed is its host spelling.
+  if (text == name) return std::string(host);
+
+  // The non-ASCII characters of `text` are those of `name`, in order; each
+  // goes out as the host character behind it.
+  name_pos = host_pos = 0;
+  const auto next_foreign = [&](Pair& foreign) {
+    while (next_pair(foreign))
+      if (!is_ascii(foreign.name)) return true;
+    return false;
+  };
   std::string out;
-  std::size_t next = 0;
-  for (const std::string_view c : sjis_chars(text)) {
+  out.reserve(text.size() + host.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::string_view c = text.substr(pos, sjis_width_valid_pair(text, pos));
+    pos += c.size();
     if (is_ascii(c)) {
       out += c;
       continue;
     }
-    if (next == foreign_name.size() || c != foreign_name[next]) return std::nullopt;
-    out += foreign_host[next++];
+    if (!next_foreign(pair) || c != pair.name) return std::nullopt;
+    out += pair.host;
   }
-  if (next != foreign_name.size()) return std::nullopt;
+  if (next_foreign(pair)) return std::nullopt;
   return out;
 }
 

@@ -23,6 +23,8 @@ using ToShiftJis = std::optional<std::string> (*)(std::string_view utf8_char);
 // value or order, or when `name` is not the form of `host` character by
 // character (`to_sjis` of each host character). A name kept in host bytes
 // (`name == host`) gives `text` itself, provided it still lines up with it.
+// A null `to_sjis` says `name` was made from `host` as the program converts
+// names, so that it is its form by construction and is not checked again.
 std::optional<std::string> respell(std::string_view text, std::string_view name, std::string_view host,
                                    ToShiftJis to_sjis);
 

@@ -160,8 +160,12 @@ std::string RemoteTree::spelled(std::string_view path, const std::optional<HostC
   if (!level.entries || !entry) return respelled_path(*host_, path, {});
   const std::size_t slash = path.rfind('/');
   const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string out = spelled_directory(level, path.substr(0, name_start));
-  out += respelled_name(*host_, path.substr(name_start), *entry);
+  const std::string& directory = spelled_directory(level, path.substr(0, name_start));
+  const std::string name = respelled_name(*host_, path.substr(name_start), *entry);
+  std::string out;
+  out.reserve(directory.size() + name.size());
+  out += directory;
+  out += name;
   return out;
 }
 

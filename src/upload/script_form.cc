@@ -1,20 +1,44 @@
 #include "upload/script_form.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "upload/names.h"
 
 namespace dravix {
 
-std::string host_argument(std::string_view argument) {
-  if (argument.find_first_of(" \t\"\\") == std::string_view::npos) return std::string(argument);
-  std::string out = "\"";
+namespace {
+
+constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
+  std::array<bool, 256> set{};
+  for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+// The bytes that make a host argument quoted.
+constexpr std::array<bool, 256> kQuoted = byte_set(" \t\"\\");
+
+}  // namespace
+
+void append_host_argument(std::string& out, std::string_view argument) {
+  // One pass over the bytes: find_first_of searches the argument once for
+  // each byte of its set.
+  if (std::none_of(argument.begin(), argument.end(), [](char c) { return kQuoted[static_cast<unsigned char>(c)]; })) {
+    out += argument;
+    return;
+  }
+  out += '"';
   for (const char c : argument) {
     if (c == '"') out += "\"\\\"\"";
     else out += c;
   }
   out += '"';
+}
+
+std::string host_argument(std::string_view argument) {
+  std::string out;
+  append_host_argument(out, argument);
   return out;
 }
 

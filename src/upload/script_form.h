@@ -13,6 +13,8 @@ namespace dravix {
 // tab, a quote or a backslash goes in quotes whole, and a quote in it closes
 // the quoted part, stands escaped and opens the next: a"b is "a"\""b".
 std::string host_argument(std::string_view argument);
+// The same, appended to `out`.
+void append_host_argument(std::string& out, std::string_view argument);
 
 // A local file of a put as a glob pattern that matches the one file it
 // spells, for every client that reads the host form: tnftp, inetutils-ftp

@@ -91,10 +91,19 @@ class HostFtpWriter final : public ScriptWriter {
     return line(ftp_exe_ ? "MKD " : "mkdir ", host_remote_argument(path));
   }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
-    const std::string local_arg = host_argument(host_local_path(local.host, local.dos));
-    const std::string remote_arg = host_remote_argument(remote);
-    if (ftp_exe_) return "STOR " + remote_arg + ' ' + local_arg + '\n';
-    return "put " + local_arg + ' ' + remote_arg + '\n';
+    // One buffer for the line: a script has a line a file. A remote path
+    // beginning with ~ is guarded as host_remote_argument guards it.
+    const std::string local_path = host_local_path(local.host, local.dos);
+    const std::string guarded = remote.starts_with('~') ? "./" + std::string(remote) : std::string();
+    const std::string_view remote_path = guarded.empty() ? remote : std::string_view(guarded);
+    std::string out;
+    out.reserve(local_path.size() + remote_path.size() + 16);
+    out += ftp_exe_ ? "STOR " : "put ";
+    append_host_argument(out, ftp_exe_ ? remote_path : std::string_view(local_path));
+    out += ' ';
+    append_host_argument(out, ftp_exe_ ? std::string_view(local_path) : remote_path);
+    out += '\n';
+    return out;
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override {
     return line(ftp_exe_ ? "CWD " : "cd ", host_remote_argument(name));

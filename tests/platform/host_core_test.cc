@@ -15,19 +15,12 @@
 #include "platform/host_platform.h"
 #include "platform/message.h"
 #include "platform/string_device.h"
+#include "support/dos_text.h"
 
 namespace dravix {
 namespace {
 
-// "\n" as CR LF, as the platform's standard error writes it.
-std::string dos(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::dos;
 
 // Directories by host path, each read as scripted; one level below "/" only.
 class ScriptedSystem : public HostSystem {
@@ -229,7 +222,7 @@ TEST(HostSnapshot, NameOrdersDecideWhichEntryAComponentMeans) {
   HostListing listing;
   listing.entries = {listed(".", attr::kDirectory), listed("..", attr::kDirectory), listed("page.htm"),
                      listed("PAGE.HTM"), listed("Foo Bar"), listed("foo bar")};
-  const Snapshot snapshot("/web", listing, system, {});
+  const Snapshot snapshot("/web", ListingBuffer(listing), system, {});
   struct Case {
     std::string component;
     std::string host_first, short_first, short_then_any_case;  // empty: nothing

@@ -18,8 +18,10 @@
 #include "core/dot_names.h"
 #include "core/settings.h"
 #include "platform/host/host_system.h"
+#include "platform/host/host_system_wrapper.h"
 #include "platform/listing_driver.h"
 #include "support/capture_fd.h"
+#include "support/host_tree.h"
 #include "upload/upload_record.h"
 
 namespace dravix {
@@ -46,63 +48,11 @@ class ScopedEnv {
 };
 
 
-std::string read_host(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_host;
+using testing::write_host;
 
-void write_host(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// A temporary directory, current while the test runs.
-class HostTree : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
-    old_cwd_ = buffer;
-    char name[] = "/tmp/dravix-host-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    root_ = name;
-    ASSERT_EQ(::chdir(root_.c_str()), 0);
-  }
-  void TearDown() override {
-    static_cast<void>(::chdir(old_cwd_.c_str()));
-    std::error_code ignored;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  std::string host(std::string_view relative) const { return root_ + "/" + std::string(relative); }
-  // The DOS spelling of a host path below the tree.
-  std::string dos(std::string_view relative = {}) const {
-    std::string out = "C:" + root_;
-    if (!relative.empty()) out += "/" + std::string(relative);
-    for (char& c : out)
-      if (c == '/') c = '\\';
-    return out;
-  }
-  void file(std::string_view relative, std::string_view bytes = "x", std::int64_t mtime = 1000000000) {
-    write_host(host(relative), bytes);
-    const decltype(stat::st_mtim) times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, host(relative).c_str(), times, 0), 0);
-  }
-  void directory(std::string_view relative) { ASSERT_EQ(::mkdir(host(relative).c_str(), 0755), 0); }
-  void link(std::string_view target, std::string_view relative) {
-    ASSERT_EQ(::symlink(std::string(target).c_str(), host(relative).c_str()), 0);
-  }
-  std::string cwd() const {
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? buffer : "";
-  }
-
-  std::string root_;
-  std::string old_cwd_;
-};
+// A temporary tree, current while the test runs.
+class HostTree : public testing::HostTreeTest {};
 
 struct Listed {
   std::string name;
@@ -215,14 +165,14 @@ TEST_F(HostTree, NamesResolveIgnoringCaseThroughAliases) {
   EXPECT_EQ(p->get_attributes("\\"), std::nullopt);
 
   ASSERT_TRUE(p->change_directory("sitedo~1"));
-  EXPECT_EQ(cwd(), host("Site Docs"));
+  EXPECT_TRUE(current_is(*p, host("Site Docs")));
   EXPECT_EQ(search(*p).size(), 3u);
   EXPECT_EQ(p->file_mtime("LONGFI~1.HTM"), 1234567890);
   ASSERT_TRUE(p->change_directory(".."));
-  EXPECT_EQ(cwd(), root_);
+  EXPECT_TRUE(current_is(*p, root_));
   EXPECT_FALSE(p->change_directory("ABOUT.HTM"));
   EXPECT_FALSE(p->change_directory("NOSUCH"));
-  EXPECT_EQ(cwd(), root_);
+  EXPECT_TRUE(current_is(*p, root_));
 }
 
 TEST_F(HostTree, DrivesAndPathForms) {
@@ -238,14 +188,15 @@ TEST_F(HostTree, DrivesAndPathForms) {
   EXPECT_EQ(p->get_attributes("D:WEB\\A.TXT"), std::nullopt);
   EXPECT_EQ(p->get_attributes(".\\WEB\\..\\WEB\\A.TXT"), 0x20);
   ASSERT_TRUE(p->change_directory("C:\\"));
-  EXPECT_EQ(cwd(), "/");
+  EXPECT_EQ(cwd(), root_);
+  EXPECT_EQ(p->get_attributes(dos().substr(3)), 0x10);  // relative to the root
   EXPECT_FALSE(p->change_directory(".."));
   // The root lists no "." or "..".
   const auto top = search(*p, 0x37);
   ASSERT_FALSE(top.empty());
   EXPECT_NE(top.front().name, ".");
   ASSERT_TRUE(p->change_directory(dos("WEB")));
-  EXPECT_EQ(cwd(), host("WEB"));
+  EXPECT_TRUE(current_is(*p, host("WEB")));
 }
 
 TEST_F(HostTree, Attributes) {
@@ -287,10 +238,10 @@ TEST_F(HostTree, Attributes) {
   // Entering a directory through a link and leaving it again by ".." comes
   // back the way it went.
   ASSERT_TRUE(p->change_directory("TOSUB"));
-  EXPECT_EQ(cwd(), host("sub"));  // the kernel's name for it
+  EXPECT_TRUE(current_is(*p, host("sub")));
   EXPECT_EQ(search(*p), std::vector<Listed>({{".", 0x10}, {"..", 0x10}, {"IN.TXT", 0x20}}));
   ASSERT_TRUE(p->change_directory(".."));
-  EXPECT_EQ(cwd(), root_);
+  EXPECT_TRUE(current_is(*p, root_));
 }
 
 TEST_F(HostTree, NamesDosCannotHoldArePassedOverWithAWarning) {
@@ -594,53 +545,36 @@ TEST_F(HostTree, DotNamesAreHiddenButThoseTheRuleShows) {
 }
 
 // The real system, counting the calls that read directories and statuses.
-class CountingSystem : public HostSystem {
+class CountingSystem : public HostSystemWrapper {
  public:
-  explicit CountingSystem(std::map<std::string, int>& calls) : calls_(calls) {}
+  explicit CountingSystem(std::map<std::string, int>& calls)
+      : HostSystemWrapper(make_host_system()), calls_(calls) {}
   HostRead read_directory(const std::string& path, HostListing& listing) override {
     ++calls_["read_directory"];
-    return real_->read_directory(path, listing);
+    return HostSystemWrapper::read_directory(path, listing);
+  }
+  HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
+    ++calls_["read_directory"];
+    return HostSystemWrapper::stream_directory(path, sink);
   }
   HostRead read_names(const std::string& path, HostListing& listing) override {
     ++calls_["read_names"];
-    return real_->read_names(path, listing);
+    return HostSystemWrapper::read_names(path, listing);
   }
   HostRead read_statuses(const std::string& path, HostListing& listing) override {
     ++calls_["read_statuses"];
-    return real_->read_statuses(path, listing);
+    return HostSystemWrapper::read_statuses(path, listing);
   }
   std::optional<HostStatus> status(const std::string& path) override {
     ++calls_["status"];
-    return real_->status(path);
+    return HostSystemWrapper::status(path);
   }
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
     ++calls_["entry_status"];
-    return real_->entry_status(directory, name);
+    return HostSystemWrapper::entry_status(directory, name);
   }
-  std::optional<HostTarget> resolve(std::string_view path, bool allow_missing, HostDirectories& dirs) override {
-    return real_->resolve(path, allow_missing, dirs);
-  }
-  std::string current_directory() override { return real_->current_directory(); }
-  std::string parent_of(const std::string& path) override { return real_->parent_of(path); }
-  std::string join(const std::string& directory, std::string_view name) override { return real_->join(directory, name); }
-  bool same_path(std::string_view a, std::string_view b) override { return real_->same_path(a, b); }
-  std::string shown(const std::string& directory, std::string_view name) override { return real_->shown(directory, name); }
-  std::optional<std::string> to_program(std::string_view name) override { return real_->to_program(name); }
-  std::optional<std::string> to_host(std::string_view name) override { return real_->to_host(name); }
-  bool change_directory(const HostTarget& directory) override { return real_->change_directory(directory); }
-  bool select_drive(int drive) override { return real_->select_drive(drive); }
-  bool set_mtime(const std::string& path, std::int32_t mtime) override { return real_->set_mtime(path, mtime); }
-  std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
-    return real_->open_file(path, mode);
-  }
-  std::unique_ptr<ByteDevice> standard_stream(HostStream which) override { return real_->standard_stream(which); }
-  std::int32_t current_time() override { return real_->current_time(); }
-  std::optional<std::string> environment(std::string_view name) override { return real_->environment(name); }
-  std::string program_path(std::string_view argv0) override { return real_->program_path(argv0); }
-  [[nodiscard]] bool hides_dot_names() const override { return real_->hides_dot_names(); }
 
  private:
-  std::unique_ptr<HostSystem> real_ = make_host_system();
   std::map<std::string, int>& calls_;
 };
 

@@ -119,6 +119,53 @@ TEST_F(HostFaults, AListingThatMissesEntriesIsReported) {
   }
 }
 
+// The reads the platform makes of the real system besides whole listings:
+// the names alone (a look-up of one name, the configuration file's in the
+// walked directory), the statuses of those names when the walk then reads
+// that directory, and a directory resolved to be entered or returned to.
+TEST_F(HostFaults, EveryReadPathOfTheSystemCanFail) {
+  file("A.HTM");
+  file("SUB/B1.HTM");
+  file("Z.HTM");
+  const std::string full = "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B1.HTM SUB\\B1.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n";
+  const std::string walked = "Searching directory []...\nSearching directory [SUB]...\n";
+  struct Case {
+    const char* what;
+    std::function<void(FaultySystem&)> faults;
+    std::string script;
+    std::string errors;
+    int status;
+  } cases[] = {
+      {"a failed read of the names alone leaves the walk's own read to list the directory",
+       [this](FaultySystem& s) { s.fail_names(host()); }, full, walked, 0},
+      {"a directory whose names and listing cannot be read",
+       [this](FaultySystem& s) {
+         s.fail_names(host());
+         s.fail_read(host(), HostRead::failed);
+       },
+       "TYPE I\nQUIT\n", "Searching directory []...\ndravix: .: cannot list directory.\n", 2},
+      {"the statuses of the names read before cannot be read",
+       [this](FaultySystem& s) { s.fail_statuses(host()); },
+       "TYPE I\nQUIT\n", "Searching directory []...\ndravix: .: cannot list directory.\n", 2},
+      {"a subdirectory gone before it is entered",
+       [this](FaultySystem& s) { s.fail_directory(host("SUB")); },
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n", walked + "dravix: SUB: cannot enter directory.\n", 2},
+      {"the parent gone before the walk returns to it",
+       [this](FaultySystem& s) { s.fail_directory(host()); },
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B1.HTM SUB\\B1.HTM\n",
+       walked + "dravix: SUB: cannot return to the parent directory.\n", 2},
+  };
+  for (const auto& c : cases) {
+    for (const bool driver : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (driver ? ", with the driver" : ", DOS search"));
+      const RunResult r = run_in_site({"-R"}, driver, c.faults);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, dos(c.script));
+      EXPECT_EQ(r.err, dos(c.errors));
+    }
+  }
+}
+
 // Only "." and ".." of the walked directory are read when every read fails.
 TEST_F(HostFaults, AWalkedDirectoryThatCannotBeReadIsNamedAsTheArgumentNamesIt) {
   file("SUB/B1.HTM");

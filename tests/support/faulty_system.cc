@@ -29,7 +29,55 @@ bool FaultySystem::status_fails() { return status_countdown_ > 0 && --status_cou
 
 HostRead FaultySystem::read_directory(const std::string& path, HostListing& listing) {
   ++reads_;
-  HostRead result = inner_->read_directory(path, listing);
+  const HostRead result = HostSystemWrapper::read_directory(path, listing);
+  return apply_read_faults(path, result, listing);
+}
+
+HostRead FaultySystem::stream_directory(const std::string& path, HostListingSink& sink) {
+  ++reads_;
+  // What the system streams, held to put the faults in, then handed on.
+  struct Collect final : HostListingSink {
+    HostListing listing;
+    void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override {
+      HostListed& listed = listing.entries.emplace_back();
+      listed.host_name = host_name;
+      listed.short_name = short_name;
+      listed.has_status = status != nullptr;
+      if (status) listed.status = *status;
+    }
+  } collect;
+  HostRead result = HostSystemWrapper::stream_directory(path, collect);
+  result = apply_read_faults(path, result, collect.listing);
+  sink.in_name_order = collect.in_name_order;
+  for (const auto& listed : collect.listing.entries)
+    sink.add(listed.host_name, listed.short_name, listed.has_status ? &listed.status : nullptr);
+  return result;
+}
+
+HostRead FaultySystem::read_names(const std::string& path, HostListing& listing) {
+  if (std::find(failed_names_.begin(), failed_names_.end(), path) != failed_names_.end()) return HostRead::failed;
+  return HostSystemWrapper::read_names(path, listing);
+}
+
+HostRead FaultySystem::read_statuses(const std::string& path, HostListing& listing) {
+  ++reads_;
+  if (std::find(failed_statuses_.begin(), failed_statuses_.end(), path) != failed_statuses_.end()) {
+    listing = HostListing();
+    return HostRead::failed;
+  }
+  const HostRead result = HostSystemWrapper::read_statuses(path, listing);
+  return apply_read_faults(path, result, listing);
+}
+
+std::optional<HostTarget> FaultySystem::resolve_directory(std::string_view dos_path, HostDirectories& directories) {
+  auto target = HostSystemWrapper::resolve_directory(dos_path, directories);
+  if (target && std::find(failed_directories_.begin(), failed_directories_.end(), target->host) !=
+                    failed_directories_.end())
+    return std::nullopt;
+  return target;
+}
+
+HostRead FaultySystem::apply_read_faults(const std::string& path, HostRead result, HostListing& listing) {
   for (auto& listed : listing.entries)
     if (vanished(path, listed.host_name)) listed.has_status = false;
   for (auto& fault : read_faults_) {
@@ -60,23 +108,23 @@ HostRead FaultySystem::read_directory(const std::string& path, HostListing& list
 
 std::optional<HostStatus> FaultySystem::status(const std::string& path) {
   if (status_fails()) return std::nullopt;
-  return inner_->status(path);
+  return HostSystemWrapper::status(path);
 }
 
 std::optional<HostStatus> FaultySystem::entry_status(const std::string& directory, std::string_view name) {
   if (status_fails() || vanished(directory, name)) return std::nullopt;
-  return inner_->entry_status(directory, name);
+  return HostSystemWrapper::entry_status(directory, name);
 }
 
 std::unique_ptr<ByteDevice> FaultySystem::standard_stream(HostStream which) {
   std::string* capture = which == HostStream::error ? err_ : out_;
   if (capture) return std::make_unique<StringDevice>(capture, std::nullopt);
-  return inner_->standard_stream(which);
+  return HostSystemWrapper::standard_stream(which);
 }
 
 std::optional<std::string> FaultySystem::environment(std::string_view name) {
   if (const auto it = environment_.find(name); it != environment_.end()) return it->second;
-  return inner_->environment(name);
+  return HostSystemWrapper::environment(name);
 }
 
 }  // namespace dravix::testing

@@ -7,21 +7,22 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/host_system.h"
+#include "platform/host/host_system_wrapper.h"
 
 namespace dravix::testing {
 
-// A host system that forwards every call to another and makes the ones a
-// test picks fail, as a system call shim would: a directory read that fails
+// A host system that forwards every call to another (the real system, on
+// its own read paths) and makes the ones a test picks fail, as a system call
+// shim would: a directory read that fails
 // outright or part-way, an entry gone between the read and its status, a
 // status call that fails. Over the real system and a real temporary tree it
 // shows how whole runs meet faults that a test cannot cause on the disk
 // (a read error mid-listing) or cannot cause as root (an unreadable
 // directory). It can also set environment variables and capture the
 // standard streams, so a run needs nothing of the test process's own.
-class FaultySystem : public HostSystem {
+class FaultySystem : public HostSystemWrapper {
  public:
-  explicit FaultySystem(std::unique_ptr<HostSystem> inner) : inner_(std::move(inner)) {}
+  explicit FaultySystem(std::unique_ptr<HostSystem> inner) : HostSystemWrapper(std::move(inner)) {}
 
   // Reads of the directory at host path `directory`, or of any directory
   // when it is empty, give `result`: `failed` reads nothing,
@@ -33,6 +34,14 @@ class FaultySystem : public HostSystem {
   void vanish(std::string directory, std::string name);
   // The nth call from now (1: the next) of status or entry_status fails.
   void fail_status(int nth);
+  // Every read of the names alone of `directory` (read_names) fails.
+  void fail_names(std::string directory) { failed_names_.push_back(std::move(directory)); }
+  // Every read of the statuses of `directory` whose names were read alone
+  // (read_statuses) fails.
+  void fail_statuses(std::string directory) { failed_statuses_.push_back(std::move(directory)); }
+  // Every resolution of a DOS path, as a directory to enter, to the host
+  // directory `directory` finds nothing, as if it went meanwhile.
+  void fail_directory(std::string directory) { failed_directories_.push_back(std::move(directory)); }
   // An environment variable as the program sees it; nothing unsets it.
   void set_environment(std::string name, std::optional<std::string> value);
   // Standard output and error go to these strings instead.
@@ -41,52 +50,22 @@ class FaultySystem : public HostSystem {
     err_ = err;
   }
   [[nodiscard]] int reads() const { return reads_; }
-
-  HostRead read_directory(const std::string& path, HostListing& listing) override;
-  std::optional<HostStatus> status(const std::string& path) override;
-  std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override;
-  bool is_regular_file(const HostTarget& target) override { return inner_->is_regular_file(target); }
-  std::optional<HostTarget> resolve(std::string_view dos_path, bool allow_missing,
-                                    HostDirectories& directories) override {
-    return inner_->resolve(dos_path, allow_missing, directories);
-  }
-  std::string current_directory() override { return inner_->current_directory(); }
-  std::string parent_of(const std::string& path) override { return inner_->parent_of(path); }
-  std::string join(const std::string& directory, std::string_view name) override {
-    return inner_->join(directory, name);
-  }
-  bool same_path(std::string_view a, std::string_view b) override { return inner_->same_path(a, b); }
-  std::string shown(const std::string& directory, std::string_view name) override {
-    return inner_->shown(directory, name);
-  }
-  std::optional<std::string> to_program(std::string_view host_name) override { return inner_->to_program(host_name); }
-  std::optional<std::string> to_host(std::string_view program_name) override { return inner_->to_host(program_name); }
-  bool change_directory(const HostTarget& directory) override { return inner_->change_directory(directory); }
-  bool select_drive(int drive) override { return inner_->select_drive(drive); }
-  bool set_mtime(const std::string& path, std::int32_t mtime) override { return inner_->set_mtime(path, mtime); }
-  std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
-    return inner_->open_file(path, mode);
-  }
-  bool remove_file(const std::string& path) override { return inner_->remove_file(path); }
-  bool rename_file(const std::string& from, const std::string& to) override {
-    if (fail_renames_) return false;
-    return inner_->rename_file(from, to);
-  }
   // Every rename from now fails, as one across devices or onto a busy file.
   void fail_renames() { fail_renames_ = true; }
+
+  HostRead read_directory(const std::string& path, HostListing& listing) override;
+  HostRead stream_directory(const std::string& path, HostListingSink& sink) override;
+  HostRead read_names(const std::string& path, HostListing& listing) override;
+  HostRead read_statuses(const std::string& path, HostListing& listing) override;
+  std::optional<HostStatus> status(const std::string& path) override;
+  std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override;
+  std::optional<HostTarget> resolve_directory(std::string_view dos_path, HostDirectories& directories) override;
+  bool rename_file(const std::string& from, const std::string& to) override {
+    if (fail_renames_) return false;
+    return HostSystemWrapper::rename_file(from, to);
+  }
   std::unique_ptr<ByteDevice> standard_stream(HostStream which) override;
-  std::int32_t current_time() override { return inner_->current_time(); }
   std::optional<std::string> environment(std::string_view name) override;
-  std::string program_path(std::string_view argv0) override { return inner_->program_path(argv0); }
-  [[nodiscard]] bool hides_dot_names() const override { return inner_->hides_dot_names(); }
-  std::optional<std::vector<std::string>> command_line(int argc, const char* const* argv,
-                                                       std::string& refused) override {
-    return inner_->command_line(argc, argv, refused);
-  }
-  std::string unusable_program_path() override { return inner_->unusable_program_path(); }
-  std::unique_ptr<HostSpelling> make_spelling(HostDirectories& directories) override {
-    return inner_->make_spelling(directories);
-  }
 
  private:
   struct ReadFault {
@@ -98,9 +77,13 @@ class FaultySystem : public HostSystem {
   };
   bool vanished(const std::string& directory, std::string_view name) const;
   bool status_fails();
+  // The faults of reads of `path` put into what the system read.
+  HostRead apply_read_faults(const std::string& path, HostRead result, HostListing& listing);
 
-  std::unique_ptr<HostSystem> inner_;
   std::vector<ReadFault> read_faults_;
+  std::vector<std::string> failed_names_;
+  std::vector<std::string> failed_statuses_;
+  std::vector<std::string> failed_directories_;
   std::map<std::string, std::vector<std::string>> vanished_;
   int status_countdown_ = 0;
   std::map<std::string, std::optional<std::string>, std::less<>> environment_;

@@ -3,20 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "support/dos_text.h"
 #include "support/simulated_platform.h"
 #include "run/driver.h"
 
 namespace dravix::testing {
-
-// Turns "\n" into CR LF, so expected script text reads naturally in tests.
-inline std::string dos(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // Runs the program with the arguments (the program path comes first).
 inline int run_with(SimulatedPlatform& platform, std::vector<std::string> args) {

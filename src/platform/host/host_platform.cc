@@ -7,6 +7,7 @@
 #include "platform/dos_time.h"
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
+#include "platform/host/name_prefetch.h"
 #include "platform/host_names.h"
 #include "platform/sjis.h"
 #include "platform/listing_driver.h"
@@ -38,6 +39,18 @@ struct DotNameRule {
   }
 };
 
+// The entry a listing handed out last, by its snapshot and place: the walk
+// asks for the host names of the entry it was just given, which then needs
+// no search of the snapshot. Checked against the snapshot alive before use.
+struct LastListed {
+  const Snapshot* snapshot = nullptr;
+  std::size_t index = 0;
+  void note(const SnapshotReader& reader) {
+    snapshot = &reader.snapshot();
+    index = reader.position() - 1;
+  }
+};
+
 class HostSearch : public SearchHandle {
  public:
   HostSearch(std::shared_ptr<const Snapshot> snapshot, std::string_view pattern, std::uint8_t mask)
@@ -49,11 +62,12 @@ class HostSearch : public SearchHandle {
 
 class HostCursor : public ListerCursor {
  public:
-  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names)
-      : reader_(std::move(snapshot)), dot_names_(dot_names) {}
+  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names, LastListed& last)
+      : reader_(std::move(snapshot)), dot_names_(dot_names), last_(last) {}
   bool next(ListerEntry& entry) override {
     const Snapshot::Entry* e = reader_.next();
     if (!e) return false;
+    last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
     const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
     entry.short_name = e->short_name;
@@ -70,6 +84,7 @@ class HostCursor : public ListerCursor {
  private:
   SnapshotReader reader_;
   const DotNameRule& dot_names_;
+  LastListed& last_;
 };
 
 class HostPlatform final : public Platform, public DirectoryLister, private HostDirectories {
@@ -79,7 +94,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         out_(system_->standard_stream(HostStream::output)),
         err_(system_->standard_stream(HostStream::error)),
         driver_(*this, vfatbios_setting()),
-        cache_(*system_) {
+        cache_(*system_),
+        prefetch_(*system_) {
     dot_names_.applies = system_->hides_dot_names();
     spelling_ = system_->make_spelling(*this);
   }
@@ -102,6 +118,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->status.attribute);
       if ((attribute & kShownByMask & ~search->mask) != 0) continue;
       if (!host_names::matches_pattern(search->pattern, e->short_name.view())) continue;
+      last_listed_.note(search->reader);
       found.name = e->short_name;
       found.attribute = attribute;
       const auto stamp = dos_stamp(e->status.mtime);
@@ -233,7 +250,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     std::shared_ptr<const Snapshot> snapshot;
     if (const auto target = system_->resolve(path, false, *this); target && target->directory())
       snapshot = read_directory(target->host, true);
-    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_);
+    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_, last_listed_);
   }
 
  private:
@@ -255,10 +272,9 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       const bool read_complete = read == HostRead::complete;
       names_only = listing.names_only;
       const bool may_name = may_name_an_entry(listing, component);
-      if (may_name) snapshot = std::make_shared<const Snapshot>(directory, listing, *system_, Snapshot::PassOver());
-      // The configuration file is looked for in the start directory before
-      // the walk reads it: that read then needs no second pass over its names.
-      if (names_only && read_complete) held_names_ = HeldNames{directory, std::move(listing)};
+      if (may_name)
+        snapshot = std::make_shared<const Snapshot>(directory, ListingBuffer(listing), *system_, Snapshot::PassOver());
+      if (names_only && read_complete) prefetch_.hold(directory, std::move(listing));
       if (!may_name) return std::nullopt;
     }
     const Snapshot::Entry* entry = snapshot->find(component, order);
@@ -295,7 +311,13 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   std::optional<HostComponent> listed(const std::string& directory, std::string_view short_name) override {
     const auto snapshot = cache_.find(directory);
     if (!snapshot) return std::nullopt;
-    const Snapshot::Entry* entry = snapshot->find_listed(short_name);
+    const Snapshot::Entry* entry = nullptr;
+    if (last_listed_.snapshot == snapshot.get() && last_listed_.index < snapshot->entries().size()) {
+      const Snapshot::Entry& last = snapshot->entries()[last_listed_.index];
+      const std::string_view name = snapshot->name(last);
+      if (name != "." && name != ".." && last.short_name.view() == host_names::upper(short_name)) entry = &last;
+    }
+    if (!entry) entry = snapshot->find_listed(short_name);
     if (!entry) return std::nullopt;
     return HostComponent{std::string(snapshot->name(*entry)), std::string(snapshot->host_name(*entry))};
   }
@@ -320,15 +342,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // part-way gives the entries read until then. A listing (`warn`) names
   // what it passes over and keeps what went wrong for listing_trouble.
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
-    HostListing listing;
-    HostRead read;
-    if (held_names_ && system_->same_path(held_names_->path, path)) {
-      listing = std::move(held_names_->listing);
-      held_names_.reset();
-      read = system_->read_statuses(path, listing);
-    } else {
-      read = system_->read_directory(path, listing);
-    }
+    ListingBuffer listing;
+    const HostRead read = prefetch_.read(path, listing);
     if (warn) {
       trouble_.unreadable = trouble_.unreadable || read == HostRead::failed;
       trouble_.cut_short = trouble_.cut_short || read == HostRead::failed_part_way;
@@ -350,26 +365,20 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // A snapshot of the directory is out of date once the platform writes into it.
   void forget(const std::string& directory) {
     cache_.forget(directory);
-    if (held_names_ && system_->same_path(held_names_->path, directory)) held_names_.reset();
+    prefetch_.forget(directory);
   }
-
-  // The names of the directory last read for a look-up, until it is read in
-  // full or written into.
-  struct HeldNames {
-    std::string path;
-    HostListing listing;
-  };
 
   std::unique_ptr<HostSystem> system_;
   std::unique_ptr<HostSpelling> spelling_;
-  std::optional<HeldNames> held_names_;
   TextStream out_;
   TextStream err_;
   std::unique_ptr<TextStream> script_;
   RealMemory memory_;
   ListingDriver driver_;
   SnapshotCache cache_;
+  NamePrefetch prefetch_;
   DotNameRule dot_names_;
+  LastListed last_listed_;
   LineEnd line_end_ = LineEnd::dos;
   ListingTrouble trouble_;
 };

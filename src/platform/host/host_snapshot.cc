@@ -11,62 +11,95 @@ namespace {
 
 bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 
+// The first eight bytes of a name as a number that orders as the bytes do
+// (no name holds a zero byte): most comparisons of a sort end there,
+// without reaching the names.
+std::uint64_t order_key(std::string_view name) {
+  std::uint64_t key = 0;
+  const std::size_t n = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < 8; ++i)
+    key = (key << 8) | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
 }  // namespace
 
-Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, const PassOver& pass_over)
+ListingBuffer::ListingBuffer(const HostListing& listing) {
+  in_name_order = listing.in_name_order;
+  records_.reserve(listing.entries.size());
+  for (const auto& listed : listing.entries)
+    add(listed.host_name, listed.short_name, listed.has_status ? &listed.status : nullptr);
+}
+
+void ListingBuffer::add(std::string_view host_name, std::string_view short_name, const HostStatus* status) {
+  Record& r = records_.emplace_back();
+  r.offset = static_cast<std::uint32_t>(bytes_.size());
+  r.host_size = static_cast<std::uint16_t>(host_name.size());
+  r.short_size = static_cast<std::uint8_t>(std::min<std::size_t>(short_name.size(), 255));
+  r.has_status = status != nullptr;
+  if (status) r.status = *status;
+  bytes_.append(host_name);
+  bytes_.append(short_name.substr(0, r.short_size));
+}
+
+Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over)
     : path_(std::move(path)) {
   // What the listing gives, less the names DOS could not hold. A Shift_JIS
   // name that differs from its host name is kept in `converted`; small
   // records sort faster and a directory of 100,000 names holds less.
   struct Kept {
-    HostListed* listed;
+    std::uint64_t key;  // order_key of the host name; 0 for "." and ".."
+    std::uint32_t record;
     std::uint32_t name_offset;  // in `converted`
     std::uint16_t name_size;
     bool same;  // the Shift_JIS name is the host name
   };
   std::vector<Kept> kept;
   std::string converted;
-  kept.reserve(listing.entries.size());
+  const auto& records = listing.records();
+  kept.reserve(records.size());
   std::size_t host_bytes = 0;
-  for (auto& listed : listing.entries) {
-    if (is_dot(listed.host_name)) {
-      kept.push_back({&listed, 0, 0, true});
-      host_bytes += listed.host_name.size();
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    const auto& listed = records[i];
+    const std::string_view host_name = listing.host_name(listed);
+    if (is_dot(host_name)) {
+      kept.push_back({0, i, 0, 0, true});
+      host_bytes += host_name.size();
       continue;
     }
-    auto name = system.to_program(listed.host_name);
+    auto name = system.to_program(host_name);
     if (!name) {
-      if (pass_over) pass_over(listed.host_name, "is a name code page 932 cannot hold");
+      if (pass_over) pass_over(std::string(host_name), "is a name code page 932 cannot hold");
       continue;
     }
     if (!host_names::dos_can_hold(*name)) {
-      if (pass_over) pass_over(listed.host_name, "is a name DOS cannot hold");
+      if (pass_over) pass_over(std::string(host_name), "is a name DOS cannot hold");
       continue;
     }
     if (!listed.has_status) {
       vanished_.push_back(std::move(*name));
       continue;
     }
-    host_bytes += listed.host_name.size();
-    if (*name == listed.host_name) {
-      kept.push_back({&listed, 0, 0, true});
+    host_bytes += host_name.size();
+    const std::uint64_t key = order_key(host_name);
+    if (*name == host_name) {
+      kept.push_back({key, i, 0, 0, true});
     } else {
-      kept.push_back({&listed, static_cast<std::uint32_t>(converted.size()), static_cast<std::uint16_t>(name->size()),
-                      false});
+      kept.push_back({key, i, static_cast<std::uint32_t>(converted.size()),
+                      static_cast<std::uint16_t>(name->size()), false});
       converted += *name;
     }
   }
+  const auto host_of = [&](const Kept& k) { return listing.host_name(records[k.record]); };
   const auto name_of = [&](const Kept& k) {
-    return k.same ? std::string_view(k.listed->host_name)
-                  : std::string_view(converted).substr(k.name_offset, k.name_size);
+    return k.same ? host_of(k) : std::string_view(converted).substr(k.name_offset, k.name_size);
   };
   if (listing.in_name_order) {
     // "." and ".." before every name, whatever its bytes.
-    const auto before = [](const Kept& a, const Kept& b) {
-      const bool a_dot = is_dot(a.listed->host_name);
-      const bool b_dot = is_dot(b.listed->host_name);
-      if (a_dot != b_dot) return a_dot;
-      return a.listed->host_name < b.listed->host_name;
+    const auto before = [&](const Kept& a, const Kept& b) {
+      if (a.key != b.key) return a.key < b.key;
+      if (a.key == 0) return records[a.record].host_size < records[b.record].host_size;  // "." before ".."
+      return host_of(a) < host_of(b);
     };
     // Some file systems list in name order already.
     if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
@@ -76,30 +109,34 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   // the Shift_JIS name.
   std::vector<std::string_view> given;
   given.reserve(kept.size());
-  for (const auto& k : kept)
-    if (!is_dot(k.listed->host_name))
-      given.push_back(k.listed->short_name.empty() ? name_of(k) : std::string_view(k.listed->short_name));
+  for (const auto& k : kept) {
+    if (k.key == 0) continue;
+    const std::string_view own = listing.short_name(records[k.record]);
+    given.push_back(own.empty() ? name_of(k) : own);
+  }
   std::vector<FixedText<12>> short_names(given.size());
   host_names::assign_short_names(given, short_names);
+  given = {};
 
   entries_.reserve(kept.size());
   names_.reserve(host_bytes + converted.size());
   std::size_t named = 0;
   for (const auto& k : kept) {
     Entry entry;
-    if (is_dot(k.listed->host_name)) {
-      static_cast<void>(entry.short_name.assign(k.listed->host_name));
+    const std::string_view host_name = host_of(k);
+    if (k.key == 0) {
+      static_cast<void>(entry.short_name.assign(host_name));
     } else {
       entry.short_name = short_names[named++];
       if (entry.short_name.empty()) {
-        if (pass_over) pass_over(k.listed->host_name, "has no free 8.3 name");
+        if (pass_over) pass_over(std::string(host_name), "has no free 8.3 name");
         continue;
       }
     }
-    entry.status = k.listed->status;
+    entry.status = records[k.record].status;
     entry.host_offset = static_cast<std::uint32_t>(names_.size());
-    entry.host_size = static_cast<std::uint16_t>(k.listed->host_name.size());
-    names_ += k.listed->host_name;
+    entry.host_size = static_cast<std::uint16_t>(host_name.size());
+    names_ += host_name;
     if (k.same) {
       entry.name_offset = entry.host_offset;
       entry.name_size = entry.host_size;
@@ -112,6 +149,7 @@ Snapshot::Snapshot(std::string path, HostListing& listing, HostSystem& system, c
   }
   names_.shrink_to_fit();
 
+  by_short_.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (!is_dot(name(entries_[i]))) by_short_.push_back(static_cast<std::uint32_t>(i));
   by_name_ = by_short_;

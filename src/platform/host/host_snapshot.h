@@ -13,6 +13,36 @@
 
 namespace dravix {
 
+// A directory read as the system hands it over, held compactly until its
+// snapshot is made: one buffer of names and a small record an entry.
+class ListingBuffer final : public HostListingSink {
+ public:
+  struct Record {
+    std::uint32_t offset = 0;  // the host name, then the system's 8.3 name
+    std::uint16_t host_size = 0;
+    std::uint8_t short_size = 0;
+    bool has_status = false;
+    HostStatus status;
+  };
+  ListingBuffer() = default;
+  // A listing as a system that reads whole listings gives it.
+  explicit ListingBuffer(const HostListing& listing);
+
+  void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override;
+
+  [[nodiscard]] const std::vector<Record>& records() const { return records_; }
+  [[nodiscard]] std::string_view host_name(const Record& r) const {
+    return std::string_view(bytes_).substr(r.offset, r.host_size);
+  }
+  [[nodiscard]] std::string_view short_name(const Record& r) const {
+    return std::string_view(bytes_).substr(r.offset + r.host_size, r.short_size);
+  }
+
+ private:
+  std::vector<Record> records_;
+  std::string bytes_;
+};
+
 // One read of one directory, as the program is shown it: every entry DOS can
 // hold, with its host name, its Shift_JIS name, its 8.3 name, attributes and
 // time, in listing order; "." and ".." where the directory has them.
@@ -26,11 +56,11 @@ class Snapshot {
  public:
   struct Entry {
     std::uint32_t host_offset = 0;
-    std::uint16_t host_size = 0;
     std::uint32_t name_offset = 0;  // the Shift_JIS name
+    std::uint16_t host_size = 0;
     std::uint16_t name_size = 0;
-    FixedText<12> short_name;
     HostStatus status;
+    FixedText<12> short_name;
   };
 
   // Why an entry of the listing is not shown: its message text follows the
@@ -39,7 +69,7 @@ class Snapshot {
 
   // The snapshot of a directory's listing; `pass_over`, when set, hears of
   // every entry left out.
-  Snapshot(std::string path, HostListing& listing, HostSystem& system, const PassOver& pass_over);
+  Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over);
 
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
@@ -95,6 +125,8 @@ class SnapshotReader {
     return &snapshot_->entries()[index_++];
   }
   [[nodiscard]] const Snapshot& snapshot() const { return *snapshot_; }
+  // Entries handed out so far.
+  [[nodiscard]] std::size_t position() const { return index_; }
 
  private:
   std::shared_ptr<const Snapshot> snapshot_;

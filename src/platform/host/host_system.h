@@ -61,6 +61,18 @@ struct HostListing {
   bool names_only = false;
 };
 
+// Where a directory read hands each entry as it reads it, so that no listing
+// of the whole directory is built on the way: the host name, the file
+// system's own 8.3 name (empty where it keeps none), and the status, null
+// when the entry was gone by the time its status was read.
+class HostListingSink {
+ public:
+  virtual ~HostListingSink() = default;
+  virtual void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) = 0;
+  // The listing order is the byte order of host names, not the order read.
+  bool in_name_order = false;
+};
+
 // What a DOS path names on the host.
 struct HostTarget {
   std::string host;     // host path
@@ -113,6 +125,15 @@ class HostSystem {
 
   // Directories and entries.
   virtual HostRead read_directory(const std::string& path, HostListing& listing) = 0;
+  // The same read, each entry handed to `sink` as it is read.
+  virtual HostRead stream_directory(const std::string& path, HostListingSink& sink) {
+    HostListing listing;
+    const HostRead read = read_directory(path, listing);
+    sink.in_name_order = listing.in_name_order;
+    for (const auto& listed : listing.entries)
+      sink.add(listed.host_name, listed.short_name, listed.has_status ? &listed.status : nullptr);
+    return read;
+  }
   // The names of a directory's entries without their statuses, where that
   // costs less than a read: what resolving one name in it needs.
   virtual HostRead read_names(const std::string& path, HostListing& listing) { return read_directory(path, listing); }

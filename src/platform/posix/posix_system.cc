@@ -1,14 +1,20 @@
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -159,27 +165,97 @@ HostListed dot(const char* name, std::int32_t mtime) {
   return listed;
 }
 
-// Every entry of an open directory but "." and ".."; a read error part-way
-// is told apart from the end.
+// Every entry of the directory open as `fd` but "." and ".."; a read error
+// part-way is told apart from the end. The descriptor stays open; `rewind`
+// reads it again from its first entry.
 template <typename Each>
-HostRead each_entry(DIR* dir, Each each) {
+HostRead each_entry(int fd, bool rewind, std::vector<char>& buffer, Each each) {
+#if defined(__linux__)
+  // The kernel's own records, read straight into one buffer the system
+  // keeps: no stream to set up and tear down for every directory.
+  if (rewind && ::lseek(fd, 0, SEEK_SET) != 0) return HostRead::failed;
+  if (buffer.empty()) buffer.resize(32 * 1024);
+  bool any = false;
+  while (true) {
+    const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return any ? HostRead::failed_part_way : HostRead::failed;
+    }
+    if (n == 0) return HostRead::complete;
+    any = true;
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      const char* record = buffer.data() + at;
+      unsigned short length = 0;
+      std::memcpy(&length, record + 16, sizeof length);
+      const char* name = record + 19;
+      if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) each(name);
+      at += length;
+    }
+  }
+#else
+  static_cast<void>(buffer);
+  const int own = ::dup(fd);
+  if (own < 0) return HostRead::failed;
+  DIR* dir = ::fdopendir(own);
+  if (!dir) {
+    ::close(own);
+    return HostRead::failed;
+  }
+  if (rewind) ::rewinddir(dir);
+  HostRead result;
   while (true) {
     errno = 0;
     const dirent* d = ::readdir(dir);
-    if (!d) return errno != 0 ? HostRead::failed_part_way : HostRead::complete;
+    if (!d) {
+      result = errno != 0 ? HostRead::failed_part_way : HostRead::complete;
+      break;
+    }
     const std::string_view name(d->d_name);
     if (name != "." && name != "..") each(d->d_name);
   }
+  ::closedir(dir);
+  return result;
+#endif
 }
 
-// "." and ".." with the times of the directory open as `fd` and its parent.
-void add_dots(int fd, HostListing& listing) {
-  struct stat st {};
-  std::int32_t self = 0, parent = 0;
-  if (::fstat(fd, &st) == 0) self = clamp_seconds(st.st_mtim.tv_sec);
-  if (::fstatat(fd, "..", &st, 0) == 0) parent = clamp_seconds(st.st_mtim.tv_sec);
-  listing.entries.push_back(dot(".", self));
-  listing.entries.push_back(dot("..", parent));
+bool is_under(std::string_view path, std::string_view directory) {
+  if (!path.starts_with(directory)) return false;
+  return path.size() == directory.size() || directory == "/" || path[directory.size()] == '/';
+}
+
+// A directory the system holds open: the current directory and those it was
+// entered from, so that every directory is entered, read and statted through
+// the descriptor of its parent, never again by its whole path.
+struct HeldDirectory {
+  std::string path;
+  int fd = -1;            // AT_FDCWD: the process's own working directory
+  bool readable = true;   // false: opened for its path only
+  bool fresh = true;      // nothing read from it yet
+  std::optional<std::int32_t> mtime;
+};
+
+void release(HeldDirectory& held) {
+  if (held.fd >= 0) ::close(held.fd);
+  held.fd = -1;
+}
+
+// A directory opened as chdir would enter it: "/." makes the kernel check
+// the right to search it, as a chdir does. A directory that may be searched
+// but not read is held for its path alone.
+std::optional<HeldDirectory> open_directory(int at, std::string_view path, std::string absolute) {
+  std::string entered(path);
+  entered += entered.ends_with('/') ? "." : "/.";
+  HeldDirectory held;
+  held.path = std::move(absolute);
+  held.fd = ::openat(at, entered.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held.fd < 0 && errno == EACCES) {
+    held.fd = ::openat(at, entered.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    held.readable = false;
+  }
+  if (held.fd < 0) return std::nullopt;
+  return held;
 }
 
 class PosixSystem final : public HostSystem {
@@ -188,70 +264,82 @@ class PosixSystem final : public HostSystem {
     // A closed pipe must show as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     char buffer[PATH_MAX];
-    cwd_ = ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    if (::getcwd(buffer, sizeof buffer)) {
+      cwd_ = buffer;
+      HeldDirectory start;
+      start.path = cwd_;
+      start.fd = AT_FDCWD;
+      start.fresh = false;
+      held_.push_back(std::move(start));
+    } else {
+      cwd_ = "/";
+    }
   }
+  ~PosixSystem() override {
+    for (auto& held : held_) release(held);
+    if (pending_) release(*pending_);
+  }
+  PosixSystem(const PosixSystem&) = delete;
+  PosixSystem& operator=(const PosixSystem&) = delete;
 
   // Listed in byte order of the host names, "." and ".." first below the root.
   HostRead read_directory(const std::string& path, HostListing& listing) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return HostRead::failed;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      return HostRead::failed;
-    }
     listing.in_name_order = true;
-    if (!is_root(path)) add_dots(fd, listing);
-    Ancestors ancestors(path);
-    const HostRead result = each_entry(dir, [&](const char* name) {
-      HostListed listed;
+    return read_entries(path, [&](const char* name, const HostStatus* status) {
+      HostListed& listed = listing.entries.emplace_back();
       listed.host_name = name;
-      struct stat st {};
-      listed.has_status = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (listed.has_status) listed.status = classify(fd, name, st, ancestors);
-      listing.entries.push_back(std::move(listed));
+      listed.has_status = status != nullptr;
+      if (status) listed.status = *status;
     });
-    ::closedir(dir);
-    return result;
+  }
+
+  HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
+    sink.in_name_order = true;
+    return read_entries(path, [&](const char* name, const HostStatus* status) { sink.add(name, {}, status); });
   }
 
   // The names alone: no status call per entry.
   HostRead read_names(const std::string& path, HostListing& listing) override {
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return HostRead::failed;
+    auto opened = open_for_read(path);
+    if (!opened) return HostRead::failed;
     listing.in_name_order = true;
     listing.names_only = true;
-    const HostRead result = each_entry(dir, [&](const char* name) {
-      HostListed listed;
-      listed.host_name = name;
-      listing.entries.push_back(std::move(listed));
+    const HostRead result = each_entry(opened->fd, false, buffer_, [&](const char* name) {
+      listing.entries.emplace_back().host_name = name;
     });
-    ::closedir(dir);
+    keep_pending(std::move(*opened));
     return result;
   }
 
   HostRead read_statuses(const std::string& path, HostListing& listing) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return HostRead::failed;
+    HeldDirectory* held = held_directory(path);
+    std::optional<HeldDirectory> opened;
+    if (!held) {
+      opened = open_for_read(path);
+      if (!opened) return HostRead::failed;
+      held = &*opened;
+    }
     std::vector<HostListed> named = std::move(listing.entries);
     listing = HostListing();
     listing.in_name_order = true;
     listing.entries.reserve(named.size() + 2);
-    if (!is_root(path)) add_dots(fd, listing);
+    if (!is_root(path))
+      add_dots(*held, [&](const char* name, const HostStatus* status) { listing.entries.push_back(dot(name, status->mtime)); });
     Ancestors ancestors(path);
     for (auto& listed : named) {
       struct stat st {};
-      listed.has_status = ::fstatat(fd, listed.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (listed.has_status) listed.status = classify(fd, listed.host_name.c_str(), st, ancestors);
+      listed.has_status = ::fstatat(held->fd, listed.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (listed.has_status) listed.status = classify(held->fd, listed.host_name.c_str(), st, ancestors);
       listing.entries.push_back(std::move(listed));
     }
-    ::close(fd);
+    if (opened) keep_pending(std::move(*opened));
     return HostRead::complete;
   }
 
   std::optional<HostStatus> status(const std::string& path) override {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    const At where = at(path);
+    if (::fstatat(where.fd, where.name, &st, 0) != 0) return std::nullopt;
     HostStatus status;
     status.mtime = clamp_seconds(st.st_mtim.tv_sec);
     if (S_ISREG(st.st_mode)) status.size = static_cast<std::uint64_t>(st.st_size);
@@ -262,6 +350,11 @@ class PosixSystem final : public HostSystem {
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
     struct stat st {};
     const std::string own(name);
+    if (HeldDirectory* held = held_directory(directory)) {
+      if (::fstatat(held->fd, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+      Ancestors ancestors(directory);
+      return classify(held->fd, own.c_str(), st, ancestors);
+    }
     if (::lstat(join(directory, own).c_str(), &st) != 0) return std::nullopt;
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -273,7 +366,9 @@ class PosixSystem final : public HostSystem {
 
   bool is_regular_file(const HostTarget& target) override {
     struct stat st {};
-    return target.exists && ::stat(target.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!target.exists) return false;
+    const At where = at(target.host);
+    return ::fstatat(where.fd, where.name, &st, 0) == 0 && S_ISREG(st.st_mode);
   }
 
   // Drive C: component by component from the root or the current directory;
@@ -302,6 +397,7 @@ class PosixSystem final : public HostSystem {
   }
 
   std::string current_directory() override { return cwd_; }
+  [[nodiscard]] const std::string& current_path() const { return cwd_; }
   std::string parent_of(const std::string& path) override { return posix_parent_of(path); }
   std::string join(const std::string& directory, std::string_view name) override {
     return dravix::join(directory, name);
@@ -336,9 +432,35 @@ class PosixSystem final : public HostSystem {
     return args;
   }
 
+  // The process never changes its own working directory: the current
+  // directory is held open, with those it was entered from, and each
+  // directory is entered through the one holding it.
   bool change_directory(const HostTarget& directory) override {
-    if (::chdir(directory.host.c_str()) != 0) return false;
-    cwd_ = directory.host;
+    const std::string& path = directory.host;
+    // The deepest held directory at or above the one entered.
+    std::size_t base = held_.size();
+    while (base > 0 && !is_under(path, held_[base - 1].path)) --base;
+    if (base > 0 && held_[base - 1].path.size() == path.size()) {
+      drop_held_from(base);
+    } else {
+      std::optional<HeldDirectory> entered;
+      if (pending_ && pending_->path == path && base > 0 && base == held_.size() &&
+          posix_parent_of(path) == held_.back().path) {
+        // Opened as it was listed, just now.
+        entered = std::move(*pending_);
+        pending_.reset();
+      } else if (base > 0) {
+        const HeldDirectory& from = held_[base - 1];
+        const std::size_t skip = from.path == "/" ? 1 : from.path.size() + 1;
+        entered = open_directory(from.fd, std::string_view(path).substr(skip), path);
+      } else {
+        entered = open_directory(AT_FDCWD, path, path);
+      }
+      if (!entered) return false;
+      drop_held_from(base);
+      held_.push_back(std::move(*entered));
+    }
+    cwd_ = path;
     return true;
   }
 
@@ -350,7 +472,8 @@ class PosixSystem final : public HostSystem {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = mtime;
     times[1].tv_nsec = 0;
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    const At where = at(path);
+    return ::utimensat(where.fd, where.name, times, 0) == 0;
   }
 
   std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
@@ -360,17 +483,25 @@ class PosixSystem final : public HostSystem {
       case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
       case OpenMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     }
-    const int fd = ::open(path.c_str(), flags, 0666);
+    if (mode != OpenMode::read) wrote_into(path);
+    const At where = at(path);
+    const int fd = ::openat(where.fd, where.name, flags, 0666);
     if (fd < 0) return nullptr;
     return std::make_unique<FdDevice>(fd, true);
   }
 
   bool remove_file(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0;
+    wrote_into(path);
+    const At where = at(path);
+    return ::unlinkat(where.fd, where.name, 0) == 0;
   }
 
   bool rename_file(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    wrote_into(from);
+    wrote_into(to);
+    const At source = at(from);
+    const At target = at(to);
+    return ::renameat(source.fd, source.name, target.fd, target.name) == 0;
   }
 
   // A script goes out in its own bytes: a DOS-form one is Shift_JIS on every
@@ -448,10 +579,12 @@ class PosixSystem final : public HostSystem {
   }
 
   std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) const {
-    if (auto whole = respell(text, entry.name, entry.host, &cp932::from_utf8)) return whole;
+    // Every entry's name was converted from its host name here: no
+    // character of it needs checking again.
+    if (auto whole = respell(text, entry.name, entry.host, nullptr)) return whole;
     const auto kept = host_names::alias_kept_part(text, entry.name, entry.host);
     if (!kept) return std::nullopt;
-    return respell(text, kept->name, kept->host, &cp932::from_utf8);
+    return respell(text, kept->name, kept->host, nullptr);
   }
 
  private:
@@ -518,8 +651,137 @@ class PosixSystem final : public HostSystem {
     return utf8_ ? cp932::program_text(text) : std::string(text);
   }
 
+  // A host path as a directory the system holds and a name in it, to hand to
+  // the *at calls; the whole path where no directory holding it is open.
+  struct At {
+    int fd;
+    const char* name;
+    bool in_held = false;  // `name` is an entry of a held directory
+  };
+  At at(const std::string& path) {
+    if (HeldDirectory* held = held_directory(path)) return {held->fd, "."};
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size()) {
+      const std::string_view parent = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+      if (HeldDirectory* held = held_directory(parent)) return {held->fd, path.c_str() + slash + 1, true};
+    }
+    return {AT_FDCWD, path.c_str()};
+  }
+
+  // Every entry of a directory with its status, "." and ".." first below the
+  // root, as `add(name, status)`.
+  template <typename Add>
+  HostRead read_entries(const std::string& path, Add add) {
+    HeldDirectory* held = held_directory(path);
+    std::optional<HeldDirectory> opened;
+    if (!held || held->fd == AT_FDCWD || !held->readable) {
+      opened = open_for_read(path);
+      if (!opened) return HostRead::failed;
+      held = &*opened;
+    }
+    if (!is_root(path)) add_dots(*held, add);
+    Ancestors ancestors(path);
+    const int fd = held->fd;
+    const HostRead result = each_entry(fd, !std::exchange(held->fresh, false), buffer_, [&](const char* name) {
+      struct stat st {};
+      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        add(name, nullptr);
+        return;
+      }
+      const HostStatus status = classify(fd, name, st, ancestors);
+      add(name, &status);
+    });
+    if (opened) keep_pending(std::move(*opened));
+    return result;
+  }
+
+  // A directory's time changes as an entry is made or removed in it.
+  void wrote_into(const std::string& path) {
+    if (HeldDirectory* held = held_directory(posix_parent_of(path))) held->mtime.reset();
+  }
+
+  HeldDirectory* held_directory(std::string_view path) {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+      if (it->path == path) return &*it;
+    if (pending_ && pending_->path == path) return &*pending_;
+    return nullptr;
+  }
+
+  // A directory opened to be read: through the held directory above it
+  // where there is one, as it is about to be entered (the driver's listing
+  // of a subdirectory comes before the walk enters it).
+  std::optional<HeldDirectory> open_for_read(const std::string& path) {
+    const At where = at(path);
+    const bool entered_next = where.in_held;
+    if (entered_next) {
+      if (auto held = open_directory(where.fd, where.name, path)) {
+        if (held->readable) return held;
+        release(*held);
+      }
+    }
+    // As a read opens it: the right to read it, not to enter it.
+    HeldDirectory held;
+    held.path = path;
+    held.fd = ::openat(where.fd, where.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held.fd < 0) return std::nullopt;
+    // Not known to be enterable: never taken for an entered directory.
+    held.readable = !entered_next;
+    held.path = entered_next ? std::string() : path;
+    return held;
+  }
+
+  // The directory last opened to be read, until the walk enters it or
+  // another is read.
+  void keep_pending(HeldDirectory opened) {
+    if (pending_) release(*pending_);
+    pending_.reset();
+    if (opened.path.empty()) {
+      release(opened);
+      return;
+    }
+    opened.fresh = false;
+    pending_ = std::move(opened);
+  }
+
+  void drop_held_from(std::size_t index) {
+    while (held_.size() > index) {
+      release(held_.back());
+      held_.pop_back();
+    }
+    if (pending_ && (held_.empty() || posix_parent_of(pending_->path) != held_.back().path)) {
+      release(*pending_);
+      pending_.reset();
+    }
+  }
+
+  // "." and ".." with the times of the directory and of its parent.
+  template <typename Add>
+  void add_dots(HeldDirectory& held, Add add) {
+    struct stat st {};
+    if (!held.mtime) {
+      const bool known = held.fd >= 0 ? ::fstat(held.fd, &st) == 0 : ::stat(held.path.c_str(), &st) == 0;
+      held.mtime = known ? clamp_seconds(st.st_mtim.tv_sec) : 0;
+    }
+    HostStatus self;
+    self.attribute = attr::kDirectory;
+    self.mtime = *held.mtime;
+    HostStatus parent = self;
+    parent.mtime = 0;
+    HeldDirectory* above = held_directory(posix_parent_of(held.path));
+    if (above && above != &held && above->mtime) {
+      parent.mtime = *above->mtime;
+    } else if (::fstatat(held.fd, "..", &st, 0) == 0) {
+      parent.mtime = clamp_seconds(st.st_mtim.tv_sec);
+    }
+    add(".", &self);
+    add("..", &parent);
+  }
+
   bool utf8_;  // the host's text is UTF-8
   std::string cwd_;  // host path of the current directory of drive C:
+  std::vector<HeldDirectory> held_;  // from the outermost; the last is cwd_
+  std::optional<HeldDirectory> pending_;
+  std::vector<char> buffer_;  // the records of a directory read
 };
 
 // Every entry has its host name; texts are converted where the locale is UTF-8.
@@ -528,7 +790,7 @@ class PosixSpelling final : public HostSpelling {
   PosixSpelling(PosixSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
   [[nodiscard]] bool has_host_names() const override { return true; }
   std::optional<HostComponent> listed_entry(std::string_view short_name) override {
-    return dirs_.listed(system_.current_directory(), short_name);
+    return dirs_.listed(system_.current_path(), short_name);
   }
   std::optional<HostPath> spell_path(std::string_view dos_path) override { return system_.spell_path(dos_path, dirs_); }
   std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
