@@ -16,6 +16,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+def stop_process(proc):
+    """Ends a process the test started, by its PID: politely, then for sure."""
+    if proc.poll() is None:
+        proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 class Process:
     """A server started by the test, on 127.0.0.1:port, stopped by its PID."""
 
@@ -43,13 +54,7 @@ class Process:
             return f.read().decode("utf-8", "replace")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
 
 
 def write(path, data):

@@ -26,7 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from roundtrip import (UTF8_ENV, Process, differences, dravix_env, free_port, local_tree, record_cycle,  # noqa: E402
-                       run_dravix, write)
+                       run_dravix, stop_process, write)
 
 DRAVIX = None  # the program under test, from the command line
 CLIENT_TIMEOUT = 60
@@ -224,13 +224,7 @@ class SshMaster:
             time.sleep(0.05)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
 
 
 def ftp_owner():
