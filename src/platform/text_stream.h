@@ -47,6 +47,11 @@ class TextStream {
   // Reads at most `limit` bytes, no further than through the first "\n" (kept),
   // into `line`. False when nothing could be read: the end, 0x1A, or an error.
   bool read_line(std::string& line, std::size_t limit);
+  // Appends up to `limit` bytes to `text` as they are stored, CR LF kept, for
+  // a reader that splits its own lines from one large read; a 0x1A byte ends
+  // the input as it does for read_line. The count appended: 0 at the end, at
+  // 0x1A, or on an error.
+  std::size_t read_raw(std::string& text, std::size_t limit);
   bool rewind();
   bool flush();
   // Drops what was written since the stream was opened: what is buffered,

@@ -70,6 +70,13 @@ class RecordTable {
  public:
   void reserve(std::size_t entries, std::size_t text_bytes);
   void add(RecordKind kind, std::string_view path, FileStamp stamp = {}, std::uint32_t line = 0);
+  // Filling a table in place, as a record is read: the text its paths lie
+  // in, which the reader grows, and an entry by where its path lies there.
+  std::string& text() { return text_; }
+  void add_placed(RecordKind kind, std::size_t offset, std::size_t length, FileStamp stamp, std::uint32_t line);
+  // Drops from its text every byte that is no part of a path: what a table
+  // filled in place holds between them.
+  void keep_paths_alone();
   // Sorts. Where a path was added twice, the last one added stays, unless
   // `refuse_repeats`: then nothing is dropped and the result is the line of
   // the second one (a damaged record).
@@ -77,7 +84,8 @@ class RecordTable {
 
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
   [[nodiscard]] std::size_t files() const { return files_; }
-  [[nodiscard]] std::size_t text_size() const { return text_.size(); }
+  // The bytes of its paths.
+  [[nodiscard]] std::size_t text_size() const { return path_bytes_; }
   [[nodiscard]] RecordEntry entry(std::size_t i) const;
   [[nodiscard]] std::string_view path(std::size_t i) const {
     return std::string_view(text_).substr(slots_[i].offset, slots_[i].length);
@@ -102,6 +110,7 @@ class RecordTable {
   std::string text_;
   std::vector<Slot> slots_;
   std::size_t files_ = 0;
+  std::size_t path_bytes_ = 0;
 };
 
 // A record as read: usable, missing, or not to be used for `warning`.
