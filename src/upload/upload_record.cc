@@ -157,20 +157,19 @@ void RecordTable::add_placed(RecordKind kind, std::size_t offset, std::size_t le
                              std::uint32_t line) {
   slots_.push_back({stamp.size, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), stamp.mtime,
                     line, kind});
-  path_bytes_ += length;
   if (kind == RecordKind::file) ++files_;
 }
 
 void RecordTable::keep_paths_alone() {
-  if (text_.size() == path_bytes_) return;
-  std::string paths;
-  paths.reserve(path_bytes_);
+  // Each path moves towards the front, over what lay before it: the slots
+  // are still in the text's order.
+  std::size_t kept = 0;
   for (Slot& slot : slots_) {
-    const std::size_t offset = paths.size();
-    paths.append(text_, slot.offset, slot.length);
-    slot.offset = static_cast<std::uint32_t>(offset);
+    if (slot.offset != kept) std::memmove(text_.data() + kept, text_.data() + slot.offset, slot.length);
+    slot.offset = static_cast<std::uint32_t>(kept);
+    kept += slot.length;
   }
-  text_ = std::move(paths);
+  text_.resize(kept);
 }
 
 std::optional<std::uint32_t> RecordTable::finish(bool refuse_repeats) {
@@ -194,11 +193,9 @@ std::optional<std::uint32_t> RecordTable::finish(bool refuse_repeats) {
   std::vector<Slot> kept;
   kept.reserve(slots_.size());
   files_ = 0;
-  path_bytes_ = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (i + 1 < slots_.size() && same(slots_[i], slots_[i + 1])) continue;
     kept.push_back(slots_[i]);
-    path_bytes_ += slots_[i].length;
     if (slots_[i].kind == RecordKind::file) ++files_;
   }
   slots_ = std::move(kept);
@@ -513,11 +510,27 @@ std::string_view path_below(std::string_view path, std::string_view directory) {
 
 RecordPlan::RecordPlan(const RecordTable* old, bool time_filter, std::int16_t delete_removed)
     : old_(old), time_filter_(time_filter), delete_removed_(delete_removed) {
-  if (old_) {
-    flags_.assign(old_->size(), 0);
-    // A walk sees about what the record holds.
-    seen_.reserve(old_->size() + old_->size() / 8, old_->text_size() + old_->text_size() / 8);
+  if (old_) flags_.assign(old_->size(), 0);
+}
+
+void RecordPlan::take(std::size_t at, std::string_view path, FileStamp stamp) {
+  flags_[at] |= kSeen;
+  if ((flags_[at] & kRemoved) != 0) {
+    add_anew(at, old_->entry(at).kind, path, stamp);
+    return;
   }
+  flags_[at] |= kTaken;
+  // The stamp seen last counts.
+  if ((flags_[at] & kRestamped) != 0 || old_->entry(at).stamp != stamp) {
+    flags_[at] |= kRestamped;
+    restamped_.push_back({static_cast<std::uint32_t>(at), stamp});
+  }
+}
+
+void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp) {
+  // What is seen of a path later takes the place of what was seen before.
+  if (at) flags_[*at] &= static_cast<std::uint8_t>(~kTaken);
+  seen_.add(kind, path, stamp);
 }
 
 void RecordPlan::listed(std::string_view directory, bool whole) {
@@ -599,9 +612,12 @@ std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
     return {};
   }
   const auto at = find_old(directory);
-  if (!at || old_->entry(*at).kind == RecordKind::directory) {
-    if (at) flags_[*at] |= kSeen;
-    seen_.add(RecordKind::directory, directory);
+  if (!at) {
+    add_anew(at, RecordKind::directory, directory);
+    return {};
+  }
+  if (old_->entry(*at).kind == RecordKind::directory) {
+    take(*at, directory);
     return {};
   }
   // The server holds a file of that name: it goes first, or the directory
@@ -615,7 +631,7 @@ std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
   }
   flags_[*at] |= kRemoved;
   ++removed_files_;
-  seen_.add(RecordKind::directory, directory);
+  add_anew(at, RecordKind::directory, directory);
   return {{RecordKind::file, old_->path(*at)}};
 }
 
@@ -623,13 +639,18 @@ RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<Fi
   FileVerdict verdict;
   if (blocked_above(path)) return verdict;
   const auto at = find_old(path);
-  if (!at || old_->entry(*at).kind == RecordKind::file) {
-    if (at) {
-      if (decides_listing() && stamp && old_->entry(*at).stamp == *stamp) verdict.listed = false;
-      // Without a status the record keeps what it held of the file.
-      flags_[*at] |= stamp ? kSeen : kKept;
+  if (!at) {
+    if (stamp) add_anew(at, RecordKind::file, path, *stamp);
+    return verdict;
+  }
+  if (old_->entry(*at).kind == RecordKind::file) {
+    if (decides_listing() && stamp && old_->entry(*at).stamp == *stamp) verdict.listed = false;
+    // Without a status the record keeps what it held of the file.
+    if (stamp) {
+      take(*at, path, *stamp);
+    } else {
+      flags_[*at] |= kKept;
     }
-    if (stamp) seen_.add(RecordKind::file, path, *stamp);
     return verdict;
   }
   // The server holds a directory of that name: it and what the record holds
@@ -646,7 +667,7 @@ RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<Fi
   }
   removed_files_ += files;
   verdict.make_room = subtree_removals(*at);
-  if (stamp) seen_.add(RecordKind::file, path, *stamp);
+  if (stamp) add_anew(at, RecordKind::file, path, *stamp);
   return verdict;
 }
 
@@ -674,6 +695,9 @@ std::vector<Removal> RecordPlan::finish() {
     std::unordered_set<std::uint64_t> present;
     present.reserve(seen_.size() + directories_.size());
     for (std::size_t i = 0; i < seen_.size(); ++i) present.insert(folded_hash(seen_.path(i)));
+    for (std::size_t i = 0; i < old_->size(); ++i) {
+      if ((flags_[i] & kTaken) != 0) present.insert(folded_hash(old_->path(i)));
+    }
     for (const auto& [directory, state] : directories_) present.insert(folded_hash(directory));
     for (std::size_t i = 0; i < old_->size(); ++i) {
       if (candidate[i] != 0 && present.count(folded_hash(old_->path(i))) != 0) candidate[i] = 0;
@@ -730,16 +754,29 @@ std::string RecordPlan::guard_warning(std::string_view shown) const {
 
 RecordEntries RecordPlan::new_record() const {
   return [this](const std::function<void(const RecordEntry&)>& each) {
+    // The stamp seen last of each old entry seen with another one.
+    std::vector<std::pair<std::uint32_t, FileStamp>> stamps = restamped_;
+    std::stable_sort(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t r = 0;
     std::size_t s = 0;
     std::size_t o = 0;
     const std::size_t old_size = old_ ? old_->size() : 0;
     while (s < seen_.size() || o < old_size) {
-      if (o < old_size && (flags_[o] & (kSeen | kRemoved)) != 0) {
+      // An old entry the walk saw is in the new record as the walk saw it:
+      // taken, or one of the walk's own; one removed is not.
+      const std::uint8_t flags = o < old_size ? flags_[o] : 0;
+      if (o < old_size && (flags & kTaken) == 0 && (flags & (kSeen | kRemoved)) != 0) {
         ++o;
         continue;
       }
       if (o < old_size && (s == seen_.size() || record_path_less(old_->path(o), seen_.path(s)))) {
-        each(old_->entry(o++));
+        RecordEntry entry = old_->entry(o);
+        if ((flags & kRestamped) != 0) {
+          while (r < stamps.size() && (stamps[r].first < o || (r + 1 < stamps.size() && stamps[r + 1].first == o))) ++r;
+          if (r < stamps.size() && stamps[r].first == o) entry.stamp = stamps[r].second;
+        }
+        each(entry);
+        ++o;
       } else {
         each(seen_.entry(s++));
       }
