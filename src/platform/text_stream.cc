@@ -35,6 +35,12 @@ void TextStream::write(std::string_view text) {
   if (out_.size() >= kOutputChunk) flush();
 }
 
+void TextStream::write_stored(std::string_view bytes) {
+  if (closed_ || failed_) return;
+  out_.append(bytes);
+  if (out_.size() >= kOutputChunk) flush();
+}
+
 bool TextStream::flush() {
   if (closed_) return !failed_;
   if (!out_.empty()) {

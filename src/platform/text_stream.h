@@ -44,6 +44,9 @@ class TextStream {
 
   // Output is buffered; an error is sticky and shows in error() after flush().
   void write(std::string_view text);
+  // Output as it is to be stored, its line ends made already as line_end()
+  // says: for a writer of many lines that makes them in one buffer.
+  void write_stored(std::string_view bytes);
   // Reads at most `limit` bytes, no further than through the first "\n" (kept),
   // into `line`. False when nothing could be read: the end, 0x1A, or an error.
   bool read_line(std::string& line, std::size_t limit);
@@ -61,6 +64,7 @@ class TextStream {
   bool close();
   [[nodiscard]] bool error() const { return failed_; }
   void set_line_end(LineEnd line_end) { line_end_ = line_end; }
+  [[nodiscard]] LineEnd line_end() const { return line_end_; }
 
  private:
   int next_byte();  // -1 at the end

@@ -453,10 +453,11 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   // The lines are made in one buffer that goes to the file in large writes.
   std::string chunk;
   chunk.reserve(kWriteChunk + kWriteChunk / 4);
+  const std::string_view line_end = out->line_end() == LineEnd::dos ? "\r\n" : "\n";
   const auto put = [&](std::string_view a, std::string_view b) {
     chunk += a;
     chunk += b;
-    chunk += '\n';
+    chunk += line_end;
   };
   put(kRecordFirstLine, "");
   put(kFormField, target.form);
@@ -481,12 +482,12 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
       put(" ", e.path);
     }
     if (chunk.size() >= kWriteChunk) {
-      out->write(chunk);
+      out->write_stored(chunk);
       chunk.clear();
     }
   });
   put(kEndField, std::to_string(count));
-  out->write(chunk);
+  out->write_stored(chunk);
   const bool written = out->close() && !unwritable;
   if (!written || !platform.rename_file(temporary, path)) {
     problem = unwritable ? "a path the record cannot hold"

@@ -14,8 +14,13 @@ namespace {
 // A file's bytes, given at most `piece` bytes a read, as a pipe may give them.
 class MemoryDevice : public ByteDevice {
  public:
-  MemoryDevice(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  bool write(std::string_view) override { return false; }
+  MemoryDevice(std::string bytes, std::size_t piece, std::string* written = nullptr)
+      : bytes_(std::move(bytes)), piece_(piece), written_(written) {}
+  bool write(std::string_view bytes) override {
+    if (written_ == nullptr) return false;
+    written_->append(bytes);
+    return true;
+  }
   std::size_t read(char* buffer, std::size_t size) override {
     const std::size_t n = std::min({size, piece_, bytes_.size() - at_});
     bytes_.copy(buffer, n, at_);
@@ -32,8 +37,24 @@ class MemoryDevice : public ByteDevice {
  private:
   std::string bytes_;
   std::size_t piece_;
+  std::string* written_;
   std::size_t at_ = 0;
 };
+
+TEST(TextStreamWriteStored, KeepsTheBytesAsTheyAreBesideTextWritten) {
+  for (const LineEnd line_end : {LineEnd::dos, LineEnd::host}) {
+    std::string file;
+    TextStream stream(std::make_unique<MemoryDevice>("", 1, &file), line_end);
+    EXPECT_EQ(stream.line_end(), line_end);
+    stream.write("a\n");
+    stream.write_stored("b\r\nc\n");
+    stream.write_stored(std::string(40000, 'x'));
+    stream.write("d\n");
+    ASSERT_TRUE(stream.close());
+    EXPECT_EQ(file, std::string(line_end == LineEnd::dos ? "a\r\n" : "a\n") + "b\r\nc\n" + std::string(40000, 'x') +
+                        (line_end == LineEnd::dos ? "d\r\n" : "d\n"));
+  }
+}
 
 TEST(TextStreamReadRaw, GivesTheBytesAsStoredUpToTheEndOfFileByte) {
   struct Case {
