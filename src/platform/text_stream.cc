@@ -35,6 +35,12 @@ void TextStream::write(std::string_view text) {
   if (out_.size() >= kOutputChunk) flush();
 }
 
+void TextStream::write_stored(std::string_view bytes) {
+  if (closed_ || failed_) return;
+  out_.append(bytes);
+  if (out_.size() >= kOutputChunk) flush();
+}
+
 bool TextStream::flush() {
   if (closed_) return !failed_;
   if (!out_.empty()) {
@@ -103,6 +109,34 @@ bool TextStream::read_line(std::string& line, std::size_t limit) {
     if (b == '\n') break;
   }
   return !line.empty();
+}
+
+std::size_t TextStream::read_raw(std::string& text, std::size_t limit) {
+  if (closed_ || limit == 0) return 0;
+  const std::size_t start = text.size();
+  if (pushed_ >= 0) {
+    text.push_back(static_cast<char>(pushed_));
+    pushed_ = -1;
+  }
+  // What read_line left read in goes first, then the device straight into
+  // the text.
+  if (!at_eof_ && in_pos_ < in_.size() && text.size() - start < limit) {
+    const std::size_t n = std::min(in_.size() - in_pos_, limit - (text.size() - start));
+    text.append(in_, in_pos_, n);
+    in_pos_ += n;
+  }
+  while (!at_eof_ && text.size() - start < limit) {
+    const std::size_t before = text.size();
+    text.resize(before + (limit - (before - start)));
+    const std::size_t n = device_->read(text.data() + before, text.size() - before);
+    text.resize(before + n);
+    if (n == 0) at_eof_ = true;
+  }
+  if (const void* stop = std::memchr(text.data() + start, kDosEof, text.size() - start)) {
+    text.resize(static_cast<std::size_t>(static_cast<const char*>(stop) - text.data()));
+    at_eof_ = true;
+  }
+  return text.size() - start;
 }
 
 bool TextStream::rewind() {

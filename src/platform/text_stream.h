@@ -44,9 +44,17 @@ class TextStream {
 
   // Output is buffered; an error is sticky and shows in error() after flush().
   void write(std::string_view text);
+  // Output as it is to be stored, its line ends made already as line_end()
+  // says: for a writer of many lines that makes them in one buffer.
+  void write_stored(std::string_view bytes);
   // Reads at most `limit` bytes, no further than through the first "\n" (kept),
   // into `line`. False when nothing could be read: the end, 0x1A, or an error.
   bool read_line(std::string& line, std::size_t limit);
+  // Appends up to `limit` bytes to `text` as they are stored, CR LF kept, for
+  // a reader that splits its own lines from one large read; a 0x1A byte ends
+  // the input as it does for read_line. The count appended: 0 at the end, at
+  // 0x1A, or on an error.
+  std::size_t read_raw(std::string& text, std::size_t limit);
   bool rewind();
   bool flush();
   // Drops what was written since the stream was opened: what is buffered,
@@ -56,6 +64,7 @@ class TextStream {
   bool close();
   [[nodiscard]] bool error() const { return failed_; }
   void set_line_end(LineEnd line_end) { line_end_ = line_end; }
+  [[nodiscard]] LineEnd line_end() const { return line_end_; }
 
  private:
   int next_byte();  // -1 at the end

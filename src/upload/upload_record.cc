@@ -1,9 +1,12 @@
 #include "upload/upload_record.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/message.h"
@@ -24,7 +27,19 @@ constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 unsigned order_of(char c) { return c == '/' ? 0u : static_cast<unsigned char>(c) + 1u; }
 
 bool has_control_byte(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  // Eight bytes at a time: a byte below 0x20 keeps its high bit when 0x20
+  // is taken from it and it had none before.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, text.data() + i, 8);
+    if (((x - kOnes * 0x20) & ~x & (kOnes * 0x80)) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20) return true;
+  }
+  return false;
 }
 
 std::string_view parent_of(std::string_view path) {
@@ -39,24 +54,33 @@ std::string_view without_trailing_slash(std::string_view path) {
 
 std::size_t depth_of(std::string_view path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
-// Decimal digits alone, without a leading zero unless the number is 0.
+// Decimal digits alone, without a leading zero unless the number is 0, in
+// the range of `Number`; a sign too where it `may_be_negative`, never "-0".
 template <typename Number>
 std::optional<Number> read_number(std::string_view text, bool may_be_negative) {
-  std::string_view digits = text;
-  if (may_be_negative && digits.starts_with('-')) digits.remove_prefix(1);
-  if (digits.empty() || (digits.size() > 1 && digits[0] == '0') || (digits != text && digits == "0")) return std::nullopt;
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  const bool negative = std::is_signed_v<Number> && may_be_negative && text.starts_with('-');
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || negative))) return std::nullopt;
+  std::uint64_t most = std::numeric_limits<Number>::max();
+  if (negative) ++most;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (most - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (negative) return static_cast<Number>(-static_cast<std::int64_t>(value));
+  return static_cast<Number>(value);
 }
 
-// Takes the next blank-ended field off the front of `rest`.
+// Takes the next blank-ended field off the front of `rest`. Fields are a
+// few bytes long: a plain loop finds their end soonest.
 std::string_view take_field(std::string_view& rest) {
-  const std::size_t blank = rest.find(' ');
+  std::size_t blank = 0;
+  while (blank < rest.size() && rest[blank] != ' ') ++blank;
   const std::string_view field = rest.substr(0, blank);
-  rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  rest = blank == rest.size() ? std::string_view() : rest.substr(blank + 1);
   return field;
 }
 
@@ -72,6 +96,13 @@ bool next_line(TextStream& stream, std::string& line, bool& too_long) {
   }
   return true;
 }
+
+// A record is read in few large reads: the first no longer than a line may
+// be, so that a file that is no record is seen as one from its first line.
+constexpr std::size_t kFirstRead = kLongestLine + 2;
+constexpr std::size_t kLaterRead = std::size_t{1} << 20;
+// As large as the stream's own buffer, which it then writes at once.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 14;
 
 std::uint64_t folded_hash(std::string_view path) {
   // FNV-1a over the ASCII-folded bytes: a match that is not one only keeps
@@ -95,7 +126,13 @@ bool record_path_less(std::string_view a, std::string_view b) {
     std::uint64_t y = 0;
     std::memcpy(&x, a.data() + i, 8);
     std::memcpy(&y, b.data() + i, 8);
-    if (x != y) break;
+    if (x == y) continue;
+    // The first byte that differs, straight from the lowest bit that does.
+    if constexpr (std::endian::native == std::endian::little) {
+      i += static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+      return order_of(a[i]) < order_of(b[i]);
+    }
+    break;
   }
   for (; i < n; ++i) {
     if (a[i] != b[i]) return order_of(a[i]) < order_of(b[i]);
@@ -111,10 +148,28 @@ void RecordTable::reserve(std::size_t entries, std::size_t text_bytes) {
 }
 
 void RecordTable::add(RecordKind kind, std::string_view path, FileStamp stamp, std::uint32_t line) {
-  slots_.push_back({stamp.size, static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(path.size()),
-                    stamp.mtime, line, kind});
+  const std::size_t offset = text_.size();
   text_ += path;
+  add_placed(kind, offset, path.size(), stamp, line);
+}
+
+void RecordTable::add_placed(RecordKind kind, std::size_t offset, std::size_t length, FileStamp stamp,
+                             std::uint32_t line) {
+  slots_.push_back({stamp.size, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), stamp.mtime,
+                    line, kind});
   if (kind == RecordKind::file) ++files_;
+}
+
+void RecordTable::keep_paths_alone() {
+  // Each path moves towards the front, over what lay before it: the slots
+  // are still in the text's order.
+  std::size_t kept = 0;
+  for (Slot& slot : slots_) {
+    if (slot.offset != kept) std::memmove(text_.data() + kept, text_.data() + slot.offset, slot.length);
+    slot.offset = static_cast<std::uint32_t>(kept);
+    kept += slot.length;
+  }
+  text_.resize(kept);
 }
 
 std::optional<std::uint32_t> RecordTable::finish(bool refuse_repeats) {
@@ -241,68 +296,107 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
   std::unique_ptr<TextStream> stream;
   if (platform.is_regular_file(path)) stream = platform.open_text(path, OpenMode::read);
   if (!stream) return refuse(0, "cannot be read");
-  // Room for the entries at once: a line is its path and some 20 bytes more.
-  if (const auto status = platform.file_status(path); status && status->size < (std::uint64_t{1} << 31))
-    read.table.reserve(static_cast<std::size_t>(status->size / 40), static_cast<std::size_t>(status->size));
+  // The file is read into the table's text whole, and its entries' paths
+  // are taken where they lie in it. A line is its path and some 20 bytes more.
+  std::size_t expected = 0;
+  if (const auto status = platform.file_status(path); status && status->size < (std::uint64_t{1} << 31)) {
+    expected = static_cast<std::size_t>(status->size);
+    read.table.reserve(expected / 40, expected + 1);
+  }
+  std::string& text = read.table.text();
 
   const std::pair<std::string_view, std::string_view> header[] = {
       {kFormField, target.form}, {kStartField, target.start_dir}, {kDirectoryField, target.directory}};
-  std::string line;
-  bool too_long = false;
   std::uint32_t number = 0;
   std::optional<std::size_t> closing_count;
-  while (next_line(*stream, line, too_long)) {
+  std::string refusal;  // why the line `number` is refused; empty while none is
+  const auto no = [&](std::string_view why) {
+    refusal = why;
+    return false;
+  };
+  // One line of the text, without its line end.
+  const auto take_line = [&](std::size_t offset, std::size_t length) {
     ++number;
-    if (too_long) return refuse(number, "a line too long for an upload record");
-    if (closing_count) return refuse(number, "text after the closing line");
+    if (length > kLongestLine) return no("a line too long for an upload record");
+    if (closing_count) return no("text after the closing line");
+    const std::string_view line(text.data() + offset, length);
     if (number == 1) {
-      if (line != kRecordFirstLine) {
-        return refuse(number, line.starts_with("dravix upload record ") ? "an upload record of another format"
-                                                                        : "not an upload record");
-      }
-      continue;
+      if (line == kRecordFirstLine) return true;
+      return no(line.starts_with("dravix upload record ") ? "an upload record of another format" : "not an upload record");
     }
     if (number <= 4) {
       const auto& [field, wanted] = header[number - 2];
+      std::string held(line);
       // An editor that drops trailing blanks leaves an empty field's name alone.
-      if (line == field.substr(0, field.size() - 1)) line += ' ';
-      if (!line.starts_with(field)) return refuse(number, "a line that an upload record does not hold");
-      const std::string_view recorded = std::string_view(line).substr(field.size());
-      if (recorded != wanted) {
-        std::string why = "the record of another ";
-        why += field == kFormField ? "script form" : field == kStartField ? "start directory" : "directory argument";
-        why += " (";
-        why += recorded;
-        why += ")";
-        return refuse(number, why);
-      }
-      continue;
+      if (held == field.substr(0, field.size() - 1)) held += ' ';
+      if (!held.starts_with(field)) return no("a line that an upload record does not hold");
+      const std::string_view recorded = std::string_view(held).substr(field.size());
+      if (recorded == wanted) return true;
+      refusal = "the record of another ";
+      refusal += field == kFormField ? "script form" : field == kStartField ? "start directory" : "directory argument";
+      refusal += " (";
+      refusal += recorded;
+      refusal += ")";
+      return false;
     }
     std::string_view rest = line;
     const std::string_view kind = take_field(rest);
-    bool parsed = false;
+    const auto place = [&] { return static_cast<std::size_t>(rest.data() - text.data()); };
     if (kind == "F") {
       const auto size = read_number<std::uint64_t>(take_field(rest), false);
       const auto mtime = read_number<std::int32_t>(take_field(rest), true);
       if (size && mtime && !rest.empty() && !has_control_byte(rest)) {
-        read.table.add(RecordKind::file, rest, {*size, *mtime}, number);
-        parsed = true;
+        read.table.add_placed(RecordKind::file, place(), rest.size(), {*size, *mtime}, number);
+        return true;
       }
     } else if (kind == "D") {
       if (!rest.empty() && !has_control_byte(rest)) {
-        read.table.add(RecordKind::directory, rest, {}, number);
-        parsed = true;
+        read.table.add_placed(RecordKind::directory, place(), rest.size(), {}, number);
+        return true;
       }
     } else if (kind == "end") {
       if (const auto count = read_number<std::size_t>(rest, false)) {
-        if (*count != read.table.size()) return refuse(number, "the closing line counts another number of entries");
-        closing_count = count;
-        parsed = true;
+        if (*count == read.table.size()) {
+          closing_count = count;
+          return true;
+        }
+        return no("the closing line counts another number of entries");
       }
     }
-    if (!parsed) return refuse(number, "a line that an upload record does not hold");
+    return no("a line that an upload record does not hold");
+  };
+
+  // Lines end at LF; a CR before it is part of the line end (DOS text mode).
+  std::size_t next = 0;  // where the next line begins
+  bool at_end = false;
+  while (true) {
+    const void* found = std::memchr(text.data() + next, '\n', text.size() - next);
+    if (found != nullptr) {
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      const std::size_t length = stop - next - (stop > next && text[stop - 1] == '\r' ? 1 : 0);
+      if (!take_line(next, length)) return refuse(number, refusal);
+      next = stop + 1;
+      continue;
+    }
+    // A line longer than any a record holds is refused before the rest of
+    // it is read.
+    if (text.size() - next > kLongestLine + 1) return refuse(number + 1, "a line too long for an upload record");
+    if (at_end) {
+      if (next < text.size() && !take_line(next, text.size() - next)) return refuse(number, refusal);
+      break;
+    }
+    // Offsets into the text must fit its entries' fields.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() - kLaterRead)
+      return refuse(0, "too large for an upload record");
+    // What is left of the file as its status gave it goes in one read.
+    const std::size_t room = text.empty()              ? kFirstRead
+                             : expected >= text.size() ? expected - text.size() + 1
+                                                       : kLaterRead;
+    at_end = stream->read_raw(text, room) == 0;
   }
   if (!closing_count) return refuse(number + 1, "cut short: the closing line is missing");
+  // The table lives through the run: it keeps the paths, not the lines.
+  read.table.keep_paths_alone();
   if (const auto repeated = read.table.finish(true)) return refuse(*repeated, "a path the record holds already");
   read.outcome = RecordRead::Outcome::usable;
   return read;
@@ -356,12 +450,14 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     problem = "cannot create " + temporary;
     return false;
   }
-  std::string line;
+  // The lines are made in one buffer that goes to the file in large writes.
+  std::string chunk;
+  chunk.reserve(kWriteChunk + kWriteChunk / 4);
+  const std::string_view line_end = out->line_end() == LineEnd::dos ? "\r\n" : "\n";
   const auto put = [&](std::string_view a, std::string_view b) {
-    line.assign(a);
-    line += b;
-    line += '\n';
-    out->write(line);
+    chunk += a;
+    chunk += b;
+    chunk += line_end;
   };
   put(kRecordFirstLine, "");
   put(kFormField, target.form);
@@ -369,7 +465,6 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   put(kDirectoryField, target.directory);
   std::size_t count = 0;
   bool unwritable = false;
-  std::string numbers;
   entries([&](const RecordEntry& e) {
     if (e.path.empty() || has_control_byte(e.path)) {
       unwritable = true;
@@ -378,17 +473,21 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     ++count;
     if (e.kind == RecordKind::directory) {
       put("D ", e.path);
-      return;
+    } else {
+      char digits[24];
+      chunk += "F ";
+      chunk.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.size).ptr);
+      chunk += ' ';
+      chunk.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.mtime).ptr);
+      put(" ", e.path);
     }
-    char digits[24];
-    numbers.assign("F ");
-    numbers.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.size).ptr);
-    numbers += ' ';
-    numbers.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.mtime).ptr);
-    numbers += ' ';
-    put(numbers, e.path);
+    if (chunk.size() >= kWriteChunk) {
+      out->write_stored(chunk);
+      chunk.clear();
+    }
   });
   put(kEndField, std::to_string(count));
+  out->write_stored(chunk);
   const bool written = out->close() && !unwritable;
   if (!written || !platform.rename_file(temporary, path)) {
     problem = unwritable ? "a path the record cannot hold"
@@ -412,11 +511,27 @@ std::string_view path_below(std::string_view path, std::string_view directory) {
 
 RecordPlan::RecordPlan(const RecordTable* old, bool time_filter, std::int16_t delete_removed)
     : old_(old), time_filter_(time_filter), delete_removed_(delete_removed) {
-  if (old_) {
-    flags_.assign(old_->size(), 0);
-    // A walk sees about what the record holds.
-    seen_.reserve(old_->size() + old_->size() / 8, old_->text_size() + old_->text_size() / 8);
+  if (old_) flags_.assign(old_->size(), 0);
+}
+
+void RecordPlan::take(std::size_t at, std::string_view path, FileStamp stamp) {
+  flags_[at] |= kSeen;
+  if ((flags_[at] & kRemoved) != 0) {
+    add_anew(at, old_->entry(at).kind, path, stamp);
+    return;
   }
+  flags_[at] |= kTaken;
+  // The stamp seen last counts.
+  if ((flags_[at] & kRestamped) != 0 || old_->entry(at).stamp != stamp) {
+    flags_[at] |= kRestamped;
+    restamped_.push_back({static_cast<std::uint32_t>(at), stamp});
+  }
+}
+
+void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp) {
+  // What is seen of a path later takes the place of what was seen before.
+  if (at) flags_[*at] &= static_cast<std::uint8_t>(~kTaken);
+  seen_.add(kind, path, stamp);
 }
 
 void RecordPlan::listed(std::string_view directory, bool whole) {
@@ -498,9 +613,12 @@ std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
     return {};
   }
   const auto at = find_old(directory);
-  if (!at || old_->entry(*at).kind == RecordKind::directory) {
-    if (at) flags_[*at] |= kSeen;
-    seen_.add(RecordKind::directory, directory);
+  if (!at) {
+    add_anew(at, RecordKind::directory, directory);
+    return {};
+  }
+  if (old_->entry(*at).kind == RecordKind::directory) {
+    take(*at, directory);
     return {};
   }
   // The server holds a file of that name: it goes first, or the directory
@@ -514,7 +632,7 @@ std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
   }
   flags_[*at] |= kRemoved;
   ++removed_files_;
-  seen_.add(RecordKind::directory, directory);
+  add_anew(at, RecordKind::directory, directory);
   return {{RecordKind::file, old_->path(*at)}};
 }
 
@@ -522,13 +640,18 @@ RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<Fi
   FileVerdict verdict;
   if (blocked_above(path)) return verdict;
   const auto at = find_old(path);
-  if (!at || old_->entry(*at).kind == RecordKind::file) {
-    if (at) {
-      if (decides_listing() && stamp && old_->entry(*at).stamp == *stamp) verdict.listed = false;
-      // Without a status the record keeps what it held of the file.
-      flags_[*at] |= stamp ? kSeen : kKept;
+  if (!at) {
+    if (stamp) add_anew(at, RecordKind::file, path, *stamp);
+    return verdict;
+  }
+  if (old_->entry(*at).kind == RecordKind::file) {
+    if (decides_listing() && stamp && old_->entry(*at).stamp == *stamp) verdict.listed = false;
+    // Without a status the record keeps what it held of the file.
+    if (stamp) {
+      take(*at, path, *stamp);
+    } else {
+      flags_[*at] |= kKept;
     }
-    if (stamp) seen_.add(RecordKind::file, path, *stamp);
     return verdict;
   }
   // The server holds a directory of that name: it and what the record holds
@@ -545,7 +668,7 @@ RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<Fi
   }
   removed_files_ += files;
   verdict.make_room = subtree_removals(*at);
-  if (stamp) seen_.add(RecordKind::file, path, *stamp);
+  if (stamp) add_anew(at, RecordKind::file, path, *stamp);
   return verdict;
 }
 
@@ -573,6 +696,9 @@ std::vector<Removal> RecordPlan::finish() {
     std::unordered_set<std::uint64_t> present;
     present.reserve(seen_.size() + directories_.size());
     for (std::size_t i = 0; i < seen_.size(); ++i) present.insert(folded_hash(seen_.path(i)));
+    for (std::size_t i = 0; i < old_->size(); ++i) {
+      if ((flags_[i] & kTaken) != 0) present.insert(folded_hash(old_->path(i)));
+    }
     for (const auto& [directory, state] : directories_) present.insert(folded_hash(directory));
     for (std::size_t i = 0; i < old_->size(); ++i) {
       if (candidate[i] != 0 && present.count(folded_hash(old_->path(i))) != 0) candidate[i] = 0;
@@ -629,16 +755,29 @@ std::string RecordPlan::guard_warning(std::string_view shown) const {
 
 RecordEntries RecordPlan::new_record() const {
   return [this](const std::function<void(const RecordEntry&)>& each) {
+    // The stamp seen last of each old entry seen with another one.
+    std::vector<std::pair<std::uint32_t, FileStamp>> stamps = restamped_;
+    std::stable_sort(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t r = 0;
     std::size_t s = 0;
     std::size_t o = 0;
     const std::size_t old_size = old_ ? old_->size() : 0;
     while (s < seen_.size() || o < old_size) {
-      if (o < old_size && (flags_[o] & (kSeen | kRemoved)) != 0) {
+      // An old entry the walk saw is in the new record as the walk saw it:
+      // taken, or one of the walk's own; one removed is not.
+      const std::uint8_t flags = o < old_size ? flags_[o] : 0;
+      if (o < old_size && (flags & kTaken) == 0 && (flags & (kSeen | kRemoved)) != 0) {
         ++o;
         continue;
       }
       if (o < old_size && (s == seen_.size() || record_path_less(old_->path(o), seen_.path(s)))) {
-        each(old_->entry(o++));
+        RecordEntry entry = old_->entry(o);
+        if ((flags & kRestamped) != 0) {
+          while (r < stamps.size() && (stamps[r].first < o || (r + 1 < stamps.size() && stamps[r + 1].first == o))) ++r;
+          if (r < stamps.size() && stamps[r].first == o) entry.stamp = stamps[r].second;
+        }
+        each(entry);
+        ++o;
       } else {
         each(seen_.entry(s++));
       }

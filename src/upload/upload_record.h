@@ -70,6 +70,14 @@ class RecordTable {
  public:
   void reserve(std::size_t entries, std::size_t text_bytes);
   void add(RecordKind kind, std::string_view path, FileStamp stamp = {}, std::uint32_t line = 0);
+  // Filling a table in place, as a record is read: the text its paths lie
+  // in, which the reader grows, and an entry by where its path lies there.
+  std::string& text() { return text_; }
+  void add_placed(RecordKind kind, std::size_t offset, std::size_t length, FileStamp stamp, std::uint32_t line);
+  // Drops from its text every byte that is no part of a path: what a table
+  // filled in place holds between them. Only before finish, while the
+  // entries are in the order their paths lie in the text.
+  void keep_paths_alone();
   // Sorts. Where a path was added twice, the last one added stays, unless
   // `refuse_repeats`: then nothing is dropped and the result is the line of
   // the second one (a damaged record).
@@ -202,7 +210,10 @@ class RecordPlan {
   [[nodiscard]] RecordEntries new_record() const;
 
  private:
-  enum Flag : std::uint8_t { kSeen = 1, kKept = 2, kRemoved = 4 };
+  // kTaken: the new record takes the old entry as the walk saw it (with
+  // the stamp restamped_ holds last for it, where kRestamped), so that
+  // what a site keeps as it was is not held twice.
+  enum Flag : std::uint8_t { kSeen = 1, kKept = 2, kRemoved = 4, kTaken = 8, kRestamped = 16 };
   // What the walk found a directory to be.
   enum State : std::uint8_t { kPresent, kWhole, kBroken };
   bool may_remove(std::size_t files) const;
@@ -210,12 +221,21 @@ class RecordPlan {
   bool blocked_above(std::string_view path) const;
   std::optional<std::size_t> find_old(std::string_view path);
   std::vector<Removal> subtree_removals(std::size_t at);
+  // The walk saw the old entry `at` as the same kind of entry.
+  void take(std::size_t at, std::string_view path, FileStamp stamp = {});
+  // The walk saw an entry the new record holds as its own (`at`: the old
+  // entry of that path, of another kind).
+  void add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp = {});
 
   const RecordTable* old_;
   bool time_filter_;
   std::int16_t delete_removed_;
   std::vector<std::uint8_t> flags_;  // one per old entry
+  // What the walk saw that the old record does not hold as it is: new
+  // entries, and those of another kind than before.
   RecordTable seen_;
+  // Old entries seen with another stamp, by place, in the order seen.
+  std::vector<std::pair<std::uint32_t, FileStamp>> restamped_;
   // Looked up by string_view, without a string made for each look-up.
   struct PathHash {
     using is_transparent = void;

@@ -22,6 +22,16 @@ std::uint64_t order_key(std::string_view name) {
   return key;
 }
 
+// Whether host_names::upper leaves a name as it is: no ASCII lower-case
+// letter stands as a character of its own.
+bool is_own_upper(std::string_view name) {
+  if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return true;
+  for (std::size_t i = 0; i < name.size(); i += sjis_width_lead_takes_next(name, i)) {
+    if (name[i] != fold_ascii(name[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ListingBuffer::ListingBuffer(const HostListing& listing) {
@@ -184,6 +194,22 @@ const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder orde
       break;
   }
   return found ? found : find_any_case(component);
+}
+
+const Snapshot::Entry* Snapshot::find_listed(std::string_view short_name) const {
+  // 8.3 names are unique in their directory: an entry of that name is the
+  // one find_short gives. Listed names are upper case already, so one that
+  // differs in any byte is passed at once.
+  for (const std::size_t at : {last_listed_ + 1, last_listed_}) {
+    if (at < entries_.size() && entries_[at].short_name.view() == short_name && is_own_upper(short_name) &&
+        !is_dot(name(entries_[at]))) {
+      last_listed_ = at;
+      return &entries_[at];
+    }
+  }
+  const Entry* found = find_short(short_name);
+  if (found) last_listed_ = static_cast<std::size_t>(found - entries_.data());
+  return found;
 }
 
 const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {

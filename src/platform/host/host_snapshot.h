@@ -85,7 +85,7 @@ class Snapshot {
   // The entry a DOS name component means; never "." or "..".
   [[nodiscard]] const Entry* find(std::string_view component, NameOrder order) const;
   // The entry listed with this 8.3 name, as a listing gives it.
-  [[nodiscard]] const Entry* find_listed(std::string_view short_name) const { return find_short(short_name); }
+  [[nodiscard]] const Entry* find_listed(std::string_view short_name) const;
 
  private:
   [[nodiscard]] const Entry* find_short(std::string_view component) const;
@@ -99,6 +99,10 @@ class Snapshot {
   // Indices of the entries other than "." and "..", by 8.3 name and by name.
   std::vector<std::uint32_t> by_short_;
   std::vector<std::uint32_t> by_name_;
+  // The place of the entry find_listed found last. A walk asks of the
+  // entries one by one in listing order, each maybe more than once: that
+  // entry or the next is the one asked for, without a search.
+  mutable std::size_t last_listed_ = 0;
 };
 
 // The snapshots alive, by host path. A snapshot is dropped from it when the
