@@ -118,9 +118,18 @@ std::string dos_local_path(std::string_view dos_path) {
 }
 
 std::string dos_local_path(std::optional<std::string_view> openable, std::string_view dos_path) {
-  if (!openable) return dos_local_path(dos_path);
-  std::string path = dos_local_path(*openable);
-  return path.find(' ') == std::string::npos ? path : '"' + path + '"';
+  std::string out;
+  append_dos_local_path(out, openable, dos_path);
+  return out;
+}
+
+void append_dos_local_path(std::string& out, std::optional<std::string_view> openable, std::string_view dos_path) {
+  const std::string_view path = openable ? *openable : dos_path;
+  const bool quoted = openable && path.find(' ') != std::string_view::npos;
+  if (quoted) out += '"';
+  if (read_as_stream(path)) out += ".\\";
+  out += path;
+  if (quoted) out += '"';
 }
 
 }  // namespace dravix
