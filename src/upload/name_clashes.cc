@@ -13,8 +13,13 @@ constexpr std::uint32_t kFirstBuckets = 2;
 // The longest record: the check bits, the lengths byte, a length byte, a
 // name of 255 bytes.
 constexpr std::uint32_t kLongestRecord = 4 + 1 + 1 + 255;
-// In the lengths byte, a suffix length of 15 says a byte of length follows.
-constexpr unsigned kLongSuffix = 15;
+// The lengths byte: the length shared with the name before (4 bits), whether
+// the name ends in that name's last kTail bytes (1 bit, mostly its
+// extension), and the length of what lies between (3 bits; kLongMiddle says
+// a byte of length follows).
+constexpr unsigned kLongMiddle = 7;
+constexpr std::size_t kTail = 4;
+constexpr unsigned kTailBit = 8;
 
 // Eight bytes a step, each step a bijection of the state, then a final mix
 // so that both halves are well mixed. The length goes in first, so that
@@ -48,6 +53,19 @@ std::uint32_t read32(const unsigned char* p) {
 
 }  // namespace
 
+NameClashes::Slot NameClashes::Bucket::get(std::size_t i) const {
+  // The last slot ends a byte before the line does, so eight bytes are
+  // always inside it.
+  std::uint64_t v;
+  std::memcpy(&v, bytes + i * kSlotBytes, 8);
+  return {static_cast<std::uint32_t>(v >> 32) & 0xffffffu, static_cast<std::uint32_t>(v)};
+}
+
+void NameClashes::Bucket::set(std::size_t i, Slot slot) {
+  const std::uint64_t v = std::uint64_t{slot.tag} << 32 | slot.record;
+  std::memcpy(bytes + i * kSlotBytes, &v, kSlotBytes);
+}
+
 std::uint32_t NameClashes::add_directory(std::string_view local_path) {
   directories_.emplace_back(local_path);
   return static_cast<std::uint32_t>(directories_.size() - 1);
@@ -70,7 +88,8 @@ std::uint32_t NameClashes::append_record(std::uint32_t directory, std::uint32_t 
   // A record is decoded from the restart before it, never across a block
   // or a run.
   std::size_t shared = 0;
-  if (new_run || new_block || since_restart_ == kRestartEvery) {
+  const bool restart = new_run || new_block || since_restart_ == kRestartEvery;
+  if (restart) {
     restarts_.push_back(offset);
     since_restart_ = 0;
   } else {
@@ -78,18 +97,24 @@ std::uint32_t NameClashes::append_record(std::uint32_t directory, std::uint32_t 
     while (shared < most && last_name_[shared] == short_name[shared]) ++shared;
   }
   ++since_restart_;
-  const std::string_view suffix = short_name.substr(shared);
+  // The end shared with the name before, where it overlaps neither name's
+  // shared start.
+  const bool tail = !restart && last_name_.size() >= shared + kTail && short_name.size() >= shared + kTail &&
+                    short_name.substr(short_name.size() - kTail) ==
+                        std::string_view(last_name_).substr(last_name_.size() - kTail);
+  const std::string_view middle = short_name.substr(shared, short_name.size() - shared - (tail ? kTail : 0));
   unsigned char* p = blocks_.back().get() + offset % kBlockSize;
   std::memcpy(p, &check, 4);
   p += 4;
-  if (suffix.size() < kLongSuffix) {
-    *p++ = static_cast<unsigned char>(shared << 4 | suffix.size());
+  const unsigned head = static_cast<unsigned>(shared << 4) | (tail ? kTailBit : 0u);
+  if (middle.size() < kLongMiddle) {
+    *p++ = static_cast<unsigned char>(head | middle.size());
   } else {
-    *p++ = static_cast<unsigned char>(shared << 4 | kLongSuffix);
-    *p++ = static_cast<unsigned char>(suffix.size());
+    *p++ = static_cast<unsigned char>(head | kLongMiddle);
+    *p++ = static_cast<unsigned char>(middle.size());
   }
-  std::memcpy(p, suffix.data(), suffix.size());
-  p += suffix.size();
+  std::memcpy(p, middle.data(), middle.size());
+  p += middle.size();
   end_ = offset + static_cast<std::uint32_t>(p - (blocks_.back().get() + offset % kBlockSize));
   last_name_.assign(short_name);
   return offset;
@@ -101,10 +126,14 @@ std::string NameClashes::local_path(std::uint32_t record) const {
   for (std::uint32_t offset = *restart;;) {
     const unsigned char* p = at(offset) + 4;
     const std::size_t shared = *p >> 4;
-    std::size_t length = *p++ & 0x0f;
-    if (length == kLongSuffix) length = *p++;
+    const bool tail = (*p & kTailBit) != 0;
+    std::size_t length = *p++ & kLongMiddle;
+    if (length == kLongMiddle) length = *p++;
+    char end[kTail] = {};
+    if (tail) std::memcpy(end, name.data() + name.size() - kTail, kTail);
     name.resize(std::min(shared, name.size()));
     name.append(reinterpret_cast<const char*>(p), length);
+    if (tail) name.append(end, kTail);
     if (offset == record) break;
     offset += static_cast<std::uint32_t>(p + length - at(offset));
   }
@@ -116,9 +145,10 @@ std::string NameClashes::local_path(std::uint32_t record) const {
 
 void NameClashes::insert(Shard& shard, Slot slot) {
   for (std::uint32_t b = home(shard, slot.tag);; b = b + 1 == shard.bucket_count ? 0 : b + 1) {
-    for (Slot& s : shard[b].slots) {
-      if (s.record == 0) {
-        s = slot;
+    Bucket& bucket = shard[b];
+    for (std::size_t i = 0; i < kBucketSlots; ++i) {
+      if (bucket.get(i).record == 0) {
+        bucket.set(i, slot);
         return;
       }
     }
@@ -136,23 +166,25 @@ void NameClashes::grow(Shard& shard) {
   for (std::uint32_t made = 0; made < count; made += kPageBuckets)
     bigger.pages.push_back(std::make_unique<Bucket[]>(std::min(count - made, kPageBuckets)));
   for (std::uint32_t b = 0; b < shard.bucket_count; ++b)
-    for (const Slot& s : shard[b].slots)
-      if (s.record != 0) insert(bigger, s);
+    for (std::size_t i = 0; i < kBucketSlots; ++i)
+      if (const Slot s = shard[b].get(i); s.record != 0) insert(bigger, s);
   shard = std::move(bigger);
 }
 
 std::optional<std::string> NameClashes::record(std::string_view remote_path, std::uint32_t directory,
                                                std::string_view short_name) {
   const std::uint64_t hash = (hash_ != nullptr ? hash_ : hash_of)(remote_path);
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32) & ((1u << (32 - kShardBits)) - 1);
   const auto check = static_cast<std::uint32_t>(hash);
-  Shard& shard = shards_[tag >> (32 - kShardBits)];
+  Shard& shard = shards_[hash >> (64 - kShardBits)];
   // At most seven slots in eight full, so probes seldom leave a bucket.
   if ((shard.files + 1) * 8 > shard.bucket_count * kBucketSlots * 7) grow(shard);
   for (std::uint32_t b = home(shard, tag);; b = b + 1 == shard.bucket_count ? 0 : b + 1) {
-    for (Slot& s : shard[b].slots) {
+    Bucket& bucket = shard[b];
+    for (std::size_t i = 0; i < kBucketSlots; ++i) {
+      const Slot s = bucket.get(i);
       if (s.record == 0) {
-        s = {tag, append_record(directory, check, short_name) + 1};
+        bucket.set(i, {tag, append_record(directory, check, short_name) + 1});
         ++shard.files;
         return std::nullopt;
       }

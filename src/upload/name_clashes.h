@@ -13,15 +13,17 @@ namespace dravix {
 // later overwriting the earlier on the server. Remote paths compare exactly,
 // as case-sensitive servers compare them, by a 64-bit hash.
 //
-// Kept small for trees of millions of files (past about 100,000 files 9 to
-// 12 bytes of table a file, below it up to 18; about 10 of records): an open-addressing table of 8-byte slots in
-// buckets of one cache line, each slot the hash's high half (which also
-// picks the bucket) and where the file's record lies; the records in one
-// arena of fixed blocks, in the order of the walk, each the hash's low half
-// and the file's 8.3 name, coded against the name before it (the names of a
-// directory come sorted). A file's directory
-// is found from where its record lies. The walk's short names are 8.3 names,
-// at most 12 bytes; a longer one is kept to its first 255.
+// Kept small for trees of millions of files (past about 100,000 files 8 to
+// 11 bytes of table a file, below it up to 16; 6 to 11 of records): an
+// open-addressing table of 7-byte slots in buckets of one cache line, cut
+// into shards by the hash's top byte, each slot the hash's next 24 bits
+// (which also pick the bucket) and where the file's record lies; the
+// records in one arena of fixed blocks, in the order of the walk, each the
+// hash's low half and the file's 8.3 name, coded against the name before it
+// (the names of a directory come sorted): the start they share, and the
+// last four bytes (mostly the extension) where those are the same. A file's
+// directory is found from where its record lies. The walk's short names are
+// 8.3 names, at most 12 bytes; a longer one is kept to its first 255.
 class NameClashes {
  public:
   using Hash = std::uint64_t (*)(std::string_view);
@@ -44,13 +46,19 @@ class NameClashes {
     std::uint32_t first_record;
     std::uint32_t directory;
   };
+  // A slot is seven bytes: the hash's bits below the shard's top byte
+  // (24, which also pick the bucket) and where the file's record lies (+ 1;
+  // 0 is empty). Nine fill a cache line.
   struct Slot {
-    std::uint32_t tag;     // the hash's high half
-    std::uint32_t record;  // + 1; 0 is empty
+    std::uint32_t tag;
+    std::uint32_t record;
   };
-  static constexpr std::size_t kBucketSlots = 8;
+  static constexpr std::size_t kBucketSlots = 9;
+  static constexpr std::size_t kSlotBytes = 7;
   struct alignas(64) Bucket {
-    Slot slots[kBucketSlots];
+    unsigned char bytes[64];
+    [[nodiscard]] Slot get(std::size_t i) const;
+    void set(std::size_t i, Slot slot);
   };
 
   // The table is cut by the tag's top byte into shards that grow one at a
@@ -68,8 +76,7 @@ class NameClashes {
     Bucket& operator[](std::uint32_t b) { return pages[b / kPageBuckets][b % kPageBuckets]; }
   };
   static std::uint32_t home(const Shard& shard, std::uint32_t tag) {
-    return static_cast<std::uint32_t>((std::uint64_t{tag & ((1u << (32 - kShardBits)) - 1)} * shard.bucket_count) >>
-                                      (32 - kShardBits));
+    return static_cast<std::uint32_t>((std::uint64_t{tag} * shard.bucket_count) >> (32 - kShardBits));
   }
   static void grow(Shard& shard);
   static void insert(Shard& shard, Slot slot);

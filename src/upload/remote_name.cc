@@ -39,15 +39,28 @@ std::string apply_case_rules(const Settings& settings, const CaseRuleList& rules
   return std::string(text);
 }
 
-std::string convert_html_extension(const Settings& settings, std::string_view name) {
+namespace {
+
+// Appends the name to `out` as convert_html_extension gives it.
+void append_html_converted(const Settings& settings, std::string_view name, std::string& out) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::string(name);
-  const bool convert = (settings.htm_to_html != 0 && equals_ignoring_case(name.substr(dot), ".htm")) ||
-                       (settings.index_htm_to_index_html != 0 && equals_ignoring_case(name, "index.htm"));
-  if (!convert) return std::string(name);
-  std::string out(name.substr(0, dot));
+  const bool convert = dot != std::string_view::npos &&
+                       ((settings.htm_to_html != 0 && equals_ignoring_case(name.substr(dot), ".htm")) ||
+                        (settings.index_htm_to_index_html != 0 && equals_ignoring_case(name, "index.htm")));
+  if (!convert) {
+    out += name;
+    return;
+  }
+  out += name.substr(0, dot);
   const char after = dot + 1 < name.size() ? name[dot + 1] : '\0';
   out += (after >= 'A' && after <= 'Z') ? ".HTML" : ".html";
+}
+
+}  // namespace
+
+std::string convert_html_extension(const Settings& settings, std::string_view name) {
+  std::string out;
+  append_html_converted(settings, name, out);
   return out;
 }
 
@@ -68,14 +81,13 @@ RemoteName RemoteNamer::make_remote_name(std::string_view directory, std::string
   out.directory = directory_lowered(directory) ? lowered(directory) : std::string(directory);
   const bool lower = settings_.all_upper_to_lower != 0 || rules_lower(rules_, name, subject_);
   out.name = lower ? lowered(name) : std::string(name);
-  std::string file = convert_html_extension(settings_, out.name);
-  if (settings_.use_cd_cdup != 0) {
-    out.remote = std::move(file);
-    return out;
+  // Built in place: one allocation for the path, none for its parts.
+  if (settings_.use_cd_cdup == 0) {
+    out.remote.reserve(out.directory.size() + out.name.size() + 2);
+    append_html_converted(settings_, out.directory, out.remote);
   }
-  out.remote = convert_html_extension(settings_, out.directory);
-  out.remote += file;
-  backslashes_to_slashes(out.remote);
+  append_html_converted(settings_, out.name, out.remote);
+  if (settings_.use_cd_cdup == 0) backslashes_to_slashes(out.remote);
   return out;
 }
 

@@ -18,21 +18,25 @@ constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
 
 // The bytes that make a host argument quoted.
 constexpr std::array<bool, 256> kQuoted = byte_set(" \t\"\\");
+// The bytes glob_escaped writes as a class.
+constexpr std::array<bool, 256> kGlobbing = byte_set("[*?\\{");
 
 }  // namespace
 
 void append_host_argument(std::string& out, std::string_view argument) {
   // One pass over the bytes: find_first_of searches the argument once for
-  // each byte of its set.
+  // each byte of its set. The runs between quotes are copied whole.
   if (std::none_of(argument.begin(), argument.end(), [](char c) { return kQuoted[static_cast<unsigned char>(c)]; })) {
     out += argument;
     return;
   }
   out += '"';
-  for (const char c : argument) {
-    if (c == '"') out += "\"\\\"\"";
-    else out += c;
+  std::size_t start = 0;
+  for (std::size_t quote; (quote = argument.find('"', start)) != std::string_view::npos; start = quote + 1) {
+    out.append(argument.data() + start, quote - start);
+    out += "\"\\\"\"";
   }
+  out.append(argument.data() + start, argument.size() - start);
   out += '"';
 }
 
@@ -72,21 +76,26 @@ std::size_t braces_per_brace(std::string_view path) {
 std::string glob_escaped(std::string_view path) {
   const std::size_t braces = braces_per_brace(path);
   std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
+  out.reserve(path.size() + 8);
+  // The runs between the bytes written as classes are copied whole.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (!kGlobbing[static_cast<unsigned char>(c)]) continue;
+    out.append(path.data() + start, i - start);
+    start = i + 1;
     switch (c) {
       case '[': out += "[[]"; break;
       case '*': out += "[*]"; break;
       case '?': out += "[?]"; break;
       case '\\': out += "[\\\\]"; break;
-      case '{':
+      default:  // '{'
         out += '[';
         out.append(braces, '{');
         out += ']';
-        break;
-      default: out += c;
     }
   }
+  out.append(path.data() + start, path.size() - start);
   return out;
 }
 
@@ -118,9 +127,18 @@ std::string dos_local_path(std::string_view dos_path) {
 }
 
 std::string dos_local_path(std::optional<std::string_view> openable, std::string_view dos_path) {
-  if (!openable) return dos_local_path(dos_path);
-  std::string path = dos_local_path(*openable);
-  return path.find(' ') == std::string::npos ? path : '"' + path + '"';
+  std::string out;
+  append_dos_local_path(out, openable, dos_path);
+  return out;
+}
+
+void append_dos_local_path(std::string& out, std::optional<std::string_view> openable, std::string_view dos_path) {
+  const std::string_view path = openable ? *openable : dos_path;
+  const bool quoted = openable && path.find(' ') != std::string_view::npos;
+  if (quoted) out += '"';
+  if (read_as_stream(path)) out += ".\\";
+  out += path;
+  if (quoted) out += '"';
 }
 
 }  // namespace dravix

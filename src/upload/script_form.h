@@ -48,5 +48,7 @@ std::string dos_local_path(std::string_view dos_path);
 // spelling (HostSpelling::openable_path): that spelling, in double quotes when
 // it holds a blank, as FTP.EXE reads a quoted name.
 std::string dos_local_path(std::optional<std::string_view> openable, std::string_view dos_path);
+// The same, appended to `out`.
+void append_dos_local_path(std::string& out, std::optional<std::string_view> openable, std::string_view dos_path);
 
 }  // namespace dravix

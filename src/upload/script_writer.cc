@@ -25,7 +25,15 @@ class FtpExeWriter final : public ScriptWriter {
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override { return line("MKD ", path); }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
-    return "STOR " + std::string(remote) + ' ' + dos_local_path(local.host, local.dos) + '\n';
+    // One buffer for the line: a script has a line a file.
+    std::string out;
+    out.reserve(remote.size() + (local.host ? local.host->size() : local.dos.size()) + 16);
+    out += "STOR ";
+    out += remote;
+    out += ' ';
+    append_dos_local_path(out, local.host, local.dos);
+    out += '\n';
+    return out;
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override { return line("CWD ", name); }
   [[nodiscard]] std::string leave_directory() const override { return "CWD ..\n"; }
@@ -46,7 +54,14 @@ class UnixFtpWriter final : public ScriptWriter {
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override { return line("mkdir ", path); }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
-    return "put " + dos_local_path(local.host, local.dos) + ' ' + std::string(remote) + '\n';
+    std::string out;
+    out.reserve(remote.size() + (local.host ? local.host->size() : local.dos.size()) + 16);
+    out += "put ";
+    append_dos_local_path(out, local.host, local.dos);
+    out += ' ';
+    out += remote;
+    out += '\n';
+    return out;
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override { return line("cd ", name); }
   [[nodiscard]] std::string leave_directory() const override { return "cdup\n"; }

@@ -134,7 +134,7 @@ void check_clash(Walk& walk, const Level& level, std::string_view short_name, st
 // A file's names on the server: its remote name, its path below the start
 // directory, and that path as the script spells it.
 struct FileNames {
-  RemoteName made;
+  RemoteName made;  // outside cd mode its path is moved to remote_path
   std::string remote_path;
   std::optional<HostComponent> host_entry;
   std::string spelled_path;
@@ -145,7 +145,9 @@ FileNames file_names(Walk& walk, std::string_view short_name, std::string_view l
   out.made = walk.names.make_remote_name(walk.tree.remote_dir(), long_name.empty() ? short_name : long_name);
   // With full paths the remote name is the path; only cd mode joins one. A
   // path's last component is spelled as the name alone would be.
-  out.remote_path = walk.ctx.settings.use_cd_cdup != 0 ? walk.tree.remote_path(out.made.remote) : out.made.remote;
+  // The joined path is needed once: taken, not copied.
+  out.remote_path =
+      walk.ctx.settings.use_cd_cdup != 0 ? walk.tree.remote_path(out.made.remote) : std::move(out.made.remote);
   out.host_entry = listed_entry(walk, short_name);
   out.spelled_path = walk.tree.spelled(out.remote_path, out.host_entry);
   return out;
