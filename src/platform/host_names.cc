@@ -26,6 +26,13 @@ constexpr bool short_name_byte(unsigned char b) {
 }
 
 
+// An ASCII byte that may stand in an 8.3 name.
+constexpr std::array<bool, 128> kShortAscii = [] {
+  std::array<bool, 128> table{};
+  for (unsigned b = 0; b < 128; ++b) table[b] = short_name_byte(static_cast<unsigned char>(b));
+  return table;
+}();
+
 // Checks one part of an 8.3 name: 1 to `limit` bytes.
 bool short_part(std::string_view part, std::size_t limit) {
   if (part.empty() || part.size() > limit) return false;
@@ -40,61 +47,76 @@ bool short_part(std::string_view part, std::size_t limit) {
 }
 
 // The usable bytes of one part of a long name, at most `limit` of them,
-// never ending in half a pair.
-std::string usable(std::string_view part, std::size_t limit) {
-  std::string out;
+// never ending in half a pair, written to `out`; their count.
+std::size_t usable(std::string_view part, std::size_t limit, char* out) {
+  std::size_t n = 0;
   for (std::size_t i = 0; i < part.size(); ++i) {
-    if (sjis_pair_at(part, i)) {
-      if (out.size() + 2 > limit) break;
-      out += part.substr(i, 2);
+    const auto b = static_cast<unsigned char>(part[i]);
+    if (b >= 0x80 && sjis_pair_at(part, i)) {
+      if (n + 2 > limit) break;
+      out[n++] = part[i];
+      out[n++] = part[i + 1];
       ++i;
       continue;
     }
-    const auto b = static_cast<unsigned char>(part[i]);
     if (b == ' ' || b == '.') continue;
-    if (out.size() + 1 > limit) break;
-    out += short_name_byte(b) ? fold_ascii(part[i]) : '_';
+    if (n + 1 > limit) break;
+    const bool fits = b < 0x80 ? kShortAscii[b] : !is_sjis_lead(b);
+    out[n++] = fits ? fold_ascii(part[i]) : '_';
   }
-  return out;
-}
-
-// Cuts to at most `limit` bytes without splitting a pair.
-std::string_view cut(std::string_view s, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < s.size()) {
-    const std::size_t step = sjis_pair_at(s, n) ? 2 : 1;
-    if (n + step > limit) break;
-    n += step;
-  }
-  return s.substr(0, n);
+  return n;
 }
 
 // The last dot of a name, skipping pairs; npos when there is none.
 std::size_t last_dot(std::string_view s) {
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (sjis_pair_at(s, i)) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80 && sjis_pair_at(s, i)) {
       ++i;
       continue;
     }
-    if (s[i] == '.') dot = i;
+    if (b == '.') dot = i;
   }
   return dot;
 }
 
+// The basis and extension of a long name's alias, in place: no allocation
+// per name, as every name of a directory of long names comes here.
 struct AliasParts {
-  std::string basis;  // up to 8 bytes; cut further by the number's width
-  std::string extension;
+  char basis[8];
+  char extension[3];
+  unsigned char basis_size = 0;
+  unsigned char extension_size = 0;
+  // cut_size[limit]: bytes of the basis kept when cut to `limit` bytes
+  // without splitting a pair.
+  unsigned char cut_size[9] = {};
+
+  std::string_view ext() const { return {extension, extension_size}; }
+  std::string_view cut(std::size_t limit) const { return {basis, cut_size[std::min<std::size_t>(limit, 8)]}; }
 };
 
-AliasParts alias_parts(std::string_view name) {
+void alias_parts(std::string_view name, AliasParts& parts) {
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   const std::size_t dot = last_dot(name);
-  AliasParts parts;
-  parts.basis = usable(name.substr(0, dot), 8);
-  if (dot != std::string_view::npos) parts.extension = usable(name.substr(dot + 1), 3);
-  if (parts.basis.empty()) parts.basis.assign(1, '_');
-  return parts;
+  parts.basis_size = static_cast<unsigned char>(usable(name.substr(0, dot), 8, parts.basis));
+  parts.extension_size =
+      dot == std::string_view::npos ? 0 : static_cast<unsigned char>(usable(name.substr(dot + 1), 3, parts.extension));
+  if (parts.basis_size == 0) {
+    parts.basis[0] = '_';
+    parts.basis_size = 1;
+  }
+  // The basis holds whole pairs only, so its characters' ends are its cuts.
+  const std::string_view basis(parts.basis, parts.basis_size);
+  std::size_t end = 0;
+  for (std::size_t limit = 0; limit <= 8; ++limit) {
+    while (end < basis.size()) {
+      const std::size_t step = sjis_pair_at(basis, end) ? 2 : 1;
+      if (end + step > limit) break;
+      end += step;
+    }
+    parts.cut_size[limit] = static_cast<unsigned char>(end);
+  }
 }
 
 // Writes BASIS~N.EXT with the basis cut for the width of N; never more than
@@ -114,13 +136,14 @@ std::string_view make_alias(std::string_view cut_basis, unsigned n, std::string_
 // The aliases BASIS~N.EXT with N of one digit count form a family keyed by
 // that count, the basis as cut for it, and the extension: two names whose
 // bases differ only past the cut compete for the same aliases.
-std::string family_key(unsigned digits, std::string_view cut_basis, std::string_view extension) {
-  std::string key;
-  key += static_cast<char>(digits);
-  key += static_cast<char>(extension.size());
-  key += extension;
-  key += cut_basis;
-  return key;
+std::string_view family_key(unsigned digits, std::string_view cut_basis, std::string_view extension,
+                            std::array<char, 16>& buf) {
+  char* p = buf.data();
+  *p++ = static_cast<char>(digits);
+  *p++ = static_cast<char>(extension.size());
+  p = std::copy(extension.begin(), extension.end(), p);
+  p = std::copy(cut_basis.begin(), cut_basis.end(), p);
+  return {buf.data(), static_cast<std::size_t>(p - buf.data())};
 }
 
 // The names taken in one directory, as indexes into its short names: open
@@ -134,7 +157,15 @@ class TakenNames {
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
   }
 
-  bool contains(std::string_view name) const { return *find(name, hash(name)) != 0; }
+  // Records `name` as the one names[index] is about to be given; false when
+  // it is taken already. One hash and one probe for both.
+  bool take(std::string_view name, std::size_t index) {
+    const std::uint64_t h = hash(name);
+    std::uint64_t& slot = *find(name, h);
+    if (slot != 0) return false;
+    slot = (h & 0xFFFFFFFF00000000u) | (index + 1);
+    return true;
+  }
 
   // Records names[index]; false when that name is taken already.
   bool insert(std::size_t index) {
@@ -170,13 +201,6 @@ class TakenNames {
   std::vector<std::uint64_t> slots_;
   unsigned shift_ = 0;
 };
-
-// An ASCII byte that may stand in an 8.3 name.
-constexpr std::array<bool, 128> kShortAscii = [] {
-  std::array<bool, 128> table{};
-  for (unsigned b = 0; b < 128; ++b) table[b] = short_name_byte(static_cast<unsigned char>(b));
-  return table;
-}();
 
 // The 8.3 name a name is, upper-cased; false when it is none. ASCII names,
 // the most of any directory, take one pass.
@@ -221,11 +245,11 @@ std::string upper(std::string_view name) {
 
 bool dos_can_hold(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (sjis_pair_at(name, i)) {
-      ++i;
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 0x80) {
+      if (sjis_pair_at(name, i)) ++i;
       continue;
     }
-    const auto b = static_cast<unsigned char>(name[i]);
     if (b < 0x20 || b == 0x7F || b == '\\') return false;
   }
   return true;
@@ -304,27 +328,43 @@ void assign_short_names(std::span<const std::string_view> host_names,
   std::unordered_map<std::string, Chain> chains;
   static constexpr unsigned kLowest[] = {0, 1, 10, 100, 1000, 10000, 100000};
   std::array<char, 16> buf;
+  std::array<char, 16> key_buf;
+  // Neighbours in a listing mostly share a family: the last chain is kept
+  // at hand, so that they skip the look-up.
+  std::string last_key;
+  Chain* last_chain = nullptr;
+  AliasParts parts;
   for (std::size_t i = 0; i < count; ++i) {
     if (!aliased[i]) continue;
     short_names[i].clear();
-    const AliasParts parts = alias_parts(host_names[i]);
-    Chain& chain = chains[family_key(0, cut(parts.basis, 6), parts.extension)];
+    alias_parts(host_names[i], parts);
+    const std::string_view extension = parts.ext();
+    const std::string_view chain_key = family_key(0, parts.cut(6), extension, key_buf);
+    if (last_chain == nullptr || chain_key != last_key) {
+      last_key.assign(chain_key);
+      last_chain = &chains[last_key];
+    }
+    Chain& chain = *last_chain;
     for (;;) {
       if (chain.next == nullptr) {
         if (chain.digits == 6 || kLowest[chain.digits + 1] > highest) break;  // every number taken
         ++chain.digits;
-        const std::string key = family_key(chain.digits, cut(parts.basis, 7 - chain.digits), parts.extension);
+        const std::string key(family_key(chain.digits, parts.cut(7 - chain.digits), extension, key_buf));
         chain.next = &next.try_emplace(key, kLowest[chain.digits]).first->second;
       }
       const unsigned high = std::min(kLowest[chain.digits] * 10 - 1, highest);
-      const std::string_view basis = cut(parts.basis, 7 - chain.digits);
+      const std::string_view basis = parts.cut(7 - chain.digits);
       unsigned& n = *chain.next;
-      while (n <= high && taken.contains(make_alias(basis, n, parts.extension, buf))) ++n;
-      if (n <= high) {
-        static_cast<void>(short_names[i].assign(make_alias(basis, n++, parts.extension, buf)));
-        static_cast<void>(taken.insert(i));
-        break;
+      bool named = false;
+      for (; n <= high && !named; ++n) {
+        const std::string_view alias = make_alias(basis, n, extension, buf);
+        // The slot refers to short_names[i]: given at once, before any look-up.
+        if (taken.take(alias, i)) {
+          static_cast<void>(short_names[i].assign(alias));
+          named = true;
+        }
       }
+      if (named) break;
       chain.next = nullptr;
     }
   }
