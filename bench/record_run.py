@@ -12,12 +12,11 @@ usage: record_run.py DRAVIX_BINARY [--rounds 9] [--files 20000]
 """
 import argparse
 import os
-import statistics
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from walk_shapes import make_flat, peak_kib, run_env, wall  # noqa: E402
+from walk_shapes import interleaved_medians, make_flat, peak_kib, run_env, wall  # noqa: E402
 
 
 def main():
@@ -52,13 +51,7 @@ def main():
                         os.remove(os.path.join(site, name))
                 wall(with_record, site, env)
                 runners = {"without": lambda: wall(without, site, env), "with": lambda: wall(with_record, site, env)}
-                for run in runners.values():  # warm the caches
-                    run()
-                times = {name: [] for name in runners}
-                for _ in range(args.rounds):
-                    for name, run in runners.items():
-                        times[name].append(run())
-                med = {name: statistics.median(v) for name, v in times.items()}
+                med = interleaved_medians(runners, args.rounds)
                 peak_without = max(peak_kib(without, site, env) for _ in range(2))
                 peak_with = max(peak_kib(with_record, site, env) for _ in range(2))
                 print(f"  {form + ' ' + label:24s} {med['without'] * 1000:10.1f} {med['with'] * 1000:8.1f} "

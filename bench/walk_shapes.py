@@ -152,6 +152,18 @@ def peak_kib(argv, cwd, env):
         return int(report.read().split()[-1])
 
 
+def interleaved_medians(runners, rounds):
+    """Each runner once to warm the caches, then `rounds` rounds of all of
+    them in turn: the median seconds of each, by name."""
+    for run in runners.values():
+        run()
+    times = {name: [] for name in runners}
+    for _ in range(rounds):
+        for name, run in runners.items():
+            times[name].append(run())
+    return {name: statistics.median(v) for name, v in times.items()}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dravix")
@@ -199,13 +211,7 @@ def main():
             runners = {"find": lambda: wall(FIND, root, None)}
             for form, (cmd, env) in forms.items():
                 runners[form] = (lambda c, e: lambda: wall(c, root, e))(cmd, env)
-            for run in runners.values():  # warm the caches
-                run()
-            times = {name: [] for name in runners}
-            for _ in range(args.rounds):
-                for name, run in runners.items():
-                    times[name].append(run())
-            med = {name: statistics.median(v) for name, v in times.items()}
+            med = interleaved_medians(runners, args.rounds)
             for form, (cmd, env) in forms.items():
                 peak = max(peak_kib(cmd, root, env) for _ in range(2))
                 empty = min(peak_kib(cmd, empty_dir, env) for _ in range(2))
