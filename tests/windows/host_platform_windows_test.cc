@@ -2,13 +2,7 @@
 // build machine): names through code page 932, the file system's short
 // names, drives, times, text files, the environment and the long-name driver.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,7 @@
 // The local files of a script's upload lines, and whether the system opens
 // each by the name written: what FTP.EXE does with them.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <string>
 #include <string_view>

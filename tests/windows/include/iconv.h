@@ -4,13 +4,7 @@
 // for the Windows build, whose C library has no iconv: Shift_JIS (code page
 // 932) to UTF-8, whole buffers at a time, through the system's converters.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <cerrno>
 #include <climits>
