@@ -45,6 +45,23 @@ std::uint64_t hash_of(std::string_view text) {
   return h;
 }
 
+// Spreads a hash whose low bits may all be alike (a test's hash).
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 31;
+  h *= 0x9e3779b97f4a7c15u;
+  h ^= h >> 29;
+  return h;
+}
+
+// A file's hash in the table of the whole run: its directory's and its
+// name's high half together.
+std::uint64_t run_hash(std::uint64_t directory_hash, std::uint32_t name_tag) {
+  return mix(directory_hash ^ (std::uint64_t{name_tag} * 0xc2b2ae3d27d4eb4fu));
+}
+
+// A batch past this many files goes to the table of the whole run.
+constexpr std::uint32_t kLargestBatch = 1u << 16;
+
 std::uint32_t read32(const unsigned char* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -171,26 +188,144 @@ void NameClashes::grow(Shard& shard) {
   shard = std::move(bigger);
 }
 
-std::optional<std::string> NameClashes::record(std::string_view remote_path, std::uint32_t directory,
-                                               std::string_view short_name) {
-  const std::uint64_t hash = (hash_ != nullptr ? hash_ : hash_of)(remote_path);
-  const auto tag = static_cast<std::uint32_t>(hash >> 32) & ((1u << (32 - kShardBits)) - 1);
-  const auto check = static_cast<std::uint32_t>(hash);
+void NameClashes::insert_in_run_table(std::uint64_t hash, std::uint32_t record) {
   Shard& shard = shards_[hash >> (64 - kShardBits)];
   // At most seven slots in eight full, so probes seldom leave a bucket.
+  if ((shard.files + 1) * 8 > shard.bucket_count * kBucketSlots * 7) grow(shard);
+  insert(shard, {static_cast<std::uint32_t>(hash >> 32) & ((1u << (32 - kShardBits)) - 1), record + 1});
+  ++shard.files;
+}
+
+std::optional<std::string> NameClashes::record_in_run_table(std::uint64_t hash, std::uint32_t name_check,
+                                                            std::uint32_t directory, std::string_view short_name) {
+  const auto tag = static_cast<std::uint32_t>(hash >> 32) & ((1u << (32 - kShardBits)) - 1);
+  Shard& shard = shards_[hash >> (64 - kShardBits)];
   if ((shard.files + 1) * 8 > shard.bucket_count * kBucketSlots * 7) grow(shard);
   for (std::uint32_t b = home(shard, tag);; b = b + 1 == shard.bucket_count ? 0 : b + 1) {
     Bucket& bucket = shard[b];
     for (std::size_t i = 0; i < kBucketSlots; ++i) {
       const Slot s = bucket.get(i);
       if (s.record == 0) {
-        bucket.set(i, {tag, append_record(directory, check, short_name) + 1});
+        bucket.set(i, {tag, append_record(directory, name_check, short_name) + 1});
         ++shard.files;
         return std::nullopt;
       }
-      if (s.tag == tag && read32(at(s.record - 1)) == check) return local_path(s.record - 1);
+      if (s.tag == tag && read32(at(s.record - 1)) == name_check) return local_path(s.record - 1);
     }
   }
+}
+
+NameClashes::SeenDirectory& NameClashes::seen_slot(std::uint64_t directory_hash) {
+  if ((seen_count_ + 1) * 2 > seen_.size()) {
+    std::vector<SeenDirectory> bigger(seen_.empty() ? 64 : seen_.size() * 2, SeenDirectory{0, 0, kUnused});
+    for (const SeenDirectory& d : seen_) {
+      if (d.count == kUnused) continue;
+      std::size_t i = mix(d.hash) & (bigger.size() - 1);
+      while (bigger[i].count != kUnused) i = (i + 1) & (bigger.size() - 1);
+      bigger[i] = d;
+    }
+    seen_ = std::move(bigger);
+  }
+  std::size_t i = mix(directory_hash) & (seen_.size() - 1);
+  while (seen_[i].count != kUnused && seen_[i].hash != directory_hash) i = (i + 1) & (seen_.size() - 1);
+  return seen_[i];
+}
+
+void NameClashes::move_batch_to_run_table(std::uint64_t directory_hash, std::uint32_t first, std::uint32_t count) {
+  for (std::uint32_t i = first; i < first + count; ++i)
+    insert_in_run_table(run_hash(directory_hash, entry(i).tag), entry(i).record);
+}
+
+void NameClashes::end_batch() {
+  if (!in_batch_) return;
+  in_batch_ = false;
+  if (batch_in_run_table_) return;
+  SeenDirectory& seen = seen_slot(batch_directory_);
+  seen.first = batch_first_;
+  seen.count = batch_count_;
+  // The next batch starts from a table its size would give it.
+  if (batch_table_.size() > 64 && batch_table_.size() > std::size_t{4} * batch_count_) {
+    batch_table_.assign(64, 0);
+  } else {
+    std::fill(batch_table_.begin(), batch_table_.end(), 0);
+  }
+}
+
+void NameClashes::start_batch(std::uint64_t directory_hash) {
+  end_batch();
+  in_batch_ = true;
+  batch_directory_ = directory_hash;
+  batch_first_ = entry_count_;
+  batch_count_ = 0;
+  SeenDirectory& seen = seen_slot(directory_hash);
+  if (seen.count == kUnused) {
+    // A directory first seen: its batch is told apart by its hash.
+    seen = {directory_hash, entry_count_, 0};
+    ++seen_count_;
+    batch_in_run_table_ = false;
+    if (batch_table_.empty()) batch_table_.assign(64, 0);
+    return;
+  }
+  // A directory seen before: what it holds goes to the table of the run,
+  // and this batch's files with it.
+  if (seen.count != kInRunTable) {
+    const std::uint32_t first = seen.first;
+    const std::uint32_t count = seen.count;
+    seen.count = kInRunTable;
+    move_batch_to_run_table(directory_hash, first, count);
+  }
+  batch_in_run_table_ = true;
+}
+
+std::optional<std::string> NameClashes::record(std::string_view remote_path, std::uint32_t directory,
+                                               std::string_view short_name) {
+  // The directory is the path up to and with its last '/': a path without
+  // one has none, and is told apart from one that starts with '/'.
+  const std::size_t slash = remote_path.rfind('/');
+  const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
+  const Hash hash = hash_ != nullptr ? hash_ : hash_of;
+  const std::uint64_t directory_hash = hash(remote_path.substr(0, cut));
+  const std::uint64_t name_hash = hash(remote_path.substr(cut));
+  const auto tag = static_cast<std::uint32_t>(name_hash >> 32);
+  const auto check = static_cast<std::uint32_t>(name_hash);
+  if (!in_batch_ || directory_hash != batch_directory_) start_batch(directory_hash);
+  if (batch_in_run_table_)
+    return record_in_run_table(run_hash(directory_hash, tag), check, directory, short_name);
+
+  const std::size_t mask = batch_table_.size() - 1;
+  std::size_t i = tag & mask;
+  for (; batch_table_[i] != 0; i = (i + 1) & mask) {
+    const Entry& e = entry(batch_first_ + batch_table_[i] - 1);
+    if (e.tag == tag && read32(at(e.record)) == check) return local_path(e.record);
+  }
+  if (entry_count_ % kEntryBlock == 0) entries_.push_back(std::make_unique<Entry[]>(kEntryBlock));
+  entry(entry_count_) = {tag, append_record(directory, check, short_name)};
+  ++entry_count_;
+  ++batch_count_;
+  batch_table_[i] = batch_count_;
+  if (batch_count_ == kLargestBatch) {
+    // A batch this large would keep a table as large as the run's: its
+    // files go there.
+    SeenDirectory& seen = seen_slot(batch_directory_);
+    seen.count = kInRunTable;
+    move_batch_to_run_table(batch_directory_, batch_first_, batch_count_);
+    batch_in_run_table_ = true;
+    batch_table_.assign(64, 0);
+    // The batch's entries are the last ones: their room is taken back.
+    entry_count_ = batch_first_;
+    entries_.resize((entry_count_ + kEntryBlock - 1) / kEntryBlock);
+  } else if (std::size_t{batch_count_} * 2 > batch_table_.size()) {
+    // At most half full, so that probes stay short.
+    std::vector<std::uint32_t> bigger(batch_table_.size() * 2, 0);
+    const std::size_t bigger_mask = bigger.size() - 1;
+    for (std::uint32_t n = 1; n <= batch_count_; ++n) {
+      std::size_t j = entry(batch_first_ + n - 1).tag & bigger_mask;
+      while (bigger[j] != 0) j = (j + 1) & bigger_mask;
+      bigger[j] = n;
+    }
+    batch_table_ = std::move(bigger);
+  }
+  return std::nullopt;
 }
 
 }  // namespace dravix

@@ -11,25 +11,36 @@ namespace dravix {
 
 // Finds the files of one run that would be stored under one remote path, the
 // later overwriting the earlier on the server. Remote paths compare exactly,
-// as case-sensitive servers compare them, by a 64-bit hash.
+// as case-sensitive servers compare them, by two 64-bit hashes: of the path
+// up to its last '/', the remote directory, and of the name after it.
 //
-// Kept small for trees of millions of files (past about 100,000 files 8 to
-// 11 bytes of table a file, below it up to 16; 6 to 11 of records): an
-// open-addressing table of 7-byte slots in buckets of one cache line, cut
+// The files of one remote directory mostly come one after another, so they
+// are checked in a batch: against a small table of the batch alone, which
+// stays in the cache however large the run, not against one table of the
+// whole run, whose lines would nearly all be misses. A finished batch keeps
+// only its entries, eight bytes a file. Only when a remote directory comes
+// back (two local directories stored in one remote directory), or a batch
+// grows very large, do its files go to the table of the whole run.
+//
+// Kept small for trees of millions of files: that table (for what goes in
+// it, past about 100,000 files 8 to 11 bytes a file, below it up to 16) is
+// an open-addressing table of 7-byte slots in buckets of one cache line, cut
 // into shards by the hash's top byte, each slot the hash's next 24 bits
 // (which also pick the bucket) and where the file's record lies; the
-// records in one arena of fixed blocks, in the order of the walk, each the
-// hash's low half and the file's 8.3 name, coded against the name before it
-// (the names of a directory come sorted): the start they share, and the
-// last four bytes (mostly the extension) where those are the same. A file's
-// directory is found from where its record lies. The walk's short names are
-// 8.3 names, at most 12 bytes; a longer one is kept to its first 255.
+// records (6 to 11 bytes a file) in one arena of fixed blocks, in the order
+// of the walk, each the low half of the name's hash and the file's 8.3 name,
+// coded against the name before it (the names of a directory come sorted):
+// the start they share, and the last four bytes (mostly the extension) where
+// those are the same. A file's directory is found from where its record
+// lies. The walk's short names are 8.3 names, at most 12 bytes; a longer one
+// is kept to its first 255.
 class NameClashes {
  public:
   using Hash = std::uint64_t (*)(std::string_view);
 
   NameClashes() = default;
-  // Tests give a hash of their own, to make remote paths collide.
+  // Tests give a hash of their own, to make remote paths collide. It hashes
+  // a remote path's directory and its name apart.
   explicit NameClashes(Hash hash) : hash_(hash) {}
 
   // Registers a walked directory by its local path; files refer to it.
@@ -40,6 +51,22 @@ class NameClashes {
                                     std::string_view short_name);
 
  private:
+  // A file of a batch: the high half of its name's hash and where its
+  // record lies.
+  struct Entry {
+    std::uint32_t tag;
+    std::uint32_t record;
+  };
+  // A remote directory seen in a run: its finished batch's entries, or that
+  // they went to the table of the whole run.
+  struct SeenDirectory {
+    std::uint64_t hash;
+    std::uint32_t first;
+    std::uint32_t count;  // kUnused for a slot no directory holds
+  };
+  static constexpr std::uint32_t kUnused = 0xffffffffu;
+  static constexpr std::uint32_t kInRunTable = 0xfffffffeu;
+
   // Records of one directory in a row: a directory's files resume after
   // those of its subdirectories.
   struct Run {
@@ -79,6 +106,19 @@ class NameClashes {
     return static_cast<std::uint32_t>((std::uint64_t{tag} * shard.bucket_count) >> (32 - kShardBits));
   }
   static void grow(Shard& shard);
+  // The batch of files of one remote directory.
+  void start_batch(std::uint64_t directory_hash);
+  void end_batch();
+  void move_batch_to_run_table(std::uint64_t directory_hash, std::uint32_t first, std::uint32_t count);
+  SeenDirectory& seen_slot(std::uint64_t directory_hash);
+  [[nodiscard]] Entry& entry(std::uint32_t i) const {
+    return entries_[i / kEntryBlock][i % kEntryBlock];
+  }
+  // The table of the whole run, by a hash of both: `name_check` is the low
+  // half of the name's hash, kept in the record.
+  std::optional<std::string> record_in_run_table(std::uint64_t hash, std::uint32_t name_check,
+                                                 std::uint32_t directory, std::string_view short_name);
+  void insert_in_run_table(std::uint64_t hash, std::uint32_t record);
   static void insert(Shard& shard, Slot slot);
   [[nodiscard]] std::string local_path(std::uint32_t record) const;
   std::uint32_t append_record(std::uint32_t directory, std::uint32_t check, std::string_view short_name);
@@ -95,6 +135,22 @@ class NameClashes {
   std::uint32_t since_restart_ = 0;
   std::string last_name_;  // the name of the last record
   Shard shards_[1u << kShardBits];
+
+  // Every batch's entries, in blocks that are never moved.
+  static constexpr std::uint32_t kEntryBlock = 1u << 15;
+  std::vector<std::unique_ptr<Entry[]>> entries_;
+  std::uint32_t entry_count_ = 0;
+  // The remote directories seen, open addressing by their hash.
+  std::vector<SeenDirectory> seen_;
+  std::uint32_t seen_count_ = 0;
+  // The batch: its directory, its first entry and count, and a table of its
+  // entries (index + 1; 0 is empty).
+  bool in_batch_ = false;
+  bool batch_in_run_table_ = false;
+  std::uint64_t batch_directory_ = 0;
+  std::uint32_t batch_first_ = 0;
+  std::uint32_t batch_count_ = 0;
+  std::vector<std::uint32_t> batch_table_;
 };
 
 }  // namespace dravix

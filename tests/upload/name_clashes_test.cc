@@ -43,7 +43,10 @@ std::string short_name_of(std::mt19937& random, int i) {
   }
 }
 
-void check_against_map(NameClashes::Hash hash, int files) {
+// `remote_directories` 1: every file in one remote directory, one long
+// batch; more: the remote directory follows the local one, and comes back
+// after others.
+void check_against_map(NameClashes::Hash hash, int files, unsigned remote_directories = 1) {
   NameClashes clashes = hash != nullptr ? NameClashes(hash) : NameClashes();
   std::map<std::string, std::string> earlier;
   std::mt19937 random(7);
@@ -61,7 +64,10 @@ void check_against_map(NameClashes::Hash hash, int files) {
     }
     const std::string name = short_name_of(random, i);
     // Every fifth remote path is one given before.
-    const std::string remote = "/site/f" + std::to_string(random() % 5 == 0 ? random() % (i + 1) : i + 1000000);
+    const std::string remote = "/site/" +
+                               (remote_directories > 1 ? "d" + std::to_string(open.back() % remote_directories) + "/"
+                                                       : std::string()) +
+                               "f" + std::to_string(random() % 5 == 0 ? random() % (i + 1) : i + 1000000);
     const auto got = clashes.record(remote, open.back(), name);
     const auto known = earlier.find(remote);
     if (known == earlier.end()) {
@@ -79,13 +85,20 @@ TEST(NameClashes, NamesTheEarlierFileOfEachRemotePath) {
   check_against_map(full_hash, 20000);
 }
 
+TEST(NameClashes, RemoteDirectoriesThatComeBack) {
+  check_against_map(nullptr, 200000, 7);
+  check_against_map(full_hash, 20000, 3);
+}
+
 TEST(NameClashes, CrowdedBucketsStillTellPathsApart) {
   check_against_map(crowded_hash, 20000);
   check_against_map(one_tag_hash, 3000);
+  check_against_map(crowded_hash, 20000, 5);
+  check_against_map(one_tag_hash, 3000, 5);
 }
 
 TEST(NameClashes, OneHashIsOneRemotePath) {
-  // Paths are told apart by their 64-bit hash alone.
+  // Paths are told apart by the hashes of their directory and name alone.
   NameClashes clashes([](std::string_view) { return std::uint64_t{42}; });
   const std::uint32_t dir = clashes.add_directory("A\\");
   EXPECT_FALSE(clashes.record("/x", dir, "X.HTM"));
