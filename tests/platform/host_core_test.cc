@@ -246,5 +246,39 @@ TEST(HostSnapshot, NameOrdersDecideWhichEntryAComponentMeans) {
   }
 }
 
+TEST(HostSnapshot, LargeDirectoriesAnswerAlikeBeforeAndAfterTheirIndex) {
+  // The first look-ups pass over the entries, later ones go through sorted
+  // indices: each component means the same entry either way.
+  ScriptedSystem system;
+  HostListing listing;
+  listing.entries = {listed(".", attr::kDirectory), listed("..", attr::kDirectory)};
+  for (int i = 0; i < 60; ++i) listing.entries.push_back(listed("filler " + std::to_string(i) + ".txt"));
+  for (const char* name : {"page.htm", "PAGE.HTM", "Foo Bar", "foo bar", "zeta.txt", "ZETA~1.TXT", "Zeta.txt"})
+    listing.entries.push_back(listed(name));
+  const Snapshot snapshot("/web", ListingBuffer(listing), system, {});
+  const std::vector<std::string> components = {"PAGE.HTM", "page~1.htm", "foo bar", "FOO BAR", "FOOBAR~2",
+                                               "zeta.txt", "ZETA~1.TXT", "zeta~2.txt", "FILLER~9.TXT",
+                                               "filler 59.txt", "..", "nothing"};
+  std::vector<std::string> first;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> seen;
+    for (const auto& c : components)
+      for (NameOrder order : {NameOrder::host_first, NameOrder::short_first, NameOrder::short_then_any_case}) {
+        const Snapshot::Entry* e = snapshot.find(c, order);
+        seen.push_back(e ? std::string(snapshot.host_name(*e)) : std::string());
+      }
+    if (round == 0) {
+      first = seen;
+      // The names a component means, as the first round found them.
+      EXPECT_EQ(first[0], "PAGE.HTM");
+      EXPECT_EQ(first[1], "page.htm");
+      EXPECT_EQ(first[3 * 5 + 0], "zeta.txt");
+      EXPECT_EQ(first[3 * 6 + 1], "ZETA~1.TXT");
+    } else {
+      EXPECT_EQ(seen, first) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dravix

@@ -1,6 +1,9 @@
 #include "platform/host/host_snapshot.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
 
 #include "platform/host_names.h"
 #include "platform/sjis.h"
@@ -11,16 +14,35 @@ namespace {
 
 bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 
-// The first eight bytes of a name as a number that orders as the bytes do
-// (no name holds a zero byte): most comparisons of a sort end there,
-// without reaching the names.
-std::uint64_t order_key(std::string_view name) {
-  std::uint64_t key = 0;
-  const std::size_t n = std::min<std::size_t>(name.size(), 8);
-  for (std::size_t i = 0; i < 8; ++i)
-    key = (key << 8) | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
-  return key;
+// Bytes `at` to `at + 8` of a name as a number that orders as the bytes do,
+// zeros past its end.
+std::uint64_t order_word(std::string_view name, std::size_t at) {
+  std::uint64_t word = 0;
+  for (std::size_t i = at; i < at + 8; ++i)
+    word = (word << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  return word;
 }
+
+// What one pass over a host name tells: whether it is ASCII throughout, and
+// if so whether DOS could hold it (no control byte, 0x7F or backslash).
+struct AsciiCheck {
+  bool ascii = true;
+  bool holdable = true;
+};
+AsciiCheck check_ascii(std::string_view name) {
+  AsciiCheck check;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return {false, false};
+    if (b < 0x20 || b == 0x7F || b == '\\') check.holdable = false;
+  }
+  return check;
+}
+
+// Directories this small, and the first look-ups of any, are searched entry
+// by entry.
+constexpr std::size_t kLinearEntries = 32;
+constexpr std::uint32_t kLinearLookups = 16;
 
 // Whether host_names::upper leaves a name as it is: no ASCII lower-case
 // letter stands as a character of its own.
@@ -52,50 +74,61 @@ void ListingBuffer::add(std::string_view host_name, std::string_view short_name,
   bytes_.append(short_name.substr(0, r.short_size));
 }
 
+void ListingBuffer::clear() {
+  records_.clear();
+  bytes_.clear();
+  in_name_order = false;
+}
+
 Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over)
+    : Snapshot(std::move(path), listing, system, pass_over, *std::make_unique<Scratch>()) {}
+
+Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
+                   Scratch& scratch)
     : path_(std::move(path)) {
   // What the listing gives, less the names DOS could not hold. A Shift_JIS
   // name that differs from its host name is kept in `converted`; small
   // records sort faster and a directory of 100,000 names holds less.
-  struct Kept {
-    std::uint64_t key;  // order_key of the host name; 0 for "." and ".."
-    std::uint32_t record;
-    std::uint32_t name_offset;  // in `converted`
-    std::uint16_t name_size;
-    bool same;  // the Shift_JIS name is the host name
-  };
-  std::vector<Kept> kept;
-  std::string converted;
+  using Kept = Scratch::Kept;
+  std::vector<Kept>& kept = scratch.kept;
+  std::string& converted = scratch.converted;
+  kept.clear();
+  converted.clear();
   const auto& records = listing.records();
   kept.reserve(records.size());
-  std::size_t host_bytes = 0;
+  // An ASCII name is its own Shift_JIS name where the system says so: most
+  // names of most sites, which then need no conversion.
+  const bool ascii_as_is = system.ascii_names_unchanged();
   for (std::uint32_t i = 0; i < records.size(); ++i) {
     const auto& listed = records[i];
     const std::string_view host_name = listing.host_name(listed);
     if (is_dot(host_name)) {
-      kept.push_back({0, i, 0, 0, true});
-      host_bytes += host_name.size();
+      kept.push_back({0, host_name.size(), i, 0, 0, true});
       continue;
     }
-    auto name = system.to_program(host_name);
-    if (!name) {
-      if (pass_over) pass_over(std::string(host_name), "is a name code page 932 cannot hold");
-      continue;
+    const AsciiCheck ascii = ascii_as_is ? check_ascii(host_name) : AsciiCheck{false, false};
+    std::optional<std::string> name;
+    if (!ascii.ascii) {
+      name = system.to_program(host_name);
+      if (!name) {
+        if (pass_over) pass_over(std::string(host_name), "is a name code page 932 cannot hold");
+        continue;
+      }
     }
-    if (!host_names::dos_can_hold(*name)) {
+    if (ascii.ascii ? !ascii.holdable : !host_names::dos_can_hold(*name)) {
       if (pass_over) pass_over(std::string(host_name), "is a name DOS cannot hold");
       continue;
     }
     if (!listed.has_status) {
-      vanished_.push_back(std::move(*name));
+      vanished_.push_back(name ? std::move(*name) : std::string(host_name));
       continue;
     }
-    host_bytes += host_name.size();
-    const std::uint64_t key = order_key(host_name);
-    if (*name == host_name) {
-      kept.push_back({key, i, 0, 0, true});
+    const std::uint64_t high = order_word(host_name, 0);
+    const std::uint64_t low = order_word(host_name, 8);
+    if (!name || *name == host_name) {
+      kept.push_back({high, low, i, 0, 0, true});
     } else {
-      kept.push_back({key, i, static_cast<std::uint32_t>(converted.size()),
+      kept.push_back({high, low, i, static_cast<std::uint32_t>(converted.size()),
                       static_cast<std::uint16_t>(name->size()), false});
       converted += *name;
     }
@@ -105,11 +138,11 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
     return k.same ? host_of(k) : std::string_view(converted).substr(k.name_offset, k.name_size);
   };
   if (listing.in_name_order) {
-    // "." and ".." before every name, whatever its bytes.
+    // "." and ".." before every name, whatever its bytes, "." first.
     const auto before = [&](const Kept& a, const Kept& b) {
-      if (a.key != b.key) return a.key < b.key;
-      if (a.key == 0) return records[a.record].host_size < records[b.record].host_size;  // "." before ".."
-      return host_of(a) < host_of(b);
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return a.high != 0 && host_of(a) < host_of(b);
     };
     // Some file systems list in name order already.
     if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
@@ -117,48 +150,55 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
 
   // The 8.3 names: the file system's own where it keeps one, else made from
   // the Shift_JIS name.
-  std::vector<std::string_view> given;
-  given.reserve(kept.size());
+  std::vector<std::string_view>& given = scratch.given;
+  given.clear();
   for (const auto& k : kept) {
-    if (k.key == 0) continue;
+    if (k.high == 0) continue;
     const std::string_view own = listing.short_name(records[k.record]);
     given.push_back(own.empty() ? name_of(k) : own);
   }
-  std::vector<FixedText<12>> short_names(given.size());
-  host_names::assign_short_names(given, short_names);
-  given = {};
+  std::vector<FixedText<12>>& short_names = scratch.short_names;
+  if (short_names.size() < given.size()) short_names.resize(given.size());
+  host_names::assign_short_names(given, std::span(short_names).first(given.size()), scratch.names);
 
+  // The listing's bytes as they are, the converted names after them: each
+  // entry keeps where its names are.
+  names_.reserve(listing.bytes().size() + converted.size());
+  names_ = listing.bytes();
+  const auto converted_at = static_cast<std::uint32_t>(names_.size());
+  names_ += converted;
   entries_.reserve(kept.size());
-  names_.reserve(host_bytes + converted.size());
   std::size_t named = 0;
   for (const auto& k : kept) {
-    Entry entry;
-    const std::string_view host_name = host_of(k);
-    if (k.key == 0) {
-      static_cast<void>(entry.short_name.assign(host_name));
+    Entry& entry = entries_.emplace_back();
+    const auto& listed = records[k.record];
+    if (k.high == 0) {
+      static_cast<void>(entry.short_name.assign(listing.host_name(listed)));
     } else {
       entry.short_name = short_names[named++];
       if (entry.short_name.empty()) {
-        if (pass_over) pass_over(std::string(host_name), "has no free 8.3 name");
+        entries_.pop_back();
+        if (pass_over) pass_over(std::string(listing.host_name(listed)), "has no free 8.3 name");
         continue;
       }
     }
-    entry.status = records[k.record].status;
-    entry.host_offset = static_cast<std::uint32_t>(names_.size());
-    entry.host_size = static_cast<std::uint16_t>(host_name.size());
-    names_ += host_name;
+    entry.status = listed.status;
+    entry.host_offset = listed.offset;
+    entry.host_size = listed.host_size;
     if (k.same) {
       entry.name_offset = entry.host_offset;
       entry.name_size = entry.host_size;
     } else {
-      entry.name_offset = static_cast<std::uint32_t>(names_.size());
+      entry.name_offset = converted_at + k.name_offset;
       entry.name_size = k.name_size;
-      names_ += name_of(k);
     }
-    entries_.push_back(entry);
   }
-  names_.shrink_to_fit();
+}
 
+bool Snapshot::indexed() const {
+  if (indexed_) return true;
+  if (entries_.size() <= kLinearEntries || ++lookups_ <= kLinearLookups) return false;
+  indexed_ = true;
   by_short_.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (!is_dot(name(entries_[i]))) by_short_.push_back(static_cast<std::uint32_t>(i));
@@ -173,6 +213,7 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
   const auto name_before = [&](std::uint32_t a, std::uint32_t b) { return name(entries_[a]) < name(entries_[b]); };
   if (!std::is_sorted(by_name_.begin(), by_name_.end(), name_before))
     std::stable_sort(by_name_.begin(), by_name_.end(), name_before);
+  return true;
 }
 
 const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder order) const {
@@ -215,6 +256,11 @@ const Snapshot::Entry* Snapshot::find_listed(std::string_view short_name) const 
 const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {
   if (component.size() > 12) return nullptr;
   const std::string wanted = host_names::upper(component);
+  if (!indexed()) {
+    for (const auto& e : entries_)
+      if (e.short_name.view() == wanted && !is_dot(name(e))) return &e;
+    return nullptr;
+  }
   const auto it = std::lower_bound(by_short_.begin(), by_short_.end(), std::string_view(wanted),
                                    [&](std::uint32_t i, std::string_view w) { return entries_[i].short_name.view() < w; });
   if (it != by_short_.end() && entries_[*it].short_name.view() == wanted) return &entries_[*it];
@@ -222,6 +268,12 @@ const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {
 }
 
 const Snapshot::Entry* Snapshot::find_exact(std::string_view component) const {
+  if (!indexed()) {
+    // The first in listing order, as the stable index gives it.
+    for (const auto& e : entries_)
+      if (name(e) == component && !is_dot(name(e))) return &e;
+    return nullptr;
+  }
   const auto it = std::lower_bound(by_name_.begin(), by_name_.end(), component,
                                    [&](std::uint32_t i, std::string_view c) { return name(entries_[i]) < c; });
   if (it != by_name_.end() && name(entries_[*it]) == component) return &entries_[*it];
