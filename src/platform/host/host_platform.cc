@@ -70,18 +70,27 @@ class HostCursor : public ListerCursor {
     last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
     const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
-    entry.short_name = e->short_name;
+    entry.short_name = e->short_name.view();
     entry.attribute = attribute;
-    const auto stamp = dos_stamp(e->status.mtime);
-    entry.time = stamp.time;
-    entry.date = stamp.date;
+    // Files of one directory often share their time: saved or unpacked
+    // together.
+    if (!stamped_ || e->status.mtime != stamped_mtime_) {
+      stamp_ = dos_stamp(e->status.mtime);
+      stamped_mtime_ = e->status.mtime;
+      stamped_ = true;
+    }
+    entry.time = stamp_.time;
+    entry.date = stamp_.date;
     entry.skip = (attribute & kShownByMask & ~kListingMask) != 0;
     entry.has_long_name = name != e->short_name.view();
-    if (entry.has_long_name) entry.long_name.assign_truncated(name);
+    if (entry.has_long_name) entry.long_name = name;
     return true;
   }
 
  private:
+  bool stamped_ = false;
+  std::int32_t stamped_mtime_ = 0;
+  DosStamp stamp_;
   SnapshotReader reader_;
   const DotNameRule& dot_names_;
   LastListed& last_;
