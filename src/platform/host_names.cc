@@ -84,20 +84,54 @@ std::size_t last_dot(std::string_view s) {
 // The basis and extension of a long name's alias, in place: no allocation
 // per name, as every name of a directory of long names comes here.
 struct AliasParts {
-  char basis[8];
-  char extension[3];
+  char basis[8] = {};
+  char extension[3] = {};
   unsigned char basis_size = 0;
   unsigned char extension_size = 0;
   // cut_size[limit]: bytes of the basis kept when cut to `limit` bytes
   // without splitting a pair.
   unsigned char cut_size[9] = {};
 
-  std::string_view ext() const { return {extension, extension_size}; }
-  std::string_view cut(std::size_t limit) const { return {basis, cut_size[std::min<std::size_t>(limit, 8)]}; }
 };
+
+// A byte of an ASCII name as an alias holds it: upper-cased, '_' for one
+// that cannot stand in an 8.3 name; 0 for a blank or dot, which it drops.
+constexpr std::array<char, 128> kAliasAscii = [] {
+  std::array<char, 128> table{};
+  for (unsigned b = 0; b < 128; ++b) {
+    const char c = static_cast<char>(b);
+    table[b] = c == ' ' || c == '.' ? '\0' : kShortAscii[b] ? fold_ascii(c) : '_';
+  }
+  return table;
+}();
+
+// usable() for a part of ASCII bytes alone: no pairs to keep whole.
+std::size_t usable_ascii(std::string_view part, std::size_t limit, char* out) {
+  std::size_t n = 0;
+  for (const char c : part) {
+    if (n == limit) break;
+    const char kept = kAliasAscii[static_cast<unsigned char>(c)];
+    if (kept != '\0') out[n++] = kept;
+  }
+  return n;
+}
 
 void alias_parts(std::string_view name, AliasParts& parts) {
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Most names: every byte a character, every cut where it falls.
+    const std::size_t dot = name.rfind('.');
+    parts.basis_size = static_cast<unsigned char>(usable_ascii(name.substr(0, dot), 8, parts.basis));
+    parts.extension_size =
+        dot == std::string_view::npos ? 0 : static_cast<unsigned char>(usable_ascii(name.substr(dot + 1), 3, parts.extension));
+    if (parts.basis_size == 0) {
+      parts.basis[0] = '_';
+      parts.basis_size = 1;
+    }
+    for (std::size_t limit = 0; limit <= 8; ++limit)
+      parts.cut_size[limit] = static_cast<unsigned char>(std::min<std::size_t>(limit, parts.basis_size));
+    return;
+  }
   const std::size_t dot = last_dot(name);
   parts.basis_size = static_cast<unsigned char>(usable(name.substr(0, dot), 8, parts.basis));
   parts.extension_size =
@@ -119,42 +153,49 @@ void alias_parts(std::string_view name, AliasParts& parts) {
   }
 }
 
-// Writes BASIS~N.EXT with the basis cut for the width of N; never more than
-// 12 bytes: 7 - digits of basis, '~', the digits, and up to 4 of extension.
-std::string_view make_alias(std::string_view cut_basis, unsigned n, std::string_view extension,
-                            std::array<char, 16>& buf) {
-  char* p = std::copy(cut_basis.begin(), cut_basis.end(), buf.data());
+// Writes BASIS~N.EXT with the basis cut to `cut` bytes for the width of N;
+// never more than 12 bytes: 7 - digits of basis, '~', the digits, and up to
+// 4 of extension. The parts are copied whole, as fixed-size moves, and the
+// bytes past what counts are written over or left beyond the end.
+std::string_view make_alias(const AliasParts& parts, std::size_t cut, unsigned n, std::array<char, 16>& buf) {
+  char* p = buf.data();
+  std::memcpy(p, parts.basis, sizeof parts.basis);
+  p += cut;
   *p++ = '~';
   p = std::to_chars(p, buf.data() + buf.size(), n).ptr;
-  if (!extension.empty()) {
+  if (parts.extension_size != 0) {
     *p++ = '.';
-    p = std::copy(extension.begin(), extension.end(), p);
+    std::memcpy(p, parts.extension, sizeof parts.extension);
+    p += parts.extension_size;
   }
   return {buf.data(), static_cast<std::size_t>(p - buf.data())};
 }
 
+// The first `n` bytes of an 8-byte word as memory holds them, the rest zero.
+std::uint64_t first_bytes(const char* bytes, std::size_t n) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  if (n >= 8) return word;
+  if constexpr (std::endian::native == std::endian::little) return word & ((std::uint64_t{1} << (8 * n)) - 1);
+  return n == 0 ? 0 : word & ~((std::uint64_t{1} << (8 * (8 - n))) - 1);
+}
+
 // The aliases BASIS~N.EXT with N of one digit count form a family keyed by
 // that count, the basis as cut for it, and the extension: two names whose
-// bases differ only past the cut compete for the same aliases. The key's
-// bytes (count, extension size, extension, basis: at most 13) are padded
-// with zeros to 16; no byte of an extension or basis is zero, so the padding
-// tells where they end.
+// bases differ only past the cut compete for the same aliases. No byte of
+// an extension or basis is zero, so the zeros past them tell where they end.
 struct FamilyKey {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
+  std::uint64_t low = 0;   // the count, the extension's size and its bytes
+  std::uint64_t high = 0;  // the basis
   bool operator==(const FamilyKey&) const = default;
 };
 
-FamilyKey family_key(unsigned digits, std::string_view cut_basis, std::string_view extension) {
-  char buf[16] = {};
-  char* p = buf;
-  *p++ = static_cast<char>(digits);
-  *p++ = static_cast<char>(extension.size());
-  p = std::copy(extension.begin(), extension.end(), p);
-  std::copy(cut_basis.begin(), cut_basis.end(), p);
+FamilyKey family_key(unsigned digits, const AliasParts& parts, std::size_t cut) {
+  char extension[8] = {};
+  std::memcpy(extension, parts.extension, sizeof parts.extension);
   FamilyKey key;
-  std::memcpy(&key.low, buf, 8);
-  std::memcpy(&key.high, buf + 8, 8);
+  key.low = (first_bytes(extension, parts.extension_size) << 16) | (parts.extension_size << 8) | digits;
+  key.high = first_bytes(parts.basis, cut);
   return key;
 }
 
@@ -239,10 +280,21 @@ class TakenNames {
   bool insert(std::size_t index) { return take(names_[index].view(), index); }
 
  private:
+  // Names of 8.3 are at most 12 bytes: read as two words, then mixed so that
+  // the top bits, which choose the slot, depend on every byte.
   static std::uint64_t hash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a, then mixed for the top bits
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15u;
+    char buf[16] = {};
+    std::memcpy(buf, name.data(), std::min<std::size_t>(name.size(), sizeof buf));
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, buf, 8);
+    std::memcpy(&b, buf + 8, 8);
+    for (std::size_t i = sizeof buf; i < name.size(); ++i) b = (b ^ static_cast<unsigned char>(name[i])) * 0x100000001b3u;
+    std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b + name.size()) * 0xC2B2AE3D27D4EB4Fu;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    return h;
   }
 
   // The slot holding `name`, or the empty one where it would go.
@@ -414,8 +466,7 @@ void assign_short_names(std::span<const std::string_view> host_names,
   for (std::size_t i = 0; i < count; ++i) {
     if (!short_names[i].empty()) continue;
     alias_parts(host_names[i], parts);
-    const std::string_view extension = parts.ext();
-    const FamilyKey chain_key = family_key(0, parts.cut(6), extension);
+    const FamilyKey chain_key = family_key(0, parts, parts.cut_size[6]);
     if (last_chain == kNone || !(chain_key == last_key)) {
       last_key = chain_key;
       last_chain = tables.chains.find_or_add(chain_key, Chain{});
@@ -425,15 +476,16 @@ void assign_short_names(std::span<const std::string_view> host_names,
       if (chain.family == kNone) {
         if (chain.digits == 6 || kLowest[chain.digits + 1] > highest) break;  // every number taken
         ++chain.digits;
-        chain.family = tables.families.find_or_add(family_key(chain.digits, parts.cut(7 - chain.digits), extension),
-                                                   kLowest[chain.digits]);
+        chain.family =
+            tables.families.find_or_add(family_key(chain.digits, parts, parts.cut_size[7 - chain.digits]),
+                                        kLowest[chain.digits]);
       }
       const unsigned high = std::min(kLowest[chain.digits] * 10 - 1, highest);
-      const std::string_view basis = parts.cut(7 - chain.digits);
+      const std::size_t cut = parts.cut_size[7 - chain.digits];
       unsigned& n = tables.families[chain.family];
       bool named = false;
       for (; n <= high && !named; ++n) {
-        const std::string_view alias = make_alias(basis, n, extension, buf);
+        const std::string_view alias = make_alias(parts, cut, n, buf);
         // The slot refers to short_names[i]: given at once, before any look-up.
         if (taken.take(alias, i)) {
           static_cast<void>(short_names[i].assign(alias));

@@ -1,6 +1,7 @@
 #include "platform/host/host_snapshot.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,9 +18,13 @@ bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 // Bytes `at` to `at + 8` of a name as a number that orders as the bytes do,
 // zeros past its end.
 std::uint64_t order_word(std::string_view name, std::size_t at) {
+  unsigned char bytes[8] = {};
+  if (at < name.size()) {
+    const std::size_t n = std::min<std::size_t>(name.size() - at, 8);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(name[at + i]);
+  }
   std::uint64_t word = 0;
-  for (std::size_t i = at; i < at + 8; ++i)
-    word = (word << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  for (const unsigned char b : bytes) word = (word << 8) | b;
   return word;
 }
 
@@ -29,10 +34,27 @@ struct AsciiCheck {
   bool ascii = true;
   bool holdable = true;
 };
+
+// Eight bytes at a time: a byte with its top bit set, a byte below 0x20, or
+// a byte equal to 0x7F or '\\' anywhere in the word.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kTops = 0x8080808080808080u;
+constexpr bool has_zero_byte(std::uint64_t w) { return ((w - kOnes) & ~w & kTops) != 0; }
+
 AsciiCheck check_ascii(std::string_view name) {
   AsciiCheck check;
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, 8);
+    if ((w & kTops) != 0) return {false, false};
+    // With no top bit set, a borrow out of a byte below 0x20 is what sets it.
+    if ((((w - 0x20 * kOnes) & ~w & kTops) != 0) || has_zero_byte(w ^ (0x7F * kOnes)) ||
+        has_zero_byte(w ^ ('\\' * kOnes)))
+      check.holdable = false;
+  }
+  for (; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
     if (b >= 0x80) return {false, false};
     if (b < 0x20 || b == 0x7F || b == '\\') check.holdable = false;
   }
