@@ -185,6 +185,16 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
 
   // The listing's bytes as they are, the converted names after them: each
   // entry keeps where its names are.
+  room_ = scratch.room;
+  if (!room_->names.empty()) {
+    names_ = std::move(room_->names.back());
+    room_->names.pop_back();
+  }
+  if (!room_->entries.empty()) {
+    entries_ = std::move(room_->entries.back());
+    room_->entries.pop_back();
+    entries_.clear();
+  }
   names_.reserve(listing.bytes().size() + converted.size());
   names_ = listing.bytes();
   const auto converted_at = static_cast<std::uint32_t>(names_.size());
@@ -217,6 +227,17 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
   }
 }
 
+Snapshot::~Snapshot() {
+  // Small buffers only: a large directory's are not kept for the rest of
+  // the run.
+  constexpr std::size_t kKept = 8;
+  constexpr std::size_t kLargest = 64 * 1024;
+  if (!room_) return;
+  if (room_->names.size() < kKept && names_.capacity() <= kLargest) room_->names.push_back(std::move(names_));
+  if (room_->entries.size() < kKept && entries_.capacity() * sizeof(Entry) <= kLargest)
+    room_->entries.push_back(std::move(entries_));
+}
+
 bool Snapshot::indexed() const {
   if (indexed_) return true;
   if (entries_.size() <= kLinearEntries || ++lookups_ <= kLinearLookups) return false;
@@ -239,6 +260,7 @@ bool Snapshot::indexed() const {
 }
 
 const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder order) const {
+  if (!indexed()) return find_in_one_pass(component, order);
   const Entry* found = nullptr;
   switch (order) {
     case NameOrder::host_first:
@@ -257,6 +279,50 @@ const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder orde
       break;
   }
   return found ? found : find_any_case(component);
+}
+
+const Snapshot::Entry* Snapshot::find_in_one_pass(std::string_view component, NameOrder order) const {
+  // The three searches find() makes, in one pass over the entries: the
+  // first of each kind in listing order, as the searches give them. Most
+  // entries differ in length and are passed at once.
+  char wanted_bytes[12];
+  const bool may_be_short = component.size() <= sizeof wanted_bytes;
+  std::string_view wanted;
+  if (may_be_short) {
+    // host_names::upper, without making a string.
+    std::copy(component.begin(), component.end(), wanted_bytes);
+    wanted = std::string_view(wanted_bytes, component.size());
+    for (std::size_t i = 0; i < wanted.size(); i += sjis_width_lead_takes_next(wanted, i))
+      wanted_bytes[i] = fold_ascii(wanted_bytes[i]);
+  }
+  const Entry* exact = nullptr;
+  const Entry* short_named = nullptr;
+  const Entry* any_case = nullptr;
+  // A first byte that differs ends a comparison before any call: the bytes
+  // compared below are never empty, as no name is.
+  const char first = component.empty() ? '\0' : component[0];
+  const char first_folded = fold_ascii(first);
+  for (const auto& e : entries_) {
+    const std::string_view n = name(e);
+    const bool same_size = n.size() == component.size() && !n.empty() && fold_ascii(n[0]) == first_folded;
+    const bool short_match = may_be_short && e.short_name.size() == wanted.size() && !wanted.empty() &&
+                             e.short_name[0] == wanted[0] && e.short_name.view() == wanted;
+    if ((!same_size && !short_match) || is_dot(n)) continue;
+    if (same_size) {
+      if (exact == nullptr && n[0] == first && n == component) {
+        if (order == NameOrder::host_first) return &e;
+        exact = &e;
+      }
+      if (any_case == nullptr && equals_ignoring_case(n, component)) any_case = &e;
+    }
+    if (short_match) {
+      if (order != NameOrder::host_first) return &e;
+      short_named = &e;
+    }
+  }
+  if (order == NameOrder::short_first && exact != nullptr) return exact;
+  if (order == NameOrder::host_first && short_named != nullptr) return short_named;
+  return any_case;
 }
 
 const Snapshot::Entry* Snapshot::find_listed(std::string_view short_name) const {
@@ -316,10 +382,26 @@ std::shared_ptr<const Snapshot> SnapshotCache::find(std::string_view path) const
 }
 
 void SnapshotCache::remember(const std::shared_ptr<const Snapshot>& snapshot) {
-  std::erase_if(items_, [&](const auto& item) {
-    return item.second.expired() || system_.same_path(item.first, snapshot->path());
-  });
-  items_.emplace_back(snapshot->path(), snapshot);
+  // An item of a snapshot gone, or of the same directory, is taken over:
+  // its path keeps its room. The order of the others stays.
+  auto taken = items_.end();
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (!it->second.expired() && !system_.same_path(it->first, snapshot->path())) continue;
+    if (taken == items_.end()) {
+      taken = it;
+    } else {
+      it->second.reset();  // gone, dropped below
+    }
+  }
+  if (taken == items_.end()) {
+    items_.emplace_back(snapshot->path(), snapshot);
+    return;
+  }
+  // The newest last, as before.
+  std::rotate(taken, taken + 1, items_.end());
+  items_.back().first = snapshot->path();
+  items_.back().second = snapshot;
+  std::erase_if(items_, [&](const auto& item) { return &item != &items_.back() && item.second.expired(); });
 }
 
 void SnapshotCache::forget(std::string_view path) {

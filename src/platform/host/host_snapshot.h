@@ -99,6 +99,14 @@ class Snapshot {
     std::vector<std::string_view> given;
     std::vector<FixedText<12>> short_names;
     host_names::ShortNameScratch names;
+    // What snapshots gone left for the next ones: a walk reads each
+    // directory it enters and drops its snapshot as it leaves, so a few
+    // buffers serve them all.
+    struct Room {
+      std::vector<std::string> names;
+      std::vector<std::vector<Entry>> entries;
+    };
+    std::shared_ptr<Room> room = std::make_shared<Room>();
   };
 
   // The snapshot of a directory's listing; `pass_over`, when set, hears of
@@ -106,6 +114,9 @@ class Snapshot {
   Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
            Scratch& scratch);
   Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over);
+  ~Snapshot();
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
 
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
@@ -124,6 +135,7 @@ class Snapshot {
   [[nodiscard]] const Entry* find_listed(std::string_view short_name) const;
 
  private:
+  [[nodiscard]] const Entry* find_in_one_pass(std::string_view component, NameOrder order) const;
   [[nodiscard]] const Entry* find_short(std::string_view component) const;
   [[nodiscard]] const Entry* find_exact(std::string_view component) const;
   [[nodiscard]] const Entry* find_any_case(std::string_view component) const;
@@ -137,6 +149,8 @@ class Snapshot {
   std::string names_;
   std::vector<Entry> entries_;
   std::vector<std::string> vanished_;
+  // Where names_ and entries_ go back when the snapshot is dropped.
+  std::shared_ptr<Scratch::Room> room_;
   // Indices of the entries other than "." and "..", by 8.3 name and by name,
   // once indexed_.
   mutable std::vector<std::uint32_t> by_short_;
