@@ -126,10 +126,15 @@ void ListingDriver::next(Registers& regs, RealMemory& memory) {
   // Each name with its NUL, and zeros over what the entry before left
   // beyond it.
   const auto put = [&](std::uint16_t offset, std::string_view text, std::uint16_t& bytes) {
+    if (text.empty()) {
+      memory.fill(segment, offset, bytes, 0);
+      bytes = 0;
+      return;
+    }
     const auto size = static_cast<std::uint16_t>(text.size() + 1);
-    if (!text.empty() || bytes != 0) memory.store_string(segment, offset, text);
+    memory.store_string(segment, offset, text);
     if (bytes > size) memory.fill(segment, offset + size, bytes - size, 0);
-    bytes = text.empty() ? 0 : size;
+    bytes = size;
   };
   memory.set_word(segment, f::kAttributeWord, entry.attribute);
   memory.set_word(segment, f::kSkipWord, entry.skip ? 1 : 0);
