@@ -81,21 +81,31 @@ void lfn_close_listing(RunContext& ctx, ListingRef ref) {
   lfn_call(ctx, regs, lfn_function::kCloseListing);
 }
 
-ListingRecord lfn_read_record(RunContext& ctx, ListingRef ref) {
+void lfn_view_record(RunContext& ctx, ListingRef ref, ListingRecordView& view) {
   namespace f = listing_record;
   const RealMemory& memory = ctx.platform.real_memory();
   const std::uint16_t segment = listing_segment(ref);
   const std::uint32_t base = listing_offset(ref);
+  view.attribute_word = memory.word(segment, base + f::kAttributeWord);
+  view.skip_word = memory.word(segment, base + f::kSkipWord);
+  view.time_word = memory.word(segment, base + f::kTimeWord);
+  view.date_word = memory.word(segment, base + f::kDateWord);
+  view.short_name_text = memory.string_at(segment, base + f::kShortNameText, f::kShortNameRoom, view.short_spill);
+  view.long_name_flag = memory.word(segment, base + f::kLongNameFlag);
+  view.long_name_text = memory.string_at(segment, base + f::kLongNameText, f::kLongNameUsed, view.long_spill);
+}
+
+ListingRecord lfn_read_record(RunContext& ctx, ListingRef ref) {
+  ListingRecordView view;
+  lfn_view_record(ctx, ref, view);
   ListingRecord record;
-  record.attribute_word = memory.word(segment, base + f::kAttributeWord);
-  record.skip_word = memory.word(segment, base + f::kSkipWord);
-  record.time_word = memory.word(segment, base + f::kTimeWord);
-  record.date_word = memory.word(segment, base + f::kDateWord);
-  // Read in place: a copy a name would cost an allocation an entry.
-  std::string spill;
-  record.short_name_text.assign_truncated(memory.string_at(segment, base + f::kShortNameText, f::kShortNameRoom, spill));
-  record.long_name_flag = memory.word(segment, base + f::kLongNameFlag);
-  record.long_name_text.assign_truncated(memory.string_at(segment, base + f::kLongNameText, f::kLongNameUsed, spill));
+  record.attribute_word = view.attribute_word;
+  record.skip_word = view.skip_word;
+  record.time_word = view.time_word;
+  record.date_word = view.date_word;
+  record.short_name_text.assign_truncated(view.short_name_text);
+  record.long_name_flag = view.long_name_flag;
+  record.long_name_text.assign_truncated(view.long_name_text);
   return record;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/fixed_text.h"
@@ -42,6 +43,21 @@ struct ListingRecord {
   FixedText<listing_record::kLongNameUsed> long_name_text;
 };
 
+// The same fields read in place: the names are views into real memory,
+// valid until the next call on the listing, or into the spill where a
+// record wraps around the end of memory.
+struct ListingRecordView {
+  std::uint16_t attribute_word = 0;
+  std::uint16_t skip_word = 0;
+  std::uint16_t time_word = 0;
+  std::uint16_t date_word = 0;
+  std::string_view short_name_text;
+  std::uint16_t long_name_flag = 0;
+  std::string_view long_name_text;
+  std::string short_spill;
+  std::string long_spill;
+};
+
 // Sets AX and BX for the function and issues interrupt 2Fh; the other input
 // registers are the caller's, the results are left in `regs`.
 void lfn_call(RunContext& ctx, Registers& regs, std::uint16_t function);
@@ -56,5 +72,7 @@ int lfn_next_entry(RunContext& ctx, ListingRef ref);
 void lfn_close_listing(RunContext& ctx, ListingRef ref);
 // Reads the record behind a reference from real-mode memory.
 ListingRecord lfn_read_record(RunContext& ctx, ListingRef ref);
+// The same, in place: what a walk reads of every entry.
+void lfn_view_record(RunContext& ctx, ListingRef ref, ListingRecordView& view);
 
 }  // namespace dravix

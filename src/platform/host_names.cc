@@ -4,9 +4,9 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,20 +84,54 @@ std::size_t last_dot(std::string_view s) {
 // The basis and extension of a long name's alias, in place: no allocation
 // per name, as every name of a directory of long names comes here.
 struct AliasParts {
-  char basis[8];
-  char extension[3];
+  char basis[8] = {};
+  char extension[3] = {};
   unsigned char basis_size = 0;
   unsigned char extension_size = 0;
   // cut_size[limit]: bytes of the basis kept when cut to `limit` bytes
   // without splitting a pair.
   unsigned char cut_size[9] = {};
 
-  std::string_view ext() const { return {extension, extension_size}; }
-  std::string_view cut(std::size_t limit) const { return {basis, cut_size[std::min<std::size_t>(limit, 8)]}; }
 };
+
+// A byte of an ASCII name as an alias holds it: upper-cased, '_' for one
+// that cannot stand in an 8.3 name; 0 for a blank or dot, which it drops.
+constexpr std::array<char, 128> kAliasAscii = [] {
+  std::array<char, 128> table{};
+  for (unsigned b = 0; b < 128; ++b) {
+    const char c = static_cast<char>(b);
+    table[b] = c == ' ' || c == '.' ? '\0' : kShortAscii[b] ? fold_ascii(c) : '_';
+  }
+  return table;
+}();
+
+// usable() for a part of ASCII bytes alone: no pairs to keep whole.
+std::size_t usable_ascii(std::string_view part, std::size_t limit, char* out) {
+  std::size_t n = 0;
+  for (const char c : part) {
+    if (n == limit) break;
+    const char kept = kAliasAscii[static_cast<unsigned char>(c)];
+    if (kept != '\0') out[n++] = kept;
+  }
+  return n;
+}
 
 void alias_parts(std::string_view name, AliasParts& parts) {
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Most names: every byte a character, every cut where it falls.
+    const std::size_t dot = name.rfind('.');
+    parts.basis_size = static_cast<unsigned char>(usable_ascii(name.substr(0, dot), 8, parts.basis));
+    parts.extension_size =
+        dot == std::string_view::npos ? 0 : static_cast<unsigned char>(usable_ascii(name.substr(dot + 1), 3, parts.extension));
+    if (parts.basis_size == 0) {
+      parts.basis[0] = '_';
+      parts.basis_size = 1;
+    }
+    for (std::size_t limit = 0; limit <= 8; ++limit)
+      parts.cut_size[limit] = static_cast<unsigned char>(std::min<std::size_t>(limit, parts.basis_size));
+    return;
+  }
   const std::size_t dot = last_dot(name);
   parts.basis_size = static_cast<unsigned char>(usable(name.substr(0, dot), 8, parts.basis));
   parts.extension_size =
@@ -119,32 +153,103 @@ void alias_parts(std::string_view name, AliasParts& parts) {
   }
 }
 
-// Writes BASIS~N.EXT with the basis cut for the width of N; never more than
-// 12 bytes: 7 - digits of basis, '~', the digits, and up to 4 of extension.
-std::string_view make_alias(std::string_view cut_basis, unsigned n, std::string_view extension,
-                            std::array<char, 16>& buf) {
-  char* p = std::copy(cut_basis.begin(), cut_basis.end(), buf.data());
+// Writes BASIS~N.EXT with the basis cut to `cut` bytes for the width of N;
+// never more than 12 bytes: 7 - digits of basis, '~', the digits, and up to
+// 4 of extension. The parts are copied whole, as fixed-size moves, and the
+// bytes past what counts are written over or left beyond the end.
+std::string_view make_alias(const AliasParts& parts, std::size_t cut, unsigned n, std::array<char, 16>& buf) {
+  char* p = buf.data();
+  std::memcpy(p, parts.basis, sizeof parts.basis);
+  p += cut;
   *p++ = '~';
   p = std::to_chars(p, buf.data() + buf.size(), n).ptr;
-  if (!extension.empty()) {
+  if (parts.extension_size != 0) {
     *p++ = '.';
-    p = std::copy(extension.begin(), extension.end(), p);
+    std::memcpy(p, parts.extension, sizeof parts.extension);
+    p += parts.extension_size;
   }
   return {buf.data(), static_cast<std::size_t>(p - buf.data())};
 }
 
+// The first `n` bytes of an 8-byte word as memory holds them, the rest zero.
+std::uint64_t first_bytes(const char* bytes, std::size_t n) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  if (n >= 8) return word;
+  if constexpr (std::endian::native == std::endian::little) return word & ((std::uint64_t{1} << (8 * n)) - 1);
+  return n == 0 ? 0 : word & ~((std::uint64_t{1} << (8 * (8 - n))) - 1);
+}
+
 // The aliases BASIS~N.EXT with N of one digit count form a family keyed by
 // that count, the basis as cut for it, and the extension: two names whose
-// bases differ only past the cut compete for the same aliases.
-std::string_view family_key(unsigned digits, std::string_view cut_basis, std::string_view extension,
-                            std::array<char, 16>& buf) {
-  char* p = buf.data();
-  *p++ = static_cast<char>(digits);
-  *p++ = static_cast<char>(extension.size());
-  p = std::copy(extension.begin(), extension.end(), p);
-  p = std::copy(cut_basis.begin(), cut_basis.end(), p);
-  return {buf.data(), static_cast<std::size_t>(p - buf.data())};
+// bases differ only past the cut compete for the same aliases. No byte of
+// an extension or basis is zero, so the zeros past them tell where they end.
+struct FamilyKey {
+  std::uint64_t low = 0;   // the count, the extension's size and its bytes
+  std::uint64_t high = 0;  // the basis
+  bool operator==(const FamilyKey&) const = default;
+};
+
+FamilyKey family_key(unsigned digits, const AliasParts& parts, std::size_t cut) {
+  char extension[8] = {};
+  std::memcpy(extension, parts.extension, sizeof parts.extension);
+  FamilyKey key;
+  key.low = (first_bytes(extension, parts.extension_size) << 16) | (parts.extension_size << 8) | digits;
+  key.high = first_bytes(parts.basis, cut);
+  return key;
 }
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Values by family key, open addressing over indexes into the values: kept
+// from one directory to the next, cleared and grown as a directory needs.
+template <typename Value>
+class FamilyTable {
+ public:
+  void clear() {
+    entries_.clear();
+    slots_.assign(16, 0);
+  }
+
+  // The index of the value of `key`, added as `fresh` when there is none.
+  std::uint32_t find_or_add(const FamilyKey& key, const Value& fresh) {
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) {
+        entries_.push_back({key, fresh});
+        slots_[i] = static_cast<std::uint32_t>(entries_.size());
+        return static_cast<std::uint32_t>(entries_.size() - 1);
+      }
+      if (entries_[slot - 1].key == key) return slot - 1;
+    }
+  }
+
+  Value& operator[](std::uint32_t index) { return entries_[index].value; }
+
+ private:
+  struct Entry {
+    FamilyKey key;
+    Value value;
+  };
+  static std::size_t hash(const FamilyKey& key) {
+    const std::uint64_t h = (key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+  void grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+      std::size_t i = hash(entries_[e].key) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = e + 1;
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(16, 0);
+};
 
 // The names taken in one directory, as indexes into its short names: open
 // addressing, each slot holding part of the hash beside the index so that a
@@ -152,9 +257,13 @@ std::string_view family_key(unsigned digits, std::string_view cut_basis, std::st
 // cache miss each, which shows in directories of 100,000 files.
 class TakenNames {
  public:
-  TakenNames(std::span<const FixedText<12>> names, std::size_t most) : names_(names) {
-    while (slots_.size() < 2 * most + 2) slots_.resize(slots_.empty() ? 16 : slots_.size() * 2);
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
+  TakenNames(std::vector<std::uint64_t>& slots, std::span<const FixedText<12>> names, std::size_t most)
+      : slots_(slots), names_(names) {
+    std::size_t size = 16;
+    while (size < 2 * most + 2) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
   }
 
   // Records `name` as the one names[index] is about to be given; false when
@@ -168,39 +277,65 @@ class TakenNames {
   }
 
   // Records names[index]; false when that name is taken already.
-  bool insert(std::size_t index) {
-    const std::string_view name = names_[index].view();
-    const std::uint64_t h = hash(name);
-    std::uint64_t& slot = *find(name, h);
-    if (slot != 0) return false;
-    slot = (h & 0xFFFFFFFF00000000u) | (index + 1);
-    return true;
-  }
+  bool insert(std::size_t index) { return take(names_[index].view(), index); }
 
  private:
+  // Names of 8.3 are at most 12 bytes: read as two words, then mixed so that
+  // the top bits, which choose the slot, depend on every byte.
   static std::uint64_t hash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a, then mixed for the top bits
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15u;
+    char buf[16] = {};
+    std::memcpy(buf, name.data(), std::min<std::size_t>(name.size(), sizeof buf));
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, buf, 8);
+    std::memcpy(&b, buf + 8, 8);
+    for (std::size_t i = sizeof buf; i < name.size(); ++i) b = (b ^ static_cast<unsigned char>(name[i])) * 0x100000001b3u;
+    std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b + name.size()) * 0xC2B2AE3D27D4EB4Fu;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    return h;
   }
 
   // The slot holding `name`, or the empty one where it would go.
-  const std::uint64_t* find(std::string_view name, std::uint64_t h) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h >> shift_);; i = (i + 1) & mask) {
+  std::uint64_t* find(std::string_view name, std::uint64_t h) {
+    for (std::size_t i = static_cast<std::size_t>(h >> shift_);; i = (i + 1) & mask_) {
       const std::uint64_t slot = slots_[i];
       if (slot == 0) return &slots_[i];
       if ((slot >> 32) == (h >> 32) && names_[(slot & 0xFFFFFFFFu) - 1].view() == name) return &slots_[i];
     }
   }
-  std::uint64_t* find(std::string_view name, std::uint64_t h) {
-    return const_cast<std::uint64_t*>(std::as_const(*this).find(name, h));
-  }
 
+  std::vector<std::uint64_t>& slots_;
   std::span<const FixedText<12>> names_;
-  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
   unsigned shift_ = 0;
 };
+
+// The basis cut to 6 bytes decides its shorter cuts, so with the extension
+// it decides the families a name tries, ~1 to ~9 first, then ~10 to ~99,
+// and so on: a chain. A full family stays full: the chain keeps the first
+// one that is not, so that a long run of names makes one look-up each.
+struct Chain {
+  unsigned digits = 0;            // of the family in hand; 0 before the first
+  std::uint32_t family = kNone;  // its index in the families; kNone once it is full
+};
+
+}  // namespace
+
+struct ShortNameScratch::Tables {
+  std::vector<std::uint64_t> taken;
+  // Per family, the lowest number that may still be free: every number of
+  // the family below it is taken, and names are only ever added, so no
+  // search looks below it again, and the whole directory takes linear time.
+  FamilyTable<unsigned> families;
+  FamilyTable<Chain> chains;
+};
+
+ShortNameScratch::ShortNameScratch() : tables_(std::make_unique<Tables>()) {}
+ShortNameScratch::~ShortNameScratch() = default;
+
+namespace {
 
 // The 8.3 name a name is, upper-cased; false when it is none. ASCII names,
 // the most of any directory, take one pass.
@@ -301,63 +436,56 @@ std::optional<KeptPart> alias_kept_part(std::string_view alias, std::string_view
 
 void assign_short_names(std::span<const std::string_view> host_names,
                         std::span<FixedText<12>> short_names, unsigned highest) {
+  ShortNameScratch scratch;
+  assign_short_names(host_names, short_names, scratch, highest);
+}
+
+void assign_short_names(std::span<const std::string_view> host_names,
+                        std::span<FixedText<12>> short_names, ShortNameScratch& scratch, unsigned highest) {
   highest = std::min(highest, 999999u);
   const std::size_t count = std::min(host_names.size(), short_names.size());
-  TakenNames taken(short_names.first(count), count);
+  ShortNameScratch::Tables& tables = scratch.tables();
+  TakenNames taken(tables.taken, short_names.first(count), count);
   // The 8.3 names go first. Among names that upper-case alike, the first in
-  // listing order keeps it and the others get aliases.
-  std::vector<bool> aliased(count, true);
+  // listing order keeps it and the others get aliases; a name left empty
+  // here is one to alias.
   for (std::size_t i = 0; i < count; ++i) {
     short_names[i].clear();
-    if (!short_form(host_names[i], short_names[i])) continue;
-    aliased[i] = !taken.insert(i);
+    if (short_form(host_names[i], short_names[i]) && !taken.insert(i)) short_names[i].clear();
   }
 
-  // Per family, the lowest number that may still be free: every number of the
-  // family below it is taken, and names are only ever added, so no search
-  // looks below it again, and the whole directory takes linear time.
-  std::unordered_map<std::string, unsigned> next;
-  // The basis cut to 6 bytes decides its shorter cuts, so with the extension
-  // it decides the families a name tries, ~1 to ~9 first, then ~10 to ~99,
-  // and so on. A full family stays full: the chain keeps the first one
-  // that is not, so that a long run of names makes one look-up each.
-  struct Chain {
-    unsigned digits = 0;      // of the family in hand; 0 before the first
-    unsigned* next = nullptr;  // its entry in `next`; null once it is full
-  };
-  std::unordered_map<std::string, Chain> chains;
+  tables.families.clear();
+  tables.chains.clear();
   static constexpr unsigned kLowest[] = {0, 1, 10, 100, 1000, 10000, 100000};
   std::array<char, 16> buf;
-  std::array<char, 16> key_buf;
-  // Neighbours in a listing mostly share a family: the last chain is kept
-  // at hand, so that they skip the look-up.
-  std::string last_key;
-  Chain* last_chain = nullptr;
+  // Neighbours in a listing mostly share a chain: the last one is kept at
+  // hand, so that they skip the look-up.
+  FamilyKey last_key;
+  std::uint32_t last_chain = kNone;
   AliasParts parts;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!aliased[i]) continue;
-    short_names[i].clear();
+    if (!short_names[i].empty()) continue;
     alias_parts(host_names[i], parts);
-    const std::string_view extension = parts.ext();
-    const std::string_view chain_key = family_key(0, parts.cut(6), extension, key_buf);
-    if (last_chain == nullptr || chain_key != last_key) {
-      last_key.assign(chain_key);
-      last_chain = &chains[last_key];
+    const FamilyKey chain_key = family_key(0, parts, parts.cut_size[6]);
+    if (last_chain == kNone || !(chain_key == last_key)) {
+      last_key = chain_key;
+      last_chain = tables.chains.find_or_add(chain_key, Chain{});
     }
-    Chain& chain = *last_chain;
+    Chain& chain = tables.chains[last_chain];
     for (;;) {
-      if (chain.next == nullptr) {
+      if (chain.family == kNone) {
         if (chain.digits == 6 || kLowest[chain.digits + 1] > highest) break;  // every number taken
         ++chain.digits;
-        const std::string key(family_key(chain.digits, parts.cut(7 - chain.digits), extension, key_buf));
-        chain.next = &next.try_emplace(key, kLowest[chain.digits]).first->second;
+        chain.family =
+            tables.families.find_or_add(family_key(chain.digits, parts, parts.cut_size[7 - chain.digits]),
+                                        kLowest[chain.digits]);
       }
       const unsigned high = std::min(kLowest[chain.digits] * 10 - 1, highest);
-      const std::string_view basis = parts.cut(7 - chain.digits);
-      unsigned& n = *chain.next;
+      const std::size_t cut = parts.cut_size[7 - chain.digits];
+      unsigned& n = tables.families[chain.family];
       bool named = false;
       for (; n <= high && !named; ++n) {
-        const std::string_view alias = make_alias(basis, n, extension, buf);
+        const std::string_view alias = make_alias(parts, cut, n, buf);
         // The slot refers to short_names[i]: given at once, before any look-up.
         if (taken.take(alias, i)) {
           static_cast<void>(short_names[i].assign(alias));
@@ -365,7 +493,7 @@ void assign_short_names(std::span<const std::string_view> host_names,
         }
       }
       if (named) break;
-      chain.next = nullptr;
+      chain.family = kNone;
     }
   }
 }

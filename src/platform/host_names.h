@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,9 +65,29 @@ struct KeptPart {
 };
 std::optional<KeptPart> alias_kept_part(std::string_view alias, std::string_view name, std::string_view host);
 
+// What making one directory's 8.3 names needs beside the names: the names
+// taken and the alias families. Kept from one directory to the next, a walk
+// allocates it once rather than per directory.
+class ShortNameScratch {
+ public:
+  ShortNameScratch();
+  ~ShortNameScratch();
+  ShortNameScratch(const ShortNameScratch&) = delete;
+  ShortNameScratch& operator=(const ShortNameScratch&) = delete;
+
+  struct Tables;
+  [[nodiscard]] Tables& tables() { return *tables_; }
+
+ private:
+  std::unique_ptr<Tables> tables_;
+};
+
 // The 8.3 names of a directory's host names, given in listing order. An entry
 // that could get no name (every number taken) is left empty. Numbers stop at
 // `highest` (at most 999999), so that running out can be seen on a few names.
+void assign_short_names(std::span<const std::string_view> host_names,
+                        std::span<FixedText<12>> short_names, ShortNameScratch& scratch,
+                        unsigned highest = 999999);
 void assign_short_names(std::span<const std::string_view> host_names,
                         std::span<FixedText<12>> short_names, unsigned highest = 999999);
 

@@ -104,6 +104,7 @@ void ListingDriver::open(Registers& regs, RealMemory& memory) {
   }
   const std::uint16_t segment = slot_segment(slot);
   memory.fill(segment, 0, kRecordBytes, 0);
+  stored_[slot] = {};
   regs.ax = segment;
   regs.set_carry(false);
 }
@@ -114,22 +115,35 @@ void ListingDriver::next(Registers& regs, RealMemory& memory) {
     regs.set_carry(true);
     return;
   }
-  ListerEntry entry;
+  ListerEntry& entry = entry_;
+  entry = ListerEntry();
   if (!slots_[*slot]->next(entry)) {
     regs.set_carry(true);
     return;
   }
   const std::uint16_t segment = regs.cx;
-  memory.fill(segment, 0, kRecordBytes, 0);
+  Stored& stored = stored_[*slot];
+  // Each name with its NUL, and zeros over what the entry before left
+  // beyond it.
+  const auto put = [&](std::uint16_t offset, std::string_view text, std::uint16_t& bytes) {
+    if (text.empty()) {
+      memory.fill(segment, offset, bytes, 0);
+      bytes = 0;
+      return;
+    }
+    const auto size = static_cast<std::uint16_t>(text.size() + 1);
+    memory.store_string(segment, offset, text);
+    if (bytes > size) memory.fill(segment, offset + size, bytes - size, 0);
+    bytes = size;
+  };
   memory.set_word(segment, f::kAttributeWord, entry.attribute);
   memory.set_word(segment, f::kSkipWord, entry.skip ? 1 : 0);
   memory.set_word(segment, f::kTimeWord, entry.time);
   memory.set_word(segment, f::kDateWord, entry.date);
-  memory.store_string(segment, f::kShortNameText, entry.short_name.view());
-  if (entry.has_long_name) {
-    memory.set_word(segment, f::kLongNameFlag, 1);
-    memory.store_string(segment, f::kLongNameText, entry.long_name.view());
-  }
+  put(f::kShortNameText, entry.short_name.substr(0, 12), stored.short_bytes);
+  memory.set_word(segment, f::kLongNameFlag, entry.has_long_name ? 1 : 0);
+  put(f::kLongNameText, entry.has_long_name ? entry.long_name.substr(0, f::kLongNameUsed) : std::string_view(),
+      stored.long_bytes);
   regs.set_carry(false);
 }
 

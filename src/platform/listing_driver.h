@@ -12,10 +12,12 @@
 
 namespace dravix {
 
-// One entry of a directory as the long-name driver hands it out.
+// One entry of a directory as the long-name driver hands it out. The names
+// are the cursor's own, valid until its next call: nothing is copied on the
+// way to the record.
 struct ListerEntry {
-  FixedText<12> short_name;
-  FixedText<256> long_name;  // meaningful only with has_long_name
+  std::string_view short_name;  // at most 12 bytes are stored
+  std::string_view long_name;   // meaningful only with has_long_name; at most 256 bytes are stored
   bool has_long_name = false;
   std::uint16_t attribute = 0;
   std::uint16_t time = 0;
@@ -104,9 +106,19 @@ class ListingDriver : public MultiplexHandler {
   // The slot whose record is at `segment`, if it is open.
   std::optional<std::size_t> slot_of(std::uint16_t segment) const;
 
+  // The bytes of the names the last entry of a slot stored, each with its
+  // NUL: what the next entry must clear beyond its own, so that a record is
+  // cleared whole only when its listing opens.
+  struct Stored {
+    std::uint16_t short_bytes = 0;
+    std::uint16_t long_bytes = 0;
+  };
+
   DirectoryLister& lister_;
   VfatbiosSetting setting_;
   std::array<std::unique_ptr<ListerCursor>, kSlots> slots_;
+  std::array<Stored, kSlots> stored_{};
+  ListerEntry entry_;
 };
 
 }  // namespace dravix

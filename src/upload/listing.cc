@@ -23,23 +23,23 @@ int take_found(DirEntry& entry, const FoundEntry& found) {
 
 // Moves the driver's listing past entries it marks as not to be listed and
 // copies the entry it stops at. A failed call leaves the record as it was,
-// so nothing is copied then.
+// so nothing is copied then. The record is read in place; its names hold no
+// NUL, so each is copied once, cut to its room.
 int take_next_long(RunContext& ctx, DirEntry& entry) {
-  ListingRecord record;
+  ListingRecordView record;
   do {
     if (lfn_next_entry(ctx, entry.listing_record) != 0) return 0;
-    record = lfn_read_record(ctx, entry.listing_record);
+    lfn_view_record(ctx, entry.listing_record, record);
     if (record.skip_word != 0 && entry.hidden != nullptr && (record.attribute_word & kHiddenBits) != 0 &&
-        !is_dot_entry(record.short_name_text.view())) {
-      (*entry.hidden)(record.short_name_text.view(),
-                      record.long_name_flag != 0 ? record.long_name_text.view() : std::string_view(),
+        !is_dot_entry(record.short_name_text)) {
+      (*entry.hidden)(record.short_name_text, record.long_name_flag != 0 ? record.long_name_text : std::string_view(),
                       (record.attribute_word & attr::kDirectory) != 0);
     }
   } while (record.skip_word != 0);
 
-  entry.short_name.assign_truncated(record.short_name_text.view(), kShortNameCapacity);
+  static_cast<void>(entry.short_name.assign(record.short_name_text.substr(0, kShortNameCapacity)));
   if (record.long_name_flag != 0) {
-    entry.long_name.assign_truncated(record.long_name_text.view(), kLongNameCapacity);
+    static_cast<void>(entry.long_name.assign(record.long_name_text.substr(0, kLongNameCapacity)));
     entry.has_long_name = 1;
   } else {
     entry.has_long_name = 0;

@@ -70,6 +70,9 @@ class ScriptedSystem : public HostSystem {
     return std::string(name);
   }
   std::optional<std::string> to_host(std::string_view name) override { return std::string(name); }
+  // As the POSIX system: ASCII names then skip to_program.
+  bool ascii_as_is = false;
+  [[nodiscard]] bool ascii_names_unchanged() const override { return ascii_as_is; }
   bool change_directory(const HostTarget&) override { return false; }
   bool select_drive(int) override { return false; }
   bool set_mtime(const std::string&, std::int32_t) override { return false; }
@@ -243,6 +246,82 @@ TEST(HostSnapshot, NameOrdersDecideWhichEntryAComponentMeans) {
     EXPECT_EQ(host(NameOrder::host_first), c.host_first) << c.component;
     EXPECT_EQ(host(NameOrder::short_first), c.short_first) << c.component;
     EXPECT_EQ(host(NameOrder::short_then_any_case), c.short_then_any_case) << c.component;
+  }
+}
+
+TEST(HostSnapshot, AsciiNamesTakenAsTheyAreKeepWhatDosCannotHoldOut) {
+  // Bytes DOS cannot hold at every place of a word read eight at a time,
+  // beside names that only come near them: the same entries and the same
+  // names passed over whether or not ASCII names skip their conversion.
+  std::vector<std::string> names = {"plain.txt", "exactly8", "sixteen-bytes-xx", "tilde~and_{}!#.htm",
+                                    std::string("nul\0inside", 11), "space at end "};
+  for (std::size_t at : {0u, 3u, 7u, 8u, 12u, 15u, 16u, 20u}) {
+    for (const char bad : {'\\', '\x7f', '\x1f', '\x01'}) {
+      std::string name(21, 'a');
+      name[at] = bad;
+      names.push_back(name);
+    }
+    std::string near(21, 'b');
+    near[at] = at % 2 ? ' ' : '\x7e';  // ' ' and '~' sit just above and below
+    names.push_back(near);
+    std::string japanese(21, 'c');
+    japanese[at] = '\x82';  // not ASCII: converted, and held
+    japanese.insert(at + 1, 1, '\xa0');
+    names.push_back(japanese);
+  }
+  const auto shown = [&](bool ascii_as_is) {
+    ScriptedSystem system;
+    system.ascii_as_is = ascii_as_is;
+    HostListing listing;
+    for (const auto& n : names) listing.entries.push_back(listed(n));
+    std::string passed;
+    const Snapshot snapshot("/web", ListingBuffer(listing), system,
+                            [&](const std::string& host_name, std::string_view why) {
+                              passed += host_names::escaped(host_name) + " " + std::string(why) + "\n";
+                            });
+    std::string kept;
+    for (const auto& e : snapshot.entries()) kept += std::string(snapshot.name(e)) + "\n";
+    return std::pair(kept, passed);
+  };
+  const auto converted = shown(false);
+  EXPECT_EQ(shown(true), converted);
+  // 8 places x 4 bytes, and the NUL.
+  std::size_t passed_over = 0;
+  for (const char c : converted.second) passed_over += c == '\n';
+  EXPECT_EQ(passed_over, 33u);
+}
+
+TEST(HostSnapshot, LargeDirectoriesAnswerAlikeBeforeAndAfterTheirIndex) {
+  // The first look-ups pass over the entries, later ones go through sorted
+  // indices: each component means the same entry either way.
+  ScriptedSystem system;
+  HostListing listing;
+  listing.entries = {listed(".", attr::kDirectory), listed("..", attr::kDirectory)};
+  for (int i = 0; i < 60; ++i) listing.entries.push_back(listed("filler " + std::to_string(i) + ".txt"));
+  for (const char* name : {"page.htm", "PAGE.HTM", "Foo Bar", "foo bar", "zeta.txt", "ZETA~1.TXT", "Zeta.txt"})
+    listing.entries.push_back(listed(name));
+  const Snapshot snapshot("/web", ListingBuffer(listing), system, {});
+  const std::vector<std::string> components = {"PAGE.HTM", "page~1.htm", "foo bar", "FOO BAR", "FOOBAR~2",
+                                               "zeta.txt", "ZETA~1.TXT", "zeta~2.txt", "FILLER~9.TXT",
+                                               "filler 59.txt", "..", "nothing"};
+  std::vector<std::string> first;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> seen;
+    for (const auto& c : components)
+      for (NameOrder order : {NameOrder::host_first, NameOrder::short_first, NameOrder::short_then_any_case}) {
+        const Snapshot::Entry* e = snapshot.find(c, order);
+        seen.push_back(e ? std::string(snapshot.host_name(*e)) : std::string());
+      }
+    if (round == 0) {
+      first = seen;
+      // The names a component means, as the first round found them.
+      EXPECT_EQ(first[0], "PAGE.HTM");
+      EXPECT_EQ(first[1], "page.htm");
+      EXPECT_EQ(first[3 * 5 + 0], "zeta.txt");
+      EXPECT_EQ(first[3 * 6 + 1], "ZETA~1.TXT");
+    } else {
+      EXPECT_EQ(seen, first) << "round " << round;
+    }
   }
 }
 

@@ -34,12 +34,13 @@ class FakeLister : public DirectoryLister {
   std::vector<std::string> opened;
 };
 
+// The names are views: every test gives texts that outlive its listings.
 ListerEntry entry(std::string_view short_name, std::string_view long_name, std::uint16_t attribute,
                   bool skip = false) {
   ListerEntry e;
-  static_cast<void>(e.short_name.assign(short_name));
+  e.short_name = short_name;
   e.has_long_name = !long_name.empty();
-  e.long_name.assign_truncated(long_name);
+  e.long_name = long_name;
   e.attribute = attribute;
   e.time = 0x1234;
   e.date = 0x5678;
@@ -156,6 +157,40 @@ TEST_F(DriverTest, RecordBytesAtTheirOffsets) {
   EXPECT_FALSE(call(driver, memory, ListingDriver::kFunctionClose, seg).carry());
   EXPECT_EQ(driver.open_count(), 0u);
   EXPECT_TRUE(call(driver, memory, ListingDriver::kFunctionNext, seg).carry());
+}
+
+TEST_F(DriverTest, EachRecordHoldsOnlyItsOwnEntry) {
+  // Names longer and shorter than the entry before, with and without a long
+  // name: after each call the record is that entry's fields and zeros.
+  static const std::string kLongest(300, 'n');
+  struct Case {
+    std::string_view short_name, long_name;
+  } cases[] = {
+      {"LONGFI~1.HTM", "A rather long file name.html"}, {"A.B", "Short.b"}, {"ABCDEFGH.IJK", ""},
+      {"X", "Long Name Again.txt"}, {"LONGNA~1", kLongest}, {"B", ""}, {"LONGNA~2.TXT", "y"},
+  };
+  std::vector<ListerEntry> entries;
+  for (const auto& c : cases) entries.push_back(entry(c.short_name, c.long_name, 0x20));
+  lister.directories["D"] = entries;
+  ListingDriver driver(lister, VfatbiosSetting{});
+  const std::uint16_t seg = open(driver, memory, "D").ax;
+  for (const auto& c : cases) {
+    ASSERT_FALSE(call(driver, memory, ListingDriver::kFunctionNext, seg).carry());
+    std::vector<std::uint8_t> expected(ListingDriver::kRecordBytes, 0);
+    expected[0] = 0x20;
+    expected[4] = 0x34;
+    expected[5] = 0x12;
+    expected[6] = 0x78;
+    expected[7] = 0x56;
+    std::copy(c.short_name.begin(), c.short_name.end(), expected.begin() + 24);
+    if (!c.long_name.empty()) {
+      expected[50] = 1;
+      const std::string_view kept = c.long_name.substr(0, 256);  // no more is stored
+      std::copy(kept.begin(), kept.end(), expected.begin() + 726);
+    }
+    for (std::uint32_t i = 0; i < ListingDriver::kRecordBytes; ++i)
+      ASSERT_EQ(memory.byte(seg, i), expected[i]) << c.short_name << " offset " << i;
+  }
 }
 
 TEST_F(DriverTest, ListingsOpenAtOnceContinueIndependently) {

@@ -70,18 +70,27 @@ class HostCursor : public ListerCursor {
     last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
     const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
-    entry.short_name = e->short_name;
+    entry.short_name = e->short_name.view();
     entry.attribute = attribute;
-    const auto stamp = dos_stamp(e->status.mtime);
-    entry.time = stamp.time;
-    entry.date = stamp.date;
+    // Files of one directory often share their time: saved or unpacked
+    // together.
+    if (!stamped_ || e->status.mtime != stamped_mtime_) {
+      stamp_ = dos_stamp(e->status.mtime);
+      stamped_mtime_ = e->status.mtime;
+      stamped_ = true;
+    }
+    entry.time = stamp_.time;
+    entry.date = stamp_.date;
     entry.skip = (attribute & kShownByMask & ~kListingMask) != 0;
     entry.has_long_name = name != e->short_name.view();
-    if (entry.has_long_name) entry.long_name.assign_truncated(name);
+    if (entry.has_long_name) entry.long_name = name;
     return true;
   }
 
  private:
+  bool stamped_ = false;
+  std::int32_t stamped_mtime_ = 0;
+  DosStamp stamp_;
   SnapshotReader reader_;
   const DotNameRule& dot_names_;
   LastListed& last_;
@@ -273,7 +282,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       names_only = listing.names_only;
       const bool may_name = may_name_an_entry(listing, component);
       if (may_name)
-        snapshot = std::make_shared<const Snapshot>(directory, ListingBuffer(listing), *system_, Snapshot::PassOver());
+        snapshot = std::make_shared<const Snapshot>(directory, ListingBuffer(listing), *system_, Snapshot::PassOver(),
+                                                    scratch_);
       if (names_only && read_complete) prefetch_.hold(directory, std::move(listing));
       if (!may_name) return std::nullopt;
     }
@@ -342,7 +352,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // part-way gives the entries read until then. A listing (`warn`) names
   // what it passes over and keeps what went wrong for listing_trouble.
   std::shared_ptr<const Snapshot> read_directory(const std::string& path, bool warn) {
-    ListingBuffer listing;
+    ListingBuffer& listing = listing_;
+    listing.clear();
     const HostRead read = prefetch_.read(path, listing);
     if (warn) {
       trouble_.unreadable = trouble_.unreadable || read == HostRead::failed;
@@ -355,7 +366,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         err_.write(warning_line(system_->shown(path, host_name) + " " + std::string(why) + "; passed over."));
         trouble_.passed_over = true;
       };
-    auto snapshot = std::make_shared<const Snapshot>(path, listing, *system_, pass_over);
+    auto snapshot = std::make_shared<const Snapshot>(path, listing, *system_, pass_over, scratch_);
     if (warn)
       trouble_.vanished.insert(trouble_.vanished.end(), snapshot->vanished().begin(), snapshot->vanished().end());
     cache_.remember(snapshot);
@@ -379,6 +390,9 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   NamePrefetch prefetch_;
   DotNameRule dot_names_;
   LastListed last_listed_;
+  // Reused by every directory read: their room is allocated once a walk.
+  ListingBuffer listing_;
+  Snapshot::Scratch scratch_;
   LineEnd line_end_ = LineEnd::dos;
   ListingTrouble trouble_;
 };

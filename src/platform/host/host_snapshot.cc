@@ -1,6 +1,10 @@
 #include "platform/host/host_snapshot.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
 
 #include "platform/host_names.h"
 #include "platform/sjis.h"
@@ -11,16 +15,56 @@ namespace {
 
 bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 
-// The first eight bytes of a name as a number that orders as the bytes do
-// (no name holds a zero byte): most comparisons of a sort end there,
-// without reaching the names.
-std::uint64_t order_key(std::string_view name) {
-  std::uint64_t key = 0;
-  const std::size_t n = std::min<std::size_t>(name.size(), 8);
-  for (std::size_t i = 0; i < 8; ++i)
-    key = (key << 8) | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
-  return key;
+// Bytes `at` to `at + 8` of a name as a number that orders as the bytes do,
+// zeros past its end.
+std::uint64_t order_word(std::string_view name, std::size_t at) {
+  unsigned char bytes[8] = {};
+  if (at < name.size()) {
+    const std::size_t n = std::min<std::size_t>(name.size() - at, 8);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(name[at + i]);
+  }
+  std::uint64_t word = 0;
+  for (const unsigned char b : bytes) word = (word << 8) | b;
+  return word;
 }
+
+// What one pass over a host name tells: whether it is ASCII throughout, and
+// if so whether DOS could hold it (no control byte, 0x7F or backslash).
+struct AsciiCheck {
+  bool ascii = true;
+  bool holdable = true;
+};
+
+// Eight bytes at a time: a byte with its top bit set, a byte below 0x20, or
+// a byte equal to 0x7F or '\\' anywhere in the word.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kTops = 0x8080808080808080u;
+constexpr bool has_zero_byte(std::uint64_t w) { return ((w - kOnes) & ~w & kTops) != 0; }
+
+AsciiCheck check_ascii(std::string_view name) {
+  AsciiCheck check;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, 8);
+    if ((w & kTops) != 0) return {false, false};
+    // With no top bit set, a borrow out of a byte below 0x20 is what sets it.
+    if ((((w - 0x20 * kOnes) & ~w & kTops) != 0) || has_zero_byte(w ^ (0x7F * kOnes)) ||
+        has_zero_byte(w ^ ('\\' * kOnes)))
+      check.holdable = false;
+  }
+  for (; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 0x80) return {false, false};
+    if (b < 0x20 || b == 0x7F || b == '\\') check.holdable = false;
+  }
+  return check;
+}
+
+// Directories this small, and the first look-ups of any, are searched entry
+// by entry.
+constexpr std::size_t kLinearEntries = 32;
+constexpr std::uint32_t kLinearLookups = 16;
 
 // Whether host_names::upper leaves a name as it is: no ASCII lower-case
 // letter stands as a character of its own.
@@ -52,50 +96,61 @@ void ListingBuffer::add(std::string_view host_name, std::string_view short_name,
   bytes_.append(short_name.substr(0, r.short_size));
 }
 
+void ListingBuffer::clear() {
+  records_.clear();
+  bytes_.clear();
+  in_name_order = false;
+}
+
 Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over)
+    : Snapshot(std::move(path), listing, system, pass_over, *std::make_unique<Scratch>()) {}
+
+Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
+                   Scratch& scratch)
     : path_(std::move(path)) {
   // What the listing gives, less the names DOS could not hold. A Shift_JIS
   // name that differs from its host name is kept in `converted`; small
   // records sort faster and a directory of 100,000 names holds less.
-  struct Kept {
-    std::uint64_t key;  // order_key of the host name; 0 for "." and ".."
-    std::uint32_t record;
-    std::uint32_t name_offset;  // in `converted`
-    std::uint16_t name_size;
-    bool same;  // the Shift_JIS name is the host name
-  };
-  std::vector<Kept> kept;
-  std::string converted;
+  using Kept = Scratch::Kept;
+  std::vector<Kept>& kept = scratch.kept;
+  std::string& converted = scratch.converted;
+  kept.clear();
+  converted.clear();
   const auto& records = listing.records();
   kept.reserve(records.size());
-  std::size_t host_bytes = 0;
+  // An ASCII name is its own Shift_JIS name where the system says so: most
+  // names of most sites, which then need no conversion.
+  const bool ascii_as_is = system.ascii_names_unchanged();
   for (std::uint32_t i = 0; i < records.size(); ++i) {
     const auto& listed = records[i];
     const std::string_view host_name = listing.host_name(listed);
     if (is_dot(host_name)) {
-      kept.push_back({0, i, 0, 0, true});
-      host_bytes += host_name.size();
+      kept.push_back({0, host_name.size(), i, 0, 0, true});
       continue;
     }
-    auto name = system.to_program(host_name);
-    if (!name) {
-      if (pass_over) pass_over(std::string(host_name), "is a name code page 932 cannot hold");
-      continue;
+    const AsciiCheck ascii = ascii_as_is ? check_ascii(host_name) : AsciiCheck{false, false};
+    std::optional<std::string> name;
+    if (!ascii.ascii) {
+      name = system.to_program(host_name);
+      if (!name) {
+        if (pass_over) pass_over(std::string(host_name), "is a name code page 932 cannot hold");
+        continue;
+      }
     }
-    if (!host_names::dos_can_hold(*name)) {
+    if (ascii.ascii ? !ascii.holdable : !host_names::dos_can_hold(*name)) {
       if (pass_over) pass_over(std::string(host_name), "is a name DOS cannot hold");
       continue;
     }
     if (!listed.has_status) {
-      vanished_.push_back(std::move(*name));
+      vanished_.push_back(name ? std::move(*name) : std::string(host_name));
       continue;
     }
-    host_bytes += host_name.size();
-    const std::uint64_t key = order_key(host_name);
-    if (*name == host_name) {
-      kept.push_back({key, i, 0, 0, true});
+    const std::uint64_t high = order_word(host_name, 0);
+    const std::uint64_t low = order_word(host_name, 8);
+    if (!name || *name == host_name) {
+      kept.push_back({high, low, i, 0, 0, true});
     } else {
-      kept.push_back({key, i, static_cast<std::uint32_t>(converted.size()),
+      kept.push_back({high, low, i, static_cast<std::uint32_t>(converted.size()),
                       static_cast<std::uint16_t>(name->size()), false});
       converted += *name;
     }
@@ -105,11 +160,11 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
     return k.same ? host_of(k) : std::string_view(converted).substr(k.name_offset, k.name_size);
   };
   if (listing.in_name_order) {
-    // "." and ".." before every name, whatever its bytes.
+    // "." and ".." before every name, whatever its bytes, "." first.
     const auto before = [&](const Kept& a, const Kept& b) {
-      if (a.key != b.key) return a.key < b.key;
-      if (a.key == 0) return records[a.record].host_size < records[b.record].host_size;  // "." before ".."
-      return host_of(a) < host_of(b);
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return a.high != 0 && host_of(a) < host_of(b);
     };
     // Some file systems list in name order already.
     if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
@@ -117,48 +172,76 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
 
   // The 8.3 names: the file system's own where it keeps one, else made from
   // the Shift_JIS name.
-  std::vector<std::string_view> given;
-  given.reserve(kept.size());
+  std::vector<std::string_view>& given = scratch.given;
+  given.clear();
   for (const auto& k : kept) {
-    if (k.key == 0) continue;
+    if (k.high == 0) continue;
     const std::string_view own = listing.short_name(records[k.record]);
     given.push_back(own.empty() ? name_of(k) : own);
   }
-  std::vector<FixedText<12>> short_names(given.size());
-  host_names::assign_short_names(given, short_names);
-  given = {};
+  std::vector<FixedText<12>>& short_names = scratch.short_names;
+  if (short_names.size() < given.size()) short_names.resize(given.size());
+  host_names::assign_short_names(given, std::span(short_names).first(given.size()), scratch.names);
 
+  // The listing's bytes as they are, the converted names after them: each
+  // entry keeps where its names are.
+  room_ = scratch.room;
+  if (!room_->names.empty()) {
+    names_ = std::move(room_->names.back());
+    room_->names.pop_back();
+  }
+  if (!room_->entries.empty()) {
+    entries_ = std::move(room_->entries.back());
+    room_->entries.pop_back();
+    entries_.clear();
+  }
+  names_.reserve(listing.bytes().size() + converted.size());
+  names_ = listing.bytes();
+  const auto converted_at = static_cast<std::uint32_t>(names_.size());
+  names_ += converted;
   entries_.reserve(kept.size());
-  names_.reserve(host_bytes + converted.size());
   std::size_t named = 0;
   for (const auto& k : kept) {
-    Entry entry;
-    const std::string_view host_name = host_of(k);
-    if (k.key == 0) {
-      static_cast<void>(entry.short_name.assign(host_name));
+    Entry& entry = entries_.emplace_back();
+    const auto& listed = records[k.record];
+    if (k.high == 0) {
+      static_cast<void>(entry.short_name.assign(listing.host_name(listed)));
     } else {
       entry.short_name = short_names[named++];
       if (entry.short_name.empty()) {
-        if (pass_over) pass_over(std::string(host_name), "has no free 8.3 name");
+        entries_.pop_back();
+        if (pass_over) pass_over(std::string(listing.host_name(listed)), "has no free 8.3 name");
         continue;
       }
     }
-    entry.status = records[k.record].status;
-    entry.host_offset = static_cast<std::uint32_t>(names_.size());
-    entry.host_size = static_cast<std::uint16_t>(host_name.size());
-    names_ += host_name;
+    entry.status = listed.status;
+    entry.host_offset = listed.offset;
+    entry.host_size = listed.host_size;
     if (k.same) {
       entry.name_offset = entry.host_offset;
       entry.name_size = entry.host_size;
     } else {
-      entry.name_offset = static_cast<std::uint32_t>(names_.size());
+      entry.name_offset = converted_at + k.name_offset;
       entry.name_size = k.name_size;
-      names_ += name_of(k);
     }
-    entries_.push_back(entry);
   }
-  names_.shrink_to_fit();
+}
 
+Snapshot::~Snapshot() {
+  // Small buffers only: a large directory's are not kept for the rest of
+  // the run.
+  constexpr std::size_t kKept = 8;
+  constexpr std::size_t kLargest = 64 * 1024;
+  if (!room_) return;
+  if (room_->names.size() < kKept && names_.capacity() <= kLargest) room_->names.push_back(std::move(names_));
+  if (room_->entries.size() < kKept && entries_.capacity() * sizeof(Entry) <= kLargest)
+    room_->entries.push_back(std::move(entries_));
+}
+
+bool Snapshot::indexed() const {
+  if (indexed_) return true;
+  if (entries_.size() <= kLinearEntries || ++lookups_ <= kLinearLookups) return false;
+  indexed_ = true;
   by_short_.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (!is_dot(name(entries_[i]))) by_short_.push_back(static_cast<std::uint32_t>(i));
@@ -173,9 +256,11 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
   const auto name_before = [&](std::uint32_t a, std::uint32_t b) { return name(entries_[a]) < name(entries_[b]); };
   if (!std::is_sorted(by_name_.begin(), by_name_.end(), name_before))
     std::stable_sort(by_name_.begin(), by_name_.end(), name_before);
+  return true;
 }
 
 const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder order) const {
+  if (!indexed()) return find_in_one_pass(component, order);
   const Entry* found = nullptr;
   switch (order) {
     case NameOrder::host_first:
@@ -194,6 +279,50 @@ const Snapshot::Entry* Snapshot::find(std::string_view component, NameOrder orde
       break;
   }
   return found ? found : find_any_case(component);
+}
+
+const Snapshot::Entry* Snapshot::find_in_one_pass(std::string_view component, NameOrder order) const {
+  // The three searches find() makes, in one pass over the entries: the
+  // first of each kind in listing order, as the searches give them. Most
+  // entries differ in length and are passed at once.
+  char wanted_bytes[12];
+  const bool may_be_short = component.size() <= sizeof wanted_bytes;
+  std::string_view wanted;
+  if (may_be_short) {
+    // host_names::upper, without making a string.
+    std::copy(component.begin(), component.end(), wanted_bytes);
+    wanted = std::string_view(wanted_bytes, component.size());
+    for (std::size_t i = 0; i < wanted.size(); i += sjis_width_lead_takes_next(wanted, i))
+      wanted_bytes[i] = fold_ascii(wanted_bytes[i]);
+  }
+  const Entry* exact = nullptr;
+  const Entry* short_named = nullptr;
+  const Entry* any_case = nullptr;
+  // A first byte that differs ends a comparison before any call: the bytes
+  // compared below are never empty, as no name is.
+  const char first = component.empty() ? '\0' : component[0];
+  const char first_folded = fold_ascii(first);
+  for (const auto& e : entries_) {
+    const std::string_view n = name(e);
+    const bool same_size = n.size() == component.size() && !n.empty() && fold_ascii(n[0]) == first_folded;
+    const bool short_match = may_be_short && e.short_name.size() == wanted.size() && !wanted.empty() &&
+                             e.short_name[0] == wanted[0] && e.short_name.view() == wanted;
+    if ((!same_size && !short_match) || is_dot(n)) continue;
+    if (same_size) {
+      if (exact == nullptr && n[0] == first && n == component) {
+        if (order == NameOrder::host_first) return &e;
+        exact = &e;
+      }
+      if (any_case == nullptr && equals_ignoring_case(n, component)) any_case = &e;
+    }
+    if (short_match) {
+      if (order != NameOrder::host_first) return &e;
+      short_named = &e;
+    }
+  }
+  if (order == NameOrder::short_first && exact != nullptr) return exact;
+  if (order == NameOrder::host_first && short_named != nullptr) return short_named;
+  return any_case;
 }
 
 const Snapshot::Entry* Snapshot::find_listed(std::string_view short_name) const {
@@ -215,6 +344,11 @@ const Snapshot::Entry* Snapshot::find_listed(std::string_view short_name) const 
 const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {
   if (component.size() > 12) return nullptr;
   const std::string wanted = host_names::upper(component);
+  if (!indexed()) {
+    for (const auto& e : entries_)
+      if (e.short_name.view() == wanted && !is_dot(name(e))) return &e;
+    return nullptr;
+  }
   const auto it = std::lower_bound(by_short_.begin(), by_short_.end(), std::string_view(wanted),
                                    [&](std::uint32_t i, std::string_view w) { return entries_[i].short_name.view() < w; });
   if (it != by_short_.end() && entries_[*it].short_name.view() == wanted) return &entries_[*it];
@@ -222,6 +356,12 @@ const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {
 }
 
 const Snapshot::Entry* Snapshot::find_exact(std::string_view component) const {
+  if (!indexed()) {
+    // The first in listing order, as the stable index gives it.
+    for (const auto& e : entries_)
+      if (name(e) == component && !is_dot(name(e))) return &e;
+    return nullptr;
+  }
   const auto it = std::lower_bound(by_name_.begin(), by_name_.end(), component,
                                    [&](std::uint32_t i, std::string_view c) { return name(entries_[i]) < c; });
   if (it != by_name_.end() && name(entries_[*it]) == component) return &entries_[*it];
@@ -242,10 +382,26 @@ std::shared_ptr<const Snapshot> SnapshotCache::find(std::string_view path) const
 }
 
 void SnapshotCache::remember(const std::shared_ptr<const Snapshot>& snapshot) {
-  std::erase_if(items_, [&](const auto& item) {
-    return item.second.expired() || system_.same_path(item.first, snapshot->path());
-  });
-  items_.emplace_back(snapshot->path(), snapshot);
+  // An item of a snapshot gone, or of the same directory, is taken over:
+  // its path keeps its room. The order of the others stays.
+  auto taken = items_.end();
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (!it->second.expired() && !system_.same_path(it->first, snapshot->path())) continue;
+    if (taken == items_.end()) {
+      taken = it;
+    } else {
+      it->second.reset();  // gone, dropped below
+    }
+  }
+  if (taken == items_.end()) {
+    items_.emplace_back(snapshot->path(), snapshot);
+    return;
+  }
+  // The newest last, as before.
+  std::rotate(taken, taken + 1, items_.end());
+  items_.back().first = snapshot->path();
+  items_.back().second = snapshot;
+  std::erase_if(items_, [&](const auto& item) { return &item != &items_.back() && item.second.expired(); });
 }
 
 void SnapshotCache::forget(std::string_view path) {

@@ -10,11 +10,14 @@
 
 #include "platform/fixed_text.h"
 #include "platform/host/host_system.h"
+#include "platform/host_names.h"
 
 namespace dravix {
 
 // A directory read as the system hands it over, held compactly until its
-// snapshot is made: one buffer of names and a small record an entry.
+// snapshot is made: one buffer of names and a small record an entry. The
+// platform keeps one and reads every directory into it, so that its room is
+// allocated once.
 class ListingBuffer final : public HostListingSink {
  public:
   struct Record {
@@ -29,8 +32,11 @@ class ListingBuffer final : public HostListingSink {
   explicit ListingBuffer(const HostListing& listing);
 
   void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override;
+  // Empty again, keeping its room.
+  void clear();
 
   [[nodiscard]] const std::vector<Record>& records() const { return records_; }
+  [[nodiscard]] const std::string& bytes() const { return bytes_; }
   [[nodiscard]] std::string_view host_name(const Record& r) const {
     return std::string_view(bytes_).substr(r.offset, r.host_size);
   }
@@ -67,9 +73,50 @@ class Snapshot {
   // entry's name.
   using PassOver = std::function<void(const std::string& host_name, std::string_view why)>;
 
+  // What making a snapshot needs only while it is made, kept by the
+  // platform from one directory to the next.
+  class Scratch {
+   public:
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+   private:
+    friend class Snapshot;
+    // An entry of the listing that is kept, as it is sorted: the first 16
+    // bytes of its host name as two numbers that order as the bytes do (no
+    // name holds a zero byte), so that most comparisons end there.
+    struct Kept {
+      std::uint64_t high;  // "." and "..": 0, below every name
+      std::uint64_t low;
+      std::uint32_t record;
+      std::uint32_t name_offset;  // in `converted`
+      std::uint16_t name_size;
+      bool same;  // the Shift_JIS name is the host name
+    };
+    std::vector<Kept> kept;
+    std::string converted;  // Shift_JIS names that differ from their host names
+    std::vector<std::string_view> given;
+    std::vector<FixedText<12>> short_names;
+    host_names::ShortNameScratch names;
+    // What snapshots gone left for the next ones: a walk reads each
+    // directory it enters and drops its snapshot as it leaves, so a few
+    // buffers serve them all.
+    struct Room {
+      std::vector<std::string> names;
+      std::vector<std::vector<Entry>> entries;
+    };
+    std::shared_ptr<Room> room = std::make_shared<Room>();
+  };
+
   // The snapshot of a directory's listing; `pass_over`, when set, hears of
   // every entry left out.
+  Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
+           Scratch& scratch);
   Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over);
+  ~Snapshot();
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
 
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
@@ -88,17 +135,28 @@ class Snapshot {
   [[nodiscard]] const Entry* find_listed(std::string_view short_name) const;
 
  private:
+  [[nodiscard]] const Entry* find_in_one_pass(std::string_view component, NameOrder order) const;
   [[nodiscard]] const Entry* find_short(std::string_view component) const;
   [[nodiscard]] const Entry* find_exact(std::string_view component) const;
   [[nodiscard]] const Entry* find_any_case(std::string_view component) const;
+  // Whether a look-up goes through the sorted indices, which are made on
+  // the first look-up that needs them: most directories of a walk are asked
+  // for a few names, each found sooner by a pass over the entries than by
+  // sorting them.
+  [[nodiscard]] bool indexed() const;
 
   std::string path_;
   std::string names_;
   std::vector<Entry> entries_;
   std::vector<std::string> vanished_;
-  // Indices of the entries other than "." and "..", by 8.3 name and by name.
-  std::vector<std::uint32_t> by_short_;
-  std::vector<std::uint32_t> by_name_;
+  // Where names_ and entries_ go back when the snapshot is dropped.
+  std::shared_ptr<Scratch::Room> room_;
+  // Indices of the entries other than "." and "..", by 8.3 name and by name,
+  // once indexed_.
+  mutable std::vector<std::uint32_t> by_short_;
+  mutable std::vector<std::uint32_t> by_name_;
+  mutable bool indexed_ = false;
+  mutable std::uint32_t lookups_ = 0;
   // The place of the entry find_listed found last. A walk asks of the
   // entries one by one in listing order, each maybe more than once: that
   // entry or the next is the one asked for, without a search.

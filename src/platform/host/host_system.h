@@ -176,6 +176,9 @@ class HostSystem {
   // cannot hold it.
   virtual std::optional<std::string> to_program(std::string_view host_name) = 0;
   virtual std::optional<std::string> to_host(std::string_view program_name) = 0;
+  // True where to_program gives every host name of ASCII bytes alone back
+  // as it is: a directory read then converts only the other names.
+  [[nodiscard]] virtual bool ascii_names_unchanged() const { return false; }
 
   // Changes.
   virtual bool change_directory(const HostTarget& directory) = 0;

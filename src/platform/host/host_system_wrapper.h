@@ -61,6 +61,8 @@ class HostSystemWrapper : public HostSystem {
   std::optional<std::string> to_host(std::string_view program_name) override {
     return target_->to_host(program_name);
   }
+  // A wrapper that changes to_program says so here too.
+  [[nodiscard]] bool ascii_names_unchanged() const override { return target_->ascii_names_unchanged(); }
 
   bool change_directory(const HostTarget& directory) override { return target_->change_directory(directory); }
   bool select_drive(int drive) override { return target_->select_drive(drive); }

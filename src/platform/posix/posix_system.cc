@@ -415,6 +415,9 @@ class PosixSystem final : public HostSystem {
     return std::string(host_name);
   }
   std::optional<std::string> to_host(std::string_view program_name) override { return host_text(program_name); }
+  // ASCII is the same in UTF-8 and in code page 932, and under any other
+  // locale every name keeps its bytes.
+  [[nodiscard]] bool ascii_names_unchanged() const override { return true; }
 
   std::string host_text(std::string_view text) const {
     return utf8_ ? cp932::to_utf8(text) : std::string(text);
