@@ -74,9 +74,14 @@ std::size_t braces_per_brace(std::string_view path) {
 }  // namespace
 
 std::string glob_escaped(std::string_view path) {
-  const std::size_t braces = braces_per_brace(path);
   std::string out;
   out.reserve(path.size() + 8);
+  append_glob_escaped(out, path);
+  return out;
+}
+
+void append_glob_escaped(std::string& out, std::string_view path) {
+  const std::size_t braces = braces_per_brace(path);
   // The runs between the bytes written as classes are copied whole.
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
@@ -96,7 +101,6 @@ std::string glob_escaped(std::string_view path) {
     }
   }
   out.append(path.data() + start, path.size() - start);
-  return out;
 }
 
 std::string slashed(std::string_view path) {
@@ -118,8 +122,18 @@ bool needs_guard(std::string_view path) { return read_as_stream(path) || path.st
 }  // namespace
 
 std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path) {
-  std::string path = spelled ? glob_escaped(*spelled) : glob_escaped(slashed(dos_path));
-  return needs_guard(path) ? "./" + path : path;
+  std::string out;
+  append_host_local_path(out, spelled, dos_path);
+  return out;
+}
+
+void append_host_local_path(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path) {
+  // Escapes leave a path's first byte and a lone "-" as they are: the guard
+  // is decided before them.
+  const std::string dos_slashed = spelled ? std::string() : slashed(dos_path);
+  const std::string_view path = spelled ? *spelled : std::string_view(dos_slashed);
+  if (needs_guard(path)) out += "./";
+  append_glob_escaped(out, path);
 }
 
 std::string dos_local_path(std::string_view dos_path) {
