@@ -34,6 +34,12 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
 
 bool append_respelled(std::string& out, std::string_view text, std::string_view name, std::string_view host,
                       ToShiftJis to_sjis) {
+  // The name as it was listed, the usual case, is its host spelling once
+  // nothing is left to check of it.
+  if (text == name && (to_sjis == nullptr || name == host)) {
+    out += host;
+    return true;
+  }
   if (name == host) {
     if (!lines_up_bytewise(text, name)) return false;
     out += text;

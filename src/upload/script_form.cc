@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "upload/names.h"
@@ -16,17 +18,46 @@ constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
   return set;
 }
 
-// The bytes that make a host argument quoted.
-constexpr std::array<bool, 256> kQuoted = byte_set(" \t\"\\");
 // The bytes glob_escaped writes as a class.
 constexpr std::array<bool, 256> kGlobbing = byte_set("[*?\\{");
+
+// Sixteen bytes of a text at a time, as the compiler's vector type (GCC and
+// Clang, on every target they build for).
+using Chunk = unsigned char __attribute__((vector_size(16)));
+
+template <char... Bytes>
+bool chunk_holds_any(const char* at) {
+  Chunk chunk;
+  std::memcpy(&chunk, at, sizeof chunk);
+  const auto hits = ((chunk == static_cast<unsigned char>(Bytes)) | ...);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Whether the text holds any of the bytes, looked for sixteen at a time (the
+// last sixteen overlapping those before): most paths hold none, and are then
+// copied whole.
+template <char... Bytes>
+bool holds_any(std::string_view text) {
+  if (text.size() < sizeof(Chunk)) {
+    for (const char c : text)
+      if (((c == Bytes) || ...)) return true;
+    return false;
+  }
+  std::size_t i = 0;
+  for (; i + sizeof(Chunk) <= text.size(); i += sizeof(Chunk))
+    if (chunk_holds_any<Bytes...>(text.data() + i)) return true;
+  return i < text.size() && chunk_holds_any<Bytes...>(text.data() + text.size() - sizeof(Chunk));
+}
+// The bytes that make a host argument quoted.
+bool needs_quotes(std::string_view argument) { return holds_any<' ', '\t', '"', '\\'>(argument); }
 
 }  // namespace
 
 void append_host_argument(std::string& out, std::string_view argument) {
-  // One pass over the bytes: find_first_of searches the argument once for
-  // each byte of its set. The runs between quotes are copied whole.
-  if (std::none_of(argument.begin(), argument.end(), [](char c) { return kQuoted[static_cast<unsigned char>(c)]; })) {
+  // The runs between quotes are copied whole.
+  if (!needs_quotes(argument)) {
     out += argument;
     return;
   }
@@ -81,6 +112,10 @@ std::string glob_escaped(std::string_view path) {
 }
 
 void append_glob_escaped(std::string& out, std::string_view path) {
+  if (!holds_any<'[', '*', '?', '\\', '{'>(path)) {
+    out += path;
+    return;
+  }
   const std::size_t braces = braces_per_brace(path);
   // The runs between the bytes written as classes are copied whole.
   std::size_t start = 0;

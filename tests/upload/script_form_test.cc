@@ -66,6 +66,31 @@ TEST(ScriptForm, LocalPathsAreGlobEscaped) {
   for (const auto& c : cases) EXPECT_EQ(glob_escaped(c.in), c.out) << c.in;
 }
 
+// A byte that is quoted or escaped is found wherever it stands, in short
+// arguments and in long ones (looked through in blocks of bytes), alone
+// among plain bytes.
+TEST(ScriptForm, ASpecialByteIsFoundAnywhereInAnArgument) {
+  struct Special {
+    char byte;
+    std::string written;
+  };
+  const std::vector<Special> quoted = {{' ', " "}, {'\t', "\t"}, {'\\', "\\"}, {'"', "\"\\\"\""}};
+  const std::vector<Special> escaped = {{'[', "[[]"}, {'*', "[*]"}, {'?', "[?]"}, {'\\', "[\\\\]"}, {'{', "[{]"}};
+  for (std::size_t size = 1; size <= 40; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(size - at - 1, 'b');
+      for (const Special& q : quoted)
+        EXPECT_EQ(host_argument(before + q.byte + after), '"' + before + q.written + after + '"') << size << ' ' << at;
+      for (const Special& e : escaped)
+        EXPECT_EQ(glob_escaped(before + e.byte + after), before + e.written + after) << size << ' ' << at;
+    }
+    const std::string plain(size, 'x');
+    EXPECT_EQ(host_argument(plain), plain);
+    EXPECT_EQ(glob_escaped(plain), plain);
+  }
+}
+
 TEST(ScriptForm, DosPathsSlashed) {
   const std::vector<TextCase> cases = {
       {"DOCS\\README.TXT", "DOCS/README.TXT"},

@@ -39,13 +39,17 @@ struct DotNameRule {
   }
 };
 
-// Whether a listed 8.3 name (upper case) is the one `asked` means: the same
-// bytes with no letter to upper-case, which a walk asks with the name it was
-// given, needs no upper-cased copy.
+// Whether a listed 8.3 name is `asked` upper-cased as host_names::upper
+// does it (ASCII letters, never a second byte), compared without the copy.
 bool is_listed_as(std::string_view listed, std::string_view asked) {
-  if (listed == asked && std::none_of(asked.begin(), asked.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-    return true;
-  return listed == host_names::upper(asked);
+  if (listed.size() != asked.size()) return false;
+  for (std::size_t i = 0; i < asked.size();) {
+    const std::size_t width = sjis_width_lead_takes_next(asked, i);
+    if (listed[i] != fold_ascii(asked[i])) return false;
+    if (width == 2 && listed[i + 1] != asked[i + 1]) return false;
+    i += width;
+  }
+  return true;
 }
 
 // The entry a listing handed out last, by its snapshot and place: the walk
