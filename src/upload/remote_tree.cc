@@ -174,9 +174,17 @@ std::string_view RemoteTree::spelled(std::string_view path, std::optional<HostCo
     spelled_ = respelled_path(*host_, path, {});
     return spelled_;
   }
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  spelled_.assign(spelled_directory(level, path.substr(0, name_start)));
+  // The files of a level share its directory text, spelled last time: a
+  // path that begins with it and holds no '/' after it has its name there.
+  std::size_t name_start = level.memo_text.size();
+  if (level.memo_valid && path.starts_with(level.memo_text) &&
+      path.find('/', name_start) == std::string_view::npos) {
+    spelled_.assign(level.memo_spelled);
+  } else {
+    const std::size_t slash = path.rfind('/');
+    name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    spelled_.assign(spelled_directory(level, path.substr(0, name_start)));
+  }
   append_respelled_name(*host_, spelled_, path.substr(name_start), *entry);
   return spelled_;
 }

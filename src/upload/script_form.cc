@@ -162,6 +162,21 @@ std::string host_local_path(std::optional<std::string_view> spelled, std::string
   return out;
 }
 
+void append_host_local_argument(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path,
+                                std::string& scratch) {
+  const std::string dos_slashed = spelled ? std::string() : slashed(dos_path);
+  const std::string_view path = spelled ? *spelled : std::string_view(dos_slashed);
+  // A path with no byte to escape or quote (the guard adds none) goes in as it stands.
+  if (!holds_any<' ', '\t', '"', '\\', '[', '*', '?', '{'>(path)) {
+    if (needs_guard(path)) out += "./";
+    out += path;
+    return;
+  }
+  scratch.clear();
+  append_host_local_path(scratch, path, {});
+  append_host_argument(out, scratch);
+}
+
 void append_host_local_path(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path) {
   // Escapes leave a path's first byte and a lone "-" as they are: the guard
   // is decided before them.

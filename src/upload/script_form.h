@@ -43,6 +43,11 @@ std::string slashed(std::string_view dos_path);
 std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path);
 // The same, appended to `out`.
 void append_host_local_path(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path);
+// The local file as one argument of a line (host_argument of
+// host_local_path), appended to `out`; `scratch` holds the escaped path
+// where it needs quoting too.
+void append_host_local_argument(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path,
+                                std::string& scratch);
 
 // The local file of a DOS-form line: the DOS path, with .\ before one that
 // a BSD-derived client would read as standard input or a command.

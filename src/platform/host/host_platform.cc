@@ -43,6 +43,10 @@ struct DotNameRule {
 // does it (ASCII letters, never a second byte), compared without the copy.
 bool is_listed_as(std::string_view listed, std::string_view asked) {
   if (listed.size() != asked.size()) return false;
+  // The walk asks with the name the listing gave: the same bytes, with no
+  // lower-case letter (nor a second byte that looks like one) to fold.
+  if (listed == asked && std::none_of(asked.begin(), asked.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    return true;
   for (std::size_t i = 0; i < asked.size();) {
     const std::size_t width = sjis_width_lead_takes_next(asked, i);
     if (listed[i] != fold_ascii(asked[i])) return false;
