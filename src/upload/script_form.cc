@@ -166,10 +166,14 @@ void append_host_local_argument(std::string& out, std::optional<std::string_view
                                 std::string& scratch) {
   const std::string dos_slashed = spelled ? std::string() : slashed(dos_path);
   const std::string_view path = spelled ? *spelled : std::string_view(dos_slashed);
-  // A path with no byte to escape or quote (the guard adds none) goes in as it stands.
-  if (!holds_any<' ', '\t', '"', '\\', '[', '*', '?', '{'>(path)) {
+  // A path with no byte to escape and no quote goes in as it stands, in
+  // quotes where it holds a blank (the guard adds neither).
+  if (!holds_any<'"', '\\', '[', '*', '?', '{'>(path)) {
+    const bool quoted = holds_any<' ', '\t'>(path);
+    if (quoted) out += '"';
     if (needs_guard(path)) out += "./";
     out += path;
+    if (quoted) out += '"';
     return;
   }
   scratch.clear();

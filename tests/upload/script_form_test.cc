@@ -108,6 +108,25 @@ TEST(ScriptForm, LocalPathTakesTheHostSpellingElseTheDosPath) {
   EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/[[]X].TXT");
 }
 
+// A line's local file is written in one step where it needs no escapes:
+// the same argument as the path escaped, guarded and then quoted.
+TEST(ScriptForm, LocalFileArgumentIsTheEscapedPathQuoted) {
+  const std::vector<std::string> paths = {
+      "index.html", "sub dir/My Page.html", "a\tb", "~home page.htm", "-", "|touch X", "~", "say \"hi\".htm",
+      "a[1] b.htm", "c{a,b}.htm", "back\\slash", "\x83\x5c.htm", "\xe5\x86\x99\xe7\x9c\x9f 1.html", "",
+      "A rather long page name number 00003.html", "a long directory name/with a [bracket] near its end",
+  };
+  std::string scratch = "left over";
+  for (const std::string& path : paths) {
+    std::string spelled = "put ";
+    append_host_local_argument(spelled, path, "UNUSED", scratch);
+    EXPECT_EQ(spelled, "put " + host_argument(host_local_path(path, "UNUSED"))) << path;
+    std::string dos;
+    append_host_local_argument(dos, std::nullopt, path, scratch);
+    EXPECT_EQ(dos, host_argument(host_local_path(std::nullopt, path))) << path;
+  }
+}
+
 TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {
   // BSD-derived clients read a local "-" as standard input and "|cmd" as a
   // command to run, and expand a leading ~ as a home directory; from the
