@@ -580,7 +580,12 @@ class PosixSystem final : public HostSystem {
 
   bool append_respelled(std::string& out, std::string_view text, HostComponentView entry) const {
     // Every entry's name was converted from its host name here: no
-    // character of it needs checking again.
+    // character of it needs checking again, and the name as it was listed
+    // (the usual case) is its host name.
+    if (text == entry.name) {
+      out += entry.host;
+      return true;
+    }
     if (dravix::append_respelled(out, text, entry.name, entry.host, nullptr)) return true;
     const auto kept = host_names::alias_kept_part(text, entry.name, entry.host);
     return kept && dravix::append_respelled(out, text, kept->name, kept->host, nullptr);
