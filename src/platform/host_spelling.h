@@ -8,9 +8,10 @@
 
 namespace dravix {
 
+struct HostComponentView;
+
 // One component of a path as the host spells it: the entry's name in the
 // program's Shift_JIS and its host name.
-struct HostComponentView;
 struct HostComponent {
   std::string name;
   std::string host;
