@@ -8,12 +8,25 @@
 
 namespace dravix {
 
+struct HostComponentView;
+
 // One component of a path as the host spells it: the entry's name in the
 // program's Shift_JIS and its host name.
 struct HostComponent {
   std::string name;
   std::string host;
+  [[nodiscard]] HostComponentView view() const;
 };
+
+// The same names held elsewhere: in a HostComponent, or in the listing of
+// the directory that gave the entry (valid while that listing is open).
+struct HostComponentView {
+  std::string_view name;
+  std::string_view host;
+  [[nodiscard]] HostComponent owned() const { return {std::string(name), std::string(host)}; }
+};
+
+inline HostComponentView HostComponent::view() const { return {name, host}; }
 
 // A DOS path spelled in host names: '/' between them, relative to the
 // directory that was current when it was spelled, or absolute; and its
@@ -36,15 +49,25 @@ class HostSpelling {
   // script can name (a POSIX host).
   [[nodiscard]] virtual bool has_host_names() const = 0;
   // The entry of the current directory that its listing gave the 8.3 name
-  // `short_name`; nothing when no listing of it at hand holds one.
-  virtual std::optional<HostComponent> listed_entry(std::string_view short_name) = 0;
+  // `short_name`, as that listing holds it (valid while it is open);
+  // nothing when no listing of it at hand holds one.
+  virtual std::optional<HostComponentView> listed_entry(std::string_view short_name) = 0;
   // A DOS path spelled from the current directory; nothing where a
   // component names no entry, or where entries have no host names.
   virtual std::optional<HostPath> spell_path(std::string_view dos_path) = 0;
   // Text the program derived from an entry's name (`text` from
   // `entry.name`, changing ASCII only) spelled in the entry's host
   // characters; nothing when they do not line up.
-  virtual std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) = 0;
+  virtual std::optional<std::string> respelled(std::string_view text, HostComponentView entry) = 0;
+  // The same appended to `out`; false, and `out` as it was, where respelled
+  // gives nothing. A walk spells a name a file: a host can do it without a
+  // string of its own.
+  virtual bool append_respelled(std::string& out, std::string_view text, HostComponentView entry) {
+    auto spelled = respelled(text, entry);
+    if (!spelled) return false;
+    out += *spelled;
+    return true;
+  }
   // Program text in the host's own encoding.
   virtual std::string host_text(std::string_view text) = 0;
   // Host text (a configuration file written on the host) in the program's

@@ -27,9 +27,23 @@ bool lines_up_bytewise(std::string_view text, std::string_view name) {
 
 std::optional<std::string> respell(std::string_view text, std::string_view name, std::string_view host,
                                    ToShiftJis to_sjis) {
+  std::string out;
+  if (!append_respelled(out, text, name, host, to_sjis)) return std::nullopt;
+  return out;
+}
+
+bool append_respelled(std::string& out, std::string_view text, std::string_view name, std::string_view host,
+                      ToShiftJis to_sjis) {
+  // The name as it was listed, the usual case, is its host spelling once
+  // nothing is left to check of it.
+  if (text == name && (to_sjis == nullptr || name == host)) {
+    out += host;
+    return true;
+  }
   if (name == host) {
-    if (!lines_up_bytewise(text, name)) return std::nullopt;
-    return std::string(text);
+    if (!lines_up_bytewise(text, name)) return false;
+    out += text;
+    return true;
   }
   // `name` and `host` character by character: equal where either is ASCII,
   // the host character's Shift_JIS form elsewhere.
@@ -50,16 +64,19 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
   Pair pair;
   while (to_sjis != nullptr && next_pair(pair)) {
     if (is_ascii(pair.name) || is_ascii(pair.host)) {
-      if (pair.name != pair.host) return std::nullopt;
+      if (pair.name != pair.host) return false;
       continue;
     }
     const auto form = to_sjis(pair.host);
-    if (!form || *form != pair.name) return std::nullopt;
+    if (!form || *form != pair.name) return false;
   }
-  if (to_sjis != nullptr && (name_pos != name.size() || host_pos != host.size())) return std::nullopt;
+  if (to_sjis != nullptr && (name_pos != name.size() || host_pos != host.size())) return false;
 
   // The name as it was listed is its host spelling.
-  if (text == name) return std::string(host);
+  if (text == name) {
+    out += host;
+    return true;
+  }
 
   // The non-ASCII characters of `text` are those of `name`, in order; each
   // goes out as the host character behind it.
@@ -69,8 +86,12 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
       if (!is_ascii(foreign.name)) return true;
     return false;
   };
-  std::string out;
-  out.reserve(text.size() + host.size());
+  const std::size_t start = out.size();
+  const auto fail = [&] {
+    out.resize(start);
+    return false;
+  };
+  out.reserve(start + text.size() + host.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::string_view c = text.substr(pos, sjis_width_valid_pair(text, pos));
     pos += c.size();
@@ -78,11 +99,11 @@ std::optional<std::string> respell(std::string_view text, std::string_view name,
       out += c;
       continue;
     }
-    if (!next_foreign(pair) || c != pair.name) return std::nullopt;
+    if (!next_foreign(pair) || c != pair.name) return fail();
     out += pair.host;
   }
-  if (next_foreign(pair)) return std::nullopt;
-  return out;
+  if (next_foreign(pair)) return fail();
+  return true;
 }
 
 }  // namespace dravix

@@ -27,5 +27,9 @@ using ToShiftJis = std::optional<std::string> (*)(std::string_view utf8_char);
 // names, so that it is its form by construction and is not checked again.
 std::optional<std::string> respell(std::string_view text, std::string_view name, std::string_view host,
                                    ToShiftJis to_sjis);
+// The same appended to `out`: false, and `out` as it was, where respell
+// gives nothing.
+bool append_respelled(std::string& out, std::string_view text, std::string_view name, std::string_view host,
+                      ToShiftJis to_sjis);
 
 }  // namespace dravix

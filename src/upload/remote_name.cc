@@ -76,16 +76,16 @@ bool RemoteNamer::directory_lowered(std::string_view directory) {
   return last_lower_;
 }
 
-RemoteName RemoteNamer::make_remote_name(std::string_view directory, std::string_view name) {
-  RemoteName out;
-  out.directory = directory_lowered(directory) ? lowered(directory) : std::string(directory);
+const RemoteName& RemoteNamer::make_remote_name(std::string_view directory, std::string_view name) {
+  // Each part is rebuilt in the storage of the last name.
+  RemoteName& out = made_;
+  out.directory.assign(directory);
+  if (directory_lowered(directory)) lower_ascii_bytes(out.directory);
   const bool lower = settings_.all_upper_to_lower != 0 || rules_lower(rules_, name, subject_);
-  out.name = lower ? lowered(name) : std::string(name);
-  // Built in place: one allocation for the path, none for its parts.
-  if (settings_.use_cd_cdup == 0) {
-    out.remote.reserve(out.directory.size() + out.name.size() + 2);
-    append_html_converted(settings_, out.directory, out.remote);
-  }
+  out.name.assign(name);
+  if (lower) lower_ascii_bytes(out.name);
+  out.remote.clear();
+  if (settings_.use_cd_cdup == 0) append_html_converted(settings_, out.directory, out.remote);
   append_html_converted(settings_, out.name, out.remote);
   if (settings_.use_cd_cdup == 0) backslashes_to_slashes(out.remote);
   return out;

@@ -43,11 +43,14 @@ class RemoteNamer {
   RemoteNamer(const Settings& settings, const CaseRuleList& rules) : settings_(settings), rules_(rules) {}
 
   // The remote name of a file listed under `directory` (empty, or ending in
-  // a backslash).
-  RemoteName make_remote_name(std::string_view directory, std::string_view name);
+  // a backslash), held by the namer until its next name: a walk makes one a
+  // file, into the same storage.
+  const RemoteName& make_remote_name(std::string_view directory, std::string_view name);
 
  private:
   bool directory_lowered(std::string_view directory);
+
+  RemoteName made_;
 
   const Settings& settings_;
   const CaseRuleList& rules_;

@@ -30,9 +30,16 @@ std::string host_joined(std::string_view path, std::string_view name) {
   return out;
 }
 
-std::string respelled_name(HostSpelling& host, std::string_view name, const HostComponent& entry) {
-  auto spelled = host.respelled(name, entry);
-  return spelled ? std::move(*spelled) : host.host_text(name);
+// A name respelled against its entry, appended to `out`; converted as text
+// where they do not line up.
+void append_respelled_name(HostSpelling& host, std::string& out, std::string_view name, HostComponentView entry) {
+  if (!host.append_respelled(out, name, entry)) out += host.host_text(name);
+}
+
+std::string respelled_name(HostSpelling& host, std::string_view name, HostComponentView entry) {
+  std::string out;
+  append_respelled_name(host, out, name, entry);
+  return out;
 }
 
 // The directory argument without the separators after its last component
@@ -62,7 +69,7 @@ std::string respelled_path(HostSpelling& host, std::string_view remote, const st
     if (i > 0) out += '/';
     const std::size_t from_end = parts.size() - i;
     if (from_end <= entries.size()) {
-      out += respelled_name(host, parts[i], entries[entries.size() - from_end]);
+      append_respelled_name(host, out, parts[i], entries[entries.size() - from_end].view());
     } else {
       out += host.host_text(parts[i]);
     }
@@ -115,7 +122,7 @@ void RemoteTree::enter_top(std::string_view path, bool is_new) {
 }
 
 void RemoteTree::enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name,
-                       bool is_new, const std::optional<HostComponent>& entry) {
+                       bool is_new, std::optional<HostComponentView> entry) {
   const Level& parent = levels_.back();
   Level level;
   const std::string_view name = ctx_.settings.long_dir_names != 0 ? long_name : short_name;
@@ -130,15 +137,18 @@ void RemoteTree::enter(std::string_view short_name, std::string_view long_name, 
   level.ends_after = ends_.size();
   if (host_ != nullptr && parent.entries && entry) {
     level.entries = parent.entries;
-    level.entries->push_back(*entry);
+    level.entries->push_back(entry->owned());
     level.host_dir = host_joined(parent.host_dir, entry->host);
   }
   levels_.push_back(std::move(level));
 }
 
-std::string RemoteTree::remote_path(std::string_view remote_name) const {
-  if (ctx_.settings.use_cd_cdup == 0) return std::string(remote_name);
-  return joined(levels_.back().cd_path, remote_name);
+std::string_view RemoteTree::remote_path(std::string_view remote_name) {
+  if (ctx_.settings.use_cd_cdup == 0) return remote_name;
+  remote_.assign(levels_.back().cd_path);
+  if (!remote_.empty()) remote_ += '/';
+  remote_ += remote_name;
+  return remote_;
 }
 
 const std::string& RemoteTree::spelled_directory(Level& level, std::string_view text) {
@@ -154,23 +164,33 @@ const std::string& RemoteTree::spelled_directory(Level& level, std::string_view 
   return level.memo_spelled;
 }
 
-std::string RemoteTree::spelled(std::string_view path, const std::optional<HostComponent>& entry) {
-  if (host_ == nullptr) return std::string(path);
+std::string_view RemoteTree::spelled(std::string_view path, std::optional<HostComponentView> entry) {
+  if (host_ == nullptr) {
+    spelled_.assign(path);
+    return spelled_;
+  }
   Level& level = levels_.back();
-  if (!level.entries || !entry) return respelled_path(*host_, path, {});
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::string& directory = spelled_directory(level, path.substr(0, name_start));
-  const std::string name = respelled_name(*host_, path.substr(name_start), *entry);
-  std::string out;
-  out.reserve(directory.size() + name.size());
-  out += directory;
-  out += name;
-  return out;
+  if (!level.entries || !entry) {
+    spelled_ = respelled_path(*host_, path, {});
+    return spelled_;
+  }
+  // The files of a level share its directory text, spelled last time: a
+  // path that begins with it and holds no '/' after it has its name there.
+  std::size_t name_start = level.memo_text.size();
+  if (level.memo_valid && path.starts_with(level.memo_text) &&
+      path.find('/', name_start) == std::string_view::npos) {
+    spelled_.assign(level.memo_spelled);
+  } else {
+    const std::size_t slash = path.rfind('/');
+    name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    spelled_.assign(spelled_directory(level, path.substr(0, name_start)));
+  }
+  append_respelled_name(*host_, spelled_, path.substr(name_start), *entry);
+  return spelled_;
 }
 
-std::optional<std::string> RemoteTree::local_file(std::string_view local_dir, std::string_view name,
-                                                  const std::optional<HostComponent>& entry) {
+std::optional<std::string_view> RemoteTree::local_file(std::string_view local_dir, std::string_view name,
+                                                       std::optional<HostComponentView> entry) {
   Level& level = levels_.back();
   if (host_ == nullptr) {
     HostSpelling* system = ctx_.platform.host();
@@ -179,15 +199,24 @@ std::optional<std::string> RemoteTree::local_file(std::string_view local_dir, st
       level.openable = system->openable_directory(local_dir);
       level.openable_asked = true;
     }
-    return level.openable ? system->openable_path(*level.openable, name) : std::nullopt;
+    if (!level.openable) return std::nullopt;
+    auto openable = system->openable_path(*level.openable, name);
+    if (!openable) return std::nullopt;
+    local_ = std::move(*openable);
+    return local_;
   }
   // A path the host cannot spell still goes out in the host's text.
   if (!level.entries || !entry) {
     std::string local(local_dir);
     local += name;
-    return host_->host_text(slashed(local));
+    local_ = host_->host_text(slashed(local));
+    return local_;
   }
-  return host_joined(level.host_dir, entry->host);
+  // The level's host path and the entry's name, joined as host_joined joins them.
+  local_.assign(level.host_dir);
+  if (!local_.empty() && local_.back() != '/') local_ += '/';
+  local_ += entry->host;
+  return local_;
 }
 
 std::string RemoteTree::record_spelling(std::string_view path,
@@ -209,12 +238,12 @@ std::string RemoteTree::record_directory() const {
 
 std::string RemoteTree::record_subdirectory(std::string_view short_name, std::string_view long_name,
                                             std::string_view cd_name,
-                                            const std::optional<HostComponent>& entry) const {
+                                            std::optional<HostComponentView> entry) const {
   const Level& parent = levels_.back();
   std::optional<std::vector<HostComponent>> entries;
   if (host_ != nullptr && parent.entries && entry) {
     entries = parent.entries;
-    entries->push_back(*entry);
+    entries->push_back(entry->owned());
   }
   if (ctx_.settings.use_cd_cdup != 0) return record_spelling(joined(parent.cd_path, cd_name), entries);
   std::string text = parent.remote_dir;
@@ -276,7 +305,7 @@ std::string RemoteTree::spelled_level_directory(Level& level, const std::string&
 }
 
 std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_name,
-                                                           const std::optional<HostComponent>& entry) {
+                                                           std::optional<HostComponentView> entry) {
   Level& parent = levels_.back();
   std::string key = joined(parent.cd_path, cd_name);
   if (host_ == nullptr) return {std::string(cd_name), std::move(key)};
@@ -287,7 +316,7 @@ std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_n
   return {std::move(name), std::move(spelled_key)};
 }
 
-void RemoteTree::before_cd(std::string_view cd_name, bool is_new, const std::optional<HostComponent>& entry) {
+void RemoteTree::before_cd(std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry) {
   if (cd_name.empty() || cd_name == ".") return;
   const bool make_it = ctx_.settings.make_remote_dirs != 0 && is_new;
   if (!make_it && (listener_ == nullptr || !*listener_)) return;
@@ -297,7 +326,7 @@ void RemoteTree::before_cd(std::string_view cd_name, bool is_new, const std::opt
 }
 
 std::string RemoteTree::directory_line(std::string_view short_name, std::string_view long_name,
-                                       std::string_view cd_name, const std::optional<HostComponent>& entry) {
+                                       std::string_view cd_name, std::optional<HostComponentView> entry) {
   if (ctx_.settings.use_cd_cdup != 0) {
     if (cd_name.empty() || cd_name == ".") return {};
     return writer_.make_directory(spelled_cd(cd_name, entry).first);

@@ -63,7 +63,7 @@ class RemoteTree {
   // 8.3 name where it has none) and, in cd mode, the name its cd line gives;
   // `entry`, in a host form, its entry as the parent's listing gave it.
   void enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name, bool is_new,
-             const std::optional<HostComponent>& entry = std::nullopt);
+             std::optional<HostComponentView> entry = std::nullopt);
   void leave() {
     levels_.pop_back();
     ends_.resize(levels_.empty() ? 0 : levels_.back().ends_after);
@@ -73,22 +73,25 @@ class RemoteTree {
   [[nodiscard]] const std::string& remote_dir() const { return levels_.back().remote_dir; }
   // The current level's path with long names, whatever the names on the server.
   [[nodiscard]] const std::string& long_dir() const { return levels_.back().long_dir; }
-  // A file's path on the server below the start directory.
-  [[nodiscard]] std::string remote_path(std::string_view remote_name) const;
+  // A file's path on the server below the start directory: the remote
+  // name itself with full paths; in cd mode held by the tree until its next
+  // path.
+  [[nodiscard]] std::string_view remote_path(std::string_view remote_name);
 
   // A remote path of the current level ('/' between components; a file's
   // path, or in cd mode a subdirectory's) as the script writes it: in a host
   // form in the host's characters, its last component spelled from `entry`,
   // the entry it names (none: converted as text). As it stands in the DOS form.
-  [[nodiscard]] std::string spelled(std::string_view path, const std::optional<HostComponent>& entry);
+  // Held by the tree until the next path it spells: one a file.
+  [[nodiscard]] std::string_view spelled(std::string_view path, std::optional<HostComponentView> entry);
   // A file's local path as the client opens it where that is not its DOS
   // path, `local_dir` (the current level's, as the local paths begin) and
   // `name`: in a host form the host names joined (`entry`: the file's listed
   // entry), the DOS path in the host's text where there are none; in the DOS
   // form the system's own spelling where the system opens the DOS path as
-  // another entry or not at all.
-  [[nodiscard]] std::optional<std::string> local_file(std::string_view local_dir, std::string_view name,
-                                                      const std::optional<HostComponent>& entry);
+  // another entry or not at all. Held by the tree until its next local path.
+  [[nodiscard]] std::optional<std::string_view> local_file(std::string_view local_dir, std::string_view name,
+                                                           std::optional<HostComponentView> entry);
 
   // Full paths: before the first upload into the current level, creates its
   // directory and every new parent not yet created. `directory` is the
@@ -99,7 +102,7 @@ class RemoteTree {
   // cd mode: before the cd line that enters a subdirectory, creates it
   // where `is_new` and make_remote_dirs say so (`entry`: the subdirectory's
   // listed entry, in a host form).
-  void before_cd(std::string_view cd_name, bool is_new, const std::optional<HostComponent>& entry = std::nullopt);
+  void before_cd(std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry = std::nullopt);
 
   // The current level's directory as the paths of its files below the start
   // directory begin with it, spelled as the script spells them, without a
@@ -110,7 +113,7 @@ class RemoteTree {
   // (the names as enter takes them).
   [[nodiscard]] std::string record_subdirectory(std::string_view short_name, std::string_view long_name,
                                                 std::string_view cd_name,
-                                                const std::optional<HostComponent>& entry) const;
+                                                std::optional<HostComponentView> entry) const;
 
   // Where the directories created and used are told (none: nowhere).
   void set_listener(const WrittenListener* listener) { listener_ = listener; }
@@ -120,7 +123,7 @@ class RemoteTree {
   // with full paths the case rules may change its letters, never its length.
   // Empty where no line creates it (cd mode without a cd name).
   [[nodiscard]] std::string directory_line(std::string_view short_name, std::string_view long_name,
-                                           std::string_view cd_name, const std::optional<HostComponent>& entry);
+                                           std::string_view cd_name, std::optional<HostComponentView> entry);
 
  private:
   // Where a directory's name ends in a level's directory text, and the
@@ -167,7 +170,7 @@ class RemoteTree {
   [[nodiscard]] std::string spelled_level_directory(Level& level, const std::string& remote_dir);
   // A subdirectory's cd name and its path from the top, as the script spells them.
   [[nodiscard]] std::pair<std::string, std::string> spelled_cd(std::string_view cd_name,
-                                                               const std::optional<HostComponent>& entry);
+                                                               std::optional<HostComponentView> entry);
 
   RunContext& ctx_;
   TextStream& out_;
@@ -178,6 +181,10 @@ class RemoteTree {
   std::vector<Level> levels_;
   std::vector<End> ends_;
   std::unordered_set<std::string> created_;
+  // The paths handed out a file, each in storage of its own kept for the walk.
+  std::string remote_;
+  std::string spelled_;
+  std::string local_;
 };
 
 // A remote path ('/' between components) in the host's characters: counted

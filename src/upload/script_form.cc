@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "upload/names.h"
@@ -16,17 +18,46 @@ constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
   return set;
 }
 
-// The bytes that make a host argument quoted.
-constexpr std::array<bool, 256> kQuoted = byte_set(" \t\"\\");
 // The bytes glob_escaped writes as a class.
 constexpr std::array<bool, 256> kGlobbing = byte_set("[*?\\{");
+
+// Sixteen bytes of a text at a time, as the compiler's vector type (GCC and
+// Clang, on every target they build for).
+using Chunk = unsigned char __attribute__((vector_size(16)));
+
+template <char... Bytes>
+bool chunk_holds_any(const char* at) {
+  Chunk chunk;
+  std::memcpy(&chunk, at, sizeof chunk);
+  const auto hits = ((chunk == static_cast<unsigned char>(Bytes)) | ...);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Whether the text holds any of the bytes, looked for sixteen at a time (the
+// last sixteen overlapping those before): most paths hold none, and are then
+// copied whole.
+template <char... Bytes>
+bool holds_any(std::string_view text) {
+  if (text.size() < sizeof(Chunk)) {
+    for (const char c : text)
+      if (((c == Bytes) || ...)) return true;
+    return false;
+  }
+  std::size_t i = 0;
+  for (; i + sizeof(Chunk) <= text.size(); i += sizeof(Chunk))
+    if (chunk_holds_any<Bytes...>(text.data() + i)) return true;
+  return i < text.size() && chunk_holds_any<Bytes...>(text.data() + text.size() - sizeof(Chunk));
+}
+// The bytes that make a host argument quoted.
+bool needs_quotes(std::string_view argument) { return holds_any<' ', '\t', '"', '\\'>(argument); }
 
 }  // namespace
 
 void append_host_argument(std::string& out, std::string_view argument) {
-  // One pass over the bytes: find_first_of searches the argument once for
-  // each byte of its set. The runs between quotes are copied whole.
-  if (std::none_of(argument.begin(), argument.end(), [](char c) { return kQuoted[static_cast<unsigned char>(c)]; })) {
+  // The runs between quotes are copied whole.
+  if (!needs_quotes(argument)) {
     out += argument;
     return;
   }
@@ -74,9 +105,18 @@ std::size_t braces_per_brace(std::string_view path) {
 }  // namespace
 
 std::string glob_escaped(std::string_view path) {
-  const std::size_t braces = braces_per_brace(path);
   std::string out;
   out.reserve(path.size() + 8);
+  append_glob_escaped(out, path);
+  return out;
+}
+
+void append_glob_escaped(std::string& out, std::string_view path) {
+  if (!holds_any<'[', '*', '?', '\\', '{'>(path)) {
+    out += path;
+    return;
+  }
+  const std::size_t braces = braces_per_brace(path);
   // The runs between the bytes written as classes are copied whole.
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
@@ -96,7 +136,6 @@ std::string glob_escaped(std::string_view path) {
     }
   }
   out.append(path.data() + start, path.size() - start);
-  return out;
 }
 
 std::string slashed(std::string_view path) {
@@ -118,8 +157,37 @@ bool needs_guard(std::string_view path) { return read_as_stream(path) || path.st
 }  // namespace
 
 std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path) {
-  std::string path = spelled ? glob_escaped(*spelled) : glob_escaped(slashed(dos_path));
-  return needs_guard(path) ? "./" + path : path;
+  std::string out;
+  append_host_local_path(out, spelled, dos_path);
+  return out;
+}
+
+void append_host_local_argument(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path,
+                                std::string& scratch) {
+  const std::string dos_slashed = spelled ? std::string() : slashed(dos_path);
+  const std::string_view path = spelled ? *spelled : std::string_view(dos_slashed);
+  // A path with no byte to escape and no quote goes in as it stands, in
+  // quotes where it holds a blank (the guard adds neither).
+  if (!holds_any<'"', '\\', '[', '*', '?', '{'>(path)) {
+    const bool quoted = holds_any<' ', '\t'>(path);
+    if (quoted) out += '"';
+    if (needs_guard(path)) out += "./";
+    out += path;
+    if (quoted) out += '"';
+    return;
+  }
+  scratch.clear();
+  append_host_local_path(scratch, path, {});
+  append_host_argument(out, scratch);
+}
+
+void append_host_local_path(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path) {
+  // Escapes leave a path's first byte and a lone "-" as they are: the guard
+  // is decided before them.
+  const std::string dos_slashed = spelled ? std::string() : slashed(dos_path);
+  const std::string_view path = spelled ? *spelled : std::string_view(dos_slashed);
+  if (needs_guard(path)) out += "./";
+  append_glob_escaped(out, path);
 }
 
 std::string dos_local_path(std::string_view dos_path) {

@@ -29,6 +29,8 @@ void append_host_argument(std::string& out, std::string_view argument);
 // for braces inside classes too, and an expression that closed would be
 // expanded, uploading whichever other file one of its alternatives matched.
 std::string glob_escaped(std::string_view path);
+// The same, appended to `out`.
+void append_glob_escaped(std::string& out, std::string_view path);
 
 // A DOS path as it stands, with '/' for its separators (never a second
 // byte); C:\ is the root. The host spelling of a path the host cannot spell.
@@ -39,6 +41,13 @@ std::string slashed(std::string_view dos_path);
 // A path that a client would read as standard input ("-") or as a command
 // to run ("|cmd") is written from the current directory: ./- names the file.
 std::string host_local_path(std::optional<std::string_view> spelled, std::string_view dos_path);
+// The same, appended to `out`.
+void append_host_local_path(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path);
+// The local file as one argument of a line (host_argument of
+// host_local_path), appended to `out`; `scratch` holds the escaped path
+// where it needs quoting too.
+void append_host_local_argument(std::string& out, std::optional<std::string_view> spelled, std::string_view dos_path,
+                                std::string& scratch);
 
 // The local file of a DOS-form line: the DOS path, with .\ before one that
 // a BSD-derived client would read as standard input or a command.

@@ -106,17 +106,23 @@ class HostFtpWriter final : public ScriptWriter {
     return line(ftp_exe_ ? "MKD " : "mkdir ", host_remote_argument(path));
   }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
-    // One buffer for the line: a script has a line a file. A remote path
-    // beginning with ~ is guarded as host_remote_argument guards it.
-    const std::string local_path = host_local_path(local.host, local.dos);
+    // One buffer for the line: a script has a line a file; a local path
+    // that needs escapes is made in storage kept for every line. A remote
+    // path beginning with ~ is guarded as host_remote_argument guards it.
     const std::string guarded = remote.starts_with('~') ? "./" + std::string(remote) : std::string();
     const std::string_view remote_path = guarded.empty() ? remote : std::string_view(guarded);
     std::string out;
-    out.reserve(local_path.size() + remote_path.size() + 16);
+    out.reserve((local.host ? local.host->size() : local.dos.size()) + remote_path.size() + 24);
     out += ftp_exe_ ? "STOR " : "put ";
-    append_host_argument(out, ftp_exe_ ? remote_path : std::string_view(local_path));
-    out += ' ';
-    append_host_argument(out, ftp_exe_ ? std::string_view(local_path) : remote_path);
+    if (ftp_exe_) {
+      append_host_argument(out, remote_path);
+      out += ' ';
+      append_host_local_argument(out, local.host, local.dos, local_path_);
+    } else {
+      append_host_local_argument(out, local.host, local.dos, local_path_);
+      out += ' ';
+      append_host_argument(out, remote_path);
+    }
     out += '\n';
     return out;
   }
@@ -134,6 +140,7 @@ class HostFtpWriter final : public ScriptWriter {
 
  private:
   bool ftp_exe_;
+  mutable std::string local_path_;  // a line's escaped local path, before quoting
 };
 
 // An argument of the sftp and lftp forms: in double quotes, with a

@@ -25,6 +25,7 @@ struct Level {
   // With an upload record: the directory as its files' remote paths begin
   // with it.
   std::string record_dir;
+  std::string file_local;  // a file's local path, made here for each file in turn
 };
 
 // How a subdirectory is named: on the disk, with its long name, in a cd line,
@@ -33,14 +34,14 @@ struct Step {
   std::string_view short_name;
   std::string_view long_name;
   std::string_view cd_name;
-  const std::optional<HostComponent>& entry;
+  std::optional<HostComponentView> entry;
   // With an upload record: the record's path of the subdirectory.
   std::string_view record_path;
 };
 
 // In a host form, the entry of the current directory that its listing gave
-// this 8.3 name.
-std::optional<HostComponent> listed_entry(const Walk& walk, std::string_view short_name) {
+// this 8.3 name, as that listing holds it (valid while it is open).
+std::optional<HostComponentView> listed_entry(const Walk& walk, std::string_view short_name) {
   if (walk.host == nullptr) return std::nullopt;
   return walk.host->listed_entry(short_name);
 }
@@ -132,25 +133,23 @@ void check_clash(Walk& walk, const Level& level, std::string_view short_name, st
 }
 
 // A file's names on the server: its remote name, its path below the start
-// directory, and that path as the script spells it.
+// directory, and that path as the script spells it. Each is held where it
+// was made (the namer, the remote tree, the listing) until the next file's.
 struct FileNames {
-  RemoteName made;  // outside cd mode its path is moved to remote_path
-  std::string remote_path;
-  std::optional<HostComponent> host_entry;
-  std::string spelled_path;
+  const RemoteName& made;
+  std::string_view remote_path;
+  std::optional<HostComponentView> host_entry;
+  std::string_view spelled_path;
 };
 
 FileNames file_names(Walk& walk, std::string_view short_name, std::string_view long_name) {
-  FileNames out;
-  out.made = walk.names.make_remote_name(walk.tree.remote_dir(), long_name.empty() ? short_name : long_name);
+  const RemoteName& made =
+      walk.names.make_remote_name(walk.tree.remote_dir(), long_name.empty() ? short_name : long_name);
   // With full paths the remote name is the path; only cd mode joins one. A
   // path's last component is spelled as the name alone would be.
-  // The joined path is needed once: taken, not copied.
-  out.remote_path =
-      walk.ctx.settings.use_cd_cdup != 0 ? walk.tree.remote_path(out.made.remote) : std::move(out.made.remote);
-  out.host_entry = listed_entry(walk, short_name);
-  out.spelled_path = walk.tree.spelled(out.remote_path, out.host_entry);
-  return out;
+  const std::string_view remote_path = walk.tree.remote_path(made.remote);
+  const std::optional<HostComponentView> host_entry = listed_entry(walk, short_name);
+  return FileNames{made, remote_path, host_entry, walk.tree.spelled(remote_path, host_entry)};
 }
 
 // Lines that remove from the server what the record holds and the site no
@@ -166,9 +165,9 @@ void write_removals(Walk& walk, const std::vector<Removal>& removals, std::strin
 }
 
 // A local path as the host spells it, in the program's text for a message.
-std::string shown_host_path(const Walk& walk, const std::optional<std::string>& host_path, std::string_view dos_path) {
+std::string shown_host_path(const Walk& walk, std::optional<std::string_view> host_path, std::string_view dos_path) {
   if (!host_path || walk.host == nullptr) return std::string(dos_path);
-  return walk.host->from_host_text(*host_path).value_or(*host_path);
+  return walk.host->from_host_text(*host_path).value_or(std::string(*host_path));
 }
 
 // A line the client would cut (and run the rest as a command) or drop is
@@ -209,10 +208,11 @@ void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t b
   const RemoteName& made = names.made;
   // A file named by its 8.3 name is named in its local path as in its
   // remote one, lowered alike.
-  std::string local(level.local_dir.view());
+  std::string& local = level.file_local;
+  local.assign(level.local_dir.view());
   local += long_name ? entry.short_name.view() : std::string_view(made.name);
   const bool cd_mode = ctx.settings.use_cd_cdup != 0;
-  const std::string& spelled_path = names.spelled_path;
+  const std::string_view spelled_path = names.spelled_path;
   std::string_view spelled = spelled_path;
   if (cd_mode) spelled = spelled.substr(spelled.rfind('/') + 1);
   const std::string_view name = std::string_view(local).substr(level.local_dir.size());
@@ -260,7 +260,11 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && walk.plan == nullptr)) return kGoOn;
   const FixedText<kShortNameCapacity> name = entry.short_name;
   const std::string long_name(entry.has_long_name == 1 ? entry.long_name.view() : name.view());
-  const std::optional<HostComponent> host_entry = listed_entry(walk, name.view());
+  // Held here: the subdirectory's walk names it after its own listing opened.
+  std::optional<HostComponent> host_component;
+  if (const auto listed = listed_entry(walk, name.view())) host_component = listed->owned();
+  const std::optional<HostComponentView> host_entry =
+      host_component ? std::optional(host_component->view()) : std::nullopt;
   std::string cd_name;
   if (ctx.settings.use_cd_cdup != 0) cd_name = cd_name_of(ctx, name.view(), long_name);
   RecordPlan* const plan = walk.plan;
@@ -409,7 +413,7 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
     const std::string record_path =
         h.is_directory ? walk.tree.record_subdirectory(h.short_name, long_name, cd_name_of(ctx, h.short_name, long_name),
                                                        listed_entry(walk, h.short_name))
-                       : file_names(walk, h.short_name, h.long_name).spelled_path;
+                       : std::string(file_names(walk, h.short_name, h.long_name).spelled_path);
     walk.plan->keep(record_path);
   }
   close_listing(ctx, entry);

@@ -373,7 +373,7 @@ class SimulatedPlatform::Spelling final : public HostSpelling {
  public:
   explicit Spelling(SimulatedPlatform& platform) : platform_(platform) {}
   [[nodiscard]] bool has_host_names() const override { return true; }
-  std::optional<HostComponent> listed_entry(std::string_view short_name) override {
+  std::optional<HostComponentView> listed_entry(std::string_view short_name) override {
     Drive& drive = platform_.drives_.at(platform_.current_drive_);
     Node* node = drive.root.get();
     for (const auto& part : drive.current)
@@ -382,12 +382,12 @@ class SimulatedPlatform::Spelling final : public HostSpelling {
     for (const auto& c : node->children) {
       if (c->name != short_name) continue;
       const std::string& host = c->long_name.empty() ? c->name : c->long_name;
-      return HostComponent{host, host};
+      return HostComponentView{host, host};
     }
     return std::nullopt;
   }
   std::optional<HostPath> spell_path(std::string_view dos_path) override { return platform_.spell_path(dos_path); }
-  std::optional<std::string> respelled(std::string_view, const HostComponent&) override { return std::nullopt; }
+  std::optional<std::string> respelled(std::string_view, HostComponentView) override { return std::nullopt; }
   std::string host_text(std::string_view text) override { return std::string(text); }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
   std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }

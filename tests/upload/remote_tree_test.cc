@@ -15,11 +15,11 @@ namespace {
 class MarkingSpelling : public HostSpelling {
  public:
   [[nodiscard]] bool has_host_names() const override { return true; }
-  std::optional<HostComponent> listed_entry(std::string_view) override { return std::nullopt; }
+  std::optional<HostComponentView> listed_entry(std::string_view) override { return std::nullopt; }
   std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
+  std::optional<std::string> respelled(std::string_view text, HostComponentView entry) override {
     if (text != entry.name) return std::nullopt;
-    return entry.host;
+    return std::string(entry.host);
   }
   std::string host_text(std::string_view text) override { return "[" + std::string(text) + "]"; }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }

@@ -66,6 +66,31 @@ TEST(ScriptForm, LocalPathsAreGlobEscaped) {
   for (const auto& c : cases) EXPECT_EQ(glob_escaped(c.in), c.out) << c.in;
 }
 
+// A byte that is quoted or escaped is found wherever it stands, in short
+// arguments and in long ones (looked through in blocks of bytes), alone
+// among plain bytes.
+TEST(ScriptForm, ASpecialByteIsFoundAnywhereInAnArgument) {
+  struct Special {
+    char byte;
+    std::string written;
+  };
+  const std::vector<Special> quoted = {{' ', " "}, {'\t', "\t"}, {'\\', "\\"}, {'"', "\"\\\"\""}};
+  const std::vector<Special> escaped = {{'[', "[[]"}, {'*', "[*]"}, {'?', "[?]"}, {'\\', "[\\\\]"}, {'{', "[{]"}};
+  for (std::size_t size = 1; size <= 40; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(size - at - 1, 'b');
+      for (const Special& q : quoted)
+        EXPECT_EQ(host_argument(before + q.byte + after), '"' + before + q.written + after + '"') << size << ' ' << at;
+      for (const Special& e : escaped)
+        EXPECT_EQ(glob_escaped(before + e.byte + after), before + e.written + after) << size << ' ' << at;
+    }
+    const std::string plain(size, 'x');
+    EXPECT_EQ(host_argument(plain), plain);
+    EXPECT_EQ(glob_escaped(plain), plain);
+  }
+}
+
 TEST(ScriptForm, DosPathsSlashed) {
   const std::vector<TextCase> cases = {
       {"DOCS\\README.TXT", "DOCS/README.TXT"},
@@ -81,6 +106,25 @@ TEST(ScriptForm, DosPathsSlashed) {
 TEST(ScriptForm, LocalPathTakesTheHostSpellingElseTheDosPath) {
   EXPECT_EQ(host_local_path(std::string("sub dir/a[1].htm"), "SUBDIR~1\\A_1_~1.HTM"), "sub dir/a[[]1].htm");
   EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/[[]X].TXT");
+}
+
+// A line's local file is written in one step where it needs no escapes:
+// the same argument as the path escaped, guarded and then quoted.
+TEST(ScriptForm, LocalFileArgumentIsTheEscapedPathQuoted) {
+  const std::vector<std::string> paths = {
+      "index.html", "sub dir/My Page.html", "a\tb", "~home page.htm", "-", "|touch X", "~", "say \"hi\".htm",
+      "a[1] b.htm", "c{a,b}.htm", "back\\slash", "\x83\x5c.htm", "\xe5\x86\x99\xe7\x9c\x9f 1.html", "",
+      "A rather long page name number 00003.html", "a long directory name/with a [bracket] near its end",
+  };
+  std::string scratch = "left over";
+  for (const std::string& path : paths) {
+    std::string spelled = "put ";
+    append_host_local_argument(spelled, path, "UNUSED", scratch);
+    EXPECT_EQ(spelled, "put " + host_argument(host_local_path(path, "UNUSED"))) << path;
+    std::string dos;
+    append_host_local_argument(dos, std::nullopt, path, scratch);
+    EXPECT_EQ(dos, host_argument(host_local_path(std::nullopt, path))) << path;
+  }
 }
 
 TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {

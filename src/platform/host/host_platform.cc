@@ -39,6 +39,23 @@ struct DotNameRule {
   }
 };
 
+// Whether a listed 8.3 name is `asked` upper-cased as host_names::upper
+// does it (ASCII letters, never a second byte), compared without the copy.
+bool is_listed_as(std::string_view listed, std::string_view asked) {
+  if (listed.size() != asked.size()) return false;
+  // The walk asks with the name the listing gave: the same bytes, with no
+  // lower-case letter (nor a second byte that looks like one) to fold.
+  if (listed == asked && std::none_of(asked.begin(), asked.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    return true;
+  for (std::size_t i = 0; i < asked.size();) {
+    const std::size_t width = sjis_width_lead_takes_next(asked, i);
+    if (listed[i] != fold_ascii(asked[i])) return false;
+    if (width == 2 && listed[i + 1] != asked[i + 1]) return false;
+    i += width;
+  }
+  return true;
+}
+
 // The entry a listing handed out last, by its snapshot and place: the walk
 // asks for the host names of the entry it was just given, which then needs
 // no search of the snapshot. Checked against the snapshot alive before use.
@@ -318,18 +335,19 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
   std::optional<HostStatus> status(const std::string& path) override { return system_->status(path); }
 
-  std::optional<HostComponent> listed(const std::string& directory, std::string_view short_name) override {
+  std::optional<HostComponentView> listed(const std::string& directory, std::string_view short_name) override {
+    // The listing that gave the name holds the snapshot while it is open.
     const auto snapshot = cache_.find(directory);
     if (!snapshot) return std::nullopt;
     const Snapshot::Entry* entry = nullptr;
     if (last_listed_.snapshot == snapshot.get() && last_listed_.index < snapshot->entries().size()) {
       const Snapshot::Entry& last = snapshot->entries()[last_listed_.index];
       const std::string_view name = snapshot->name(last);
-      if (name != "." && name != ".." && last.short_name.view() == host_names::upper(short_name)) entry = &last;
+      if (name != "." && name != ".." && is_listed_as(last.short_name.view(), short_name)) entry = &last;
     }
     if (!entry) entry = snapshot->find_listed(short_name);
     if (!entry) return std::nullopt;
-    return HostComponent{std::string(snapshot->name(*entry)), std::string(snapshot->host_name(*entry))};
+    return HostComponentView{snapshot->name(*entry), snapshot->host_name(*entry)};
   }
 
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {

@@ -581,13 +581,17 @@ class PosixSystem final : public HostSystem {
     return out;
   }
 
-  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) const {
+  bool append_respelled(std::string& out, std::string_view text, HostComponentView entry) const {
     // Every entry's name was converted from its host name here: no
-    // character of it needs checking again.
-    if (auto whole = respell(text, entry.name, entry.host, nullptr)) return whole;
+    // character of it needs checking again, and the name as it was listed
+    // (the usual case) is its host name.
+    if (text == entry.name) {
+      out += entry.host;
+      return true;
+    }
+    if (dravix::append_respelled(out, text, entry.name, entry.host, nullptr)) return true;
     const auto kept = host_names::alias_kept_part(text, entry.name, entry.host);
-    if (!kept) return std::nullopt;
-    return respell(text, kept->name, kept->host, nullptr);
+    return kept && dravix::append_respelled(out, text, kept->name, kept->host, nullptr);
   }
 
  private:
@@ -792,12 +796,17 @@ class PosixSpelling final : public HostSpelling {
  public:
   PosixSpelling(PosixSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
   [[nodiscard]] bool has_host_names() const override { return true; }
-  std::optional<HostComponent> listed_entry(std::string_view short_name) override {
+  std::optional<HostComponentView> listed_entry(std::string_view short_name) override {
     return dirs_.listed(system_.current_path(), short_name);
   }
   std::optional<HostPath> spell_path(std::string_view dos_path) override { return system_.spell_path(dos_path, dirs_); }
-  std::optional<std::string> respelled(std::string_view text, const HostComponent& entry) override {
-    return system_.respelled(text, entry);
+  std::optional<std::string> respelled(std::string_view text, HostComponentView entry) override {
+    std::string out;
+    if (!system_.append_respelled(out, text, entry)) return std::nullopt;
+    return out;
+  }
+  bool append_respelled(std::string& out, std::string_view text, HostComponentView entry) override {
+    return system_.append_respelled(out, text, entry);
   }
   std::string host_text(std::string_view text) override { return system_.host_text(text); }
   std::optional<std::string> from_host_text(std::string_view text) override { return system_.from_host_text(text); }

@@ -433,9 +433,9 @@ class WindowsSpelling final : public HostSpelling {
  public:
   WindowsSpelling(WindowsSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
   [[nodiscard]] bool has_host_names() const override { return false; }
-  std::optional<HostComponent> listed_entry(std::string_view) override { return std::nullopt; }
+  std::optional<HostComponentView> listed_entry(std::string_view) override { return std::nullopt; }
   std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> respelled(std::string_view, const HostComponent&) override { return std::nullopt; }
+  std::optional<std::string> respelled(std::string_view, HostComponentView) override { return std::nullopt; }
   std::string host_text(std::string_view text) override { return std::string(text); }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
   std::unique_ptr<OpenableDirectory> openable_directory(std::string_view dos_directory) override {
