@@ -557,11 +557,11 @@ class CountingSystem : public HostSystemWrapper {
     ++calls_["read_directory"];
     return HostSystemWrapper::stream_directory(path, sink);
   }
-  HostRead read_names(const std::string& path, HostListing& listing) override {
+  HostRead read_names(const std::string& path, ListingBuffer& listing) override {
     ++calls_["read_names"];
     return HostSystemWrapper::read_names(path, listing);
   }
-  HostRead read_statuses(const std::string& path, HostListing& listing) override {
+  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override {
     ++calls_["read_statuses"];
     return HostSystemWrapper::read_statuses(path, listing);
   }

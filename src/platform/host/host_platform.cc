@@ -275,16 +275,25 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       // only the entry found needs its status. A large directory beside the
       // program or the start directory is then not read in full for one
       // file that is not there.
-      HostListing listing;
+      ListingBuffer listing;
       const HostRead read = system_->read_names(directory, listing);
       if (read == HostRead::failed) return std::nullopt;
       const bool read_complete = read == HostRead::complete;
       names_only = listing.names_only;
+      const bool held = names_only && read_complete;
       const bool may_name = may_name_an_entry(listing, component);
-      if (may_name)
-        snapshot = std::make_shared<const Snapshot>(directory, ListingBuffer(listing), *system_, Snapshot::PassOver(),
+      if (may_name) {
+        // The names held stay as they were read.
+        ListingBuffer names;
+        if (held) {
+          names = listing;
+        } else {
+          names = std::move(listing);
+        }
+        snapshot = std::make_shared<const Snapshot>(directory, std::move(names), *system_, Snapshot::PassOver(),
                                                     scratch_);
-      if (names_only && read_complete) prefetch_.hold(directory, std::move(listing));
+      }
+      if (held) prefetch_.hold(directory, std::move(listing));
       if (!may_name) return std::nullopt;
     }
     const Snapshot::Entry* entry = snapshot->find(component, order);
@@ -306,11 +315,11 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // told without making the 8.3 names: a name matches it ignoring case, or
   // the component is an alias (made ones hold '~') or one the file system
   // keeps.
-  bool may_name_an_entry(const HostListing& listing, std::string_view component) {
+  bool may_name_an_entry(const ListingBuffer& listing, std::string_view component) {
     if (component.find('~') != std::string_view::npos) return true;
-    for (const auto& listed : listing.entries) {
-      if (!listed.short_name.empty()) return true;
-      const auto name = system_->to_program(listed.host_name);
+    for (const auto& listed : listing.records()) {
+      if (listed.short_size != 0) return true;
+      const auto name = system_->to_program(listing.host_name(listed));
       if (name && equals_ignoring_case(*name, component)) return true;
     }
     return false;
@@ -366,7 +375,9 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         err_.write(warning_line(system_->shown(path, host_name) + " " + std::string(why) + "; passed over."));
         trouble_.passed_over = true;
       };
-    auto snapshot = std::make_shared<const Snapshot>(path, listing, *system_, pass_over, scratch_);
+    auto snapshot = std::make_shared<const Snapshot>(path, std::move(listing), *system_, pass_over, scratch_);
+    // A large directory's records are not carried through the rest of the walk.
+    if (listing.records().capacity() > 16 * 1024) listing = ListingBuffer();
     if (warn)
       trouble_.vanished.insert(trouble_.vanished.end(), snapshot->vanished().begin(), snapshot->vanished().end());
     cache_.remember(snapshot);

@@ -100,12 +100,21 @@ void ListingBuffer::clear() {
   records_.clear();
   bytes_.clear();
   in_name_order = false;
+  names_only = false;
 }
 
-Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over)
-    : Snapshot(std::move(path), listing, system, pass_over, *std::make_unique<Scratch>()) {}
+Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over)
+    : Snapshot(std::move(path), std::move(listing), system, pass_over, *std::make_unique<Scratch>()) {}
 
-Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
+void Snapshot::Scratch::release_large() {
+  constexpr std::size_t kLargest = 16 * 1024;  // entries
+  if (kept.capacity() > kLargest) kept = std::vector<Kept>();
+  if (converted.capacity() > kLargest * 16) converted = std::string();
+  if (given.capacity() > kLargest) given = std::vector<std::string_view>();
+  if (short_names.capacity() > kLargest) short_names = std::vector<FixedText<12>>();
+}
+
+Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over,
                    Scratch& scratch)
     : path_(std::move(path)) {
   // What the listing gives, less the names DOS could not hold. A Shift_JIS
@@ -181,25 +190,24 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
   }
   std::vector<FixedText<12>>& short_names = scratch.short_names;
   if (short_names.size() < given.size()) short_names.resize(given.size());
-  host_names::assign_short_names(given, std::span(short_names).first(given.size()), scratch.names);
+  host_names::assign_short_names(given, std::span(short_names).first(given.size()), *scratch.names);
+  // What making the 8.3 names of a large directory took goes before the
+  // entries are made.
+  if (given.size() > 16 * 1024) {
+    scratch.names = std::make_unique<host_names::ShortNameScratch>();
+    given = std::vector<std::string_view>();
+  }
 
   // The listing's bytes as they are, the converted names after them: each
   // entry keeps where its names are.
   room_ = scratch.room;
-  if (!room_->names.empty()) {
-    names_ = std::move(room_->names.back());
-    room_->names.pop_back();
-  }
   if (!room_->entries.empty()) {
     entries_ = std::move(room_->entries.back());
     room_->entries.pop_back();
     entries_.clear();
   }
-  names_.reserve(listing.bytes().size() + converted.size());
-  names_ = listing.bytes();
-  const auto converted_at = static_cast<std::uint32_t>(names_.size());
-  names_ += converted;
   entries_.reserve(kept.size());
+  const auto converted_at = static_cast<std::uint32_t>(listing.bytes().size());
   std::size_t named = 0;
   for (const auto& k : kept) {
     Entry& entry = entries_.emplace_back();
@@ -225,6 +233,16 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
       entry.name_size = k.name_size;
     }
   }
+  // The listing's bytes become the snapshot's own, the converted names
+  // after them; the listing gets a buffer a snapshot gone left.
+  std::string room;
+  if (!room_->names.empty()) {
+    room = std::move(room_->names.back());
+    room_->names.pop_back();
+  }
+  names_ = listing.take_bytes(std::move(room));
+  names_ += converted;
+  scratch.release_large();
 }
 
 Snapshot::~Snapshot() {

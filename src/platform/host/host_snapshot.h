@@ -14,41 +14,6 @@
 
 namespace dravix {
 
-// A directory read as the system hands it over, held compactly until its
-// snapshot is made: one buffer of names and a small record an entry. The
-// platform keeps one and reads every directory into it, so that its room is
-// allocated once.
-class ListingBuffer final : public HostListingSink {
- public:
-  struct Record {
-    std::uint32_t offset = 0;  // the host name, then the system's 8.3 name
-    std::uint16_t host_size = 0;
-    std::uint8_t short_size = 0;
-    bool has_status = false;
-    HostStatus status;
-  };
-  ListingBuffer() = default;
-  // A listing as a system that reads whole listings gives it.
-  explicit ListingBuffer(const HostListing& listing);
-
-  void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override;
-  // Empty again, keeping its room.
-  void clear();
-
-  [[nodiscard]] const std::vector<Record>& records() const { return records_; }
-  [[nodiscard]] const std::string& bytes() const { return bytes_; }
-  [[nodiscard]] std::string_view host_name(const Record& r) const {
-    return std::string_view(bytes_).substr(r.offset, r.host_size);
-  }
-  [[nodiscard]] std::string_view short_name(const Record& r) const {
-    return std::string_view(bytes_).substr(r.offset + r.host_size, r.short_size);
-  }
-
- private:
-  std::vector<Record> records_;
-  std::string bytes_;
-};
-
 // One read of one directory, as the program is shown it: every entry DOS can
 // hold, with its host name, its Shift_JIS name, its 8.3 name, attributes and
 // time, in listing order; "." and ".." where the directory has them.
@@ -98,7 +63,10 @@ class Snapshot {
     std::string converted;  // Shift_JIS names that differ from their host names
     std::vector<std::string_view> given;
     std::vector<FixedText<12>> short_names;
-    host_names::ShortNameScratch names;
+    std::unique_ptr<host_names::ShortNameScratch> names = std::make_unique<host_names::ShortNameScratch>();
+    // Room a large directory needed, let go once its snapshot is made: the
+    // rest of the walk does not carry it.
+    void release_large();
     // What snapshots gone left for the next ones: a walk reads each
     // directory it enters and drops its snapshot as it leaves, so a few
     // buffers serve them all.
@@ -110,10 +78,11 @@ class Snapshot {
   };
 
   // The snapshot of a directory's listing; `pass_over`, when set, hears of
-  // every entry left out.
-  Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
+  // every entry left out. The snapshot takes the listing's names as its own
+  // (the listing keeps its records, and room for the next names).
+  Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over,
            Scratch& scratch);
-  Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over);
+  Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over);
   ~Snapshot();
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
