@@ -69,14 +69,14 @@ class HostCursor : public ListerCursor {
     if (!e) return false;
     last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
-    const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
+    const std::uint8_t attribute = dot_names_.attribute(name, e->attribute);
     entry.short_name = e->short_name.view();
     entry.attribute = attribute;
     // Files of one directory often share their time: saved or unpacked
     // together.
-    if (!stamped_ || e->status.mtime != stamped_mtime_) {
-      stamp_ = dos_stamp(e->status.mtime);
-      stamped_mtime_ = e->status.mtime;
+    if (!stamped_ || e->mtime != stamped_mtime_) {
+      stamp_ = dos_stamp(e->mtime);
+      stamped_mtime_ = e->mtime;
       stamped_ = true;
     }
     entry.time = stamp_.time;
@@ -124,13 +124,13 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     auto* search = dynamic_cast<HostSearch*>(state.handle.get());
     if (!search) return false;
     while (const Snapshot::Entry* e = search->reader.next()) {
-      const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->status.attribute);
+      const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->attribute);
       if ((attribute & kShownByMask & ~search->mask) != 0) continue;
       if (!host_names::matches_pattern(search->pattern, e->short_name.view())) continue;
       last_listed_.note(search->reader);
       found.name = e->short_name;
       found.attribute = attribute;
-      const auto stamp = dos_stamp(e->status.mtime);
+      const auto stamp = dos_stamp(e->mtime);
       found.time = stamp.time;
       found.date = stamp.date;
       return true;
@@ -170,7 +170,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     const bool bare_name = std::none_of(path.begin(), path.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; });
     if (bare_name && path != "." && path != "..") {
       if (const auto snapshot = cache_.find(system_->current_directory())) {
-        if (const Snapshot::Entry* e = snapshot->find_listed(path)) return FileStatus{e->status.mtime, e->status.size};
+        if (const Snapshot::Entry* e = snapshot->find_listed(path)) return FileStatus{e->mtime, e->size};
       }
     }
     const auto target = system_->resolve(path, false, *this);
@@ -305,7 +305,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       if (!status) return std::nullopt;
       target.status = *status;
     } else {
-      target.status = entry->status;
+      target.status = entry->status();
       target.status.attribute = dot_names_.attribute(snapshot->name(*entry), target.status.attribute);
     }
     return target;

@@ -15,6 +15,8 @@ namespace {
 
 bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 
+static_assert(sizeof(Snapshot::Entry) <= 40);
+
 // Bytes `at` to `at + 8` of a name as a number that orders as the bytes do,
 // zeros past its end.
 std::uint64_t order_word(std::string_view name, std::size_t at) {
@@ -110,6 +112,7 @@ void Snapshot::Scratch::release_large() {
   constexpr std::size_t kLargest = 16 * 1024;  // entries
   if (kept.capacity() > kLargest) kept = std::vector<Kept>();
   if (converted.capacity() > kLargest * 16) converted = std::string();
+  if (converted_names.capacity() > kLargest) converted_names = std::vector<Converted>();
   if (given.capacity() > kLargest) given = std::vector<std::string_view>();
   if (short_names.capacity() > kLargest) short_names = std::vector<FixedText<12>>();
 }
@@ -125,6 +128,7 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
   std::string& converted = scratch.converted;
   kept.clear();
   converted.clear();
+  scratch.converted_names.clear();
   const auto& records = listing.records();
   kept.reserve(records.size());
   // An ASCII name is its own Shift_JIS name where the system says so: most
@@ -134,7 +138,7 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
     const auto& listed = records[i];
     const std::string_view host_name = listing.host_name(listed);
     if (is_dot(host_name)) {
-      kept.push_back({0, host_name.size(), i, 0, 0, true});
+      kept.push_back({0, host_name.size(), i, Scratch::kSame});
       continue;
     }
     const AsciiCheck ascii = ascii_as_is ? check_ascii(host_name) : AsciiCheck{false, false};
@@ -157,16 +161,19 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
     const std::uint64_t high = order_word(host_name, 0);
     const std::uint64_t low = order_word(host_name, 8);
     if (!name || *name == host_name) {
-      kept.push_back({high, low, i, 0, 0, true});
+      kept.push_back({high, low, i, Scratch::kSame});
     } else {
-      kept.push_back({high, low, i, static_cast<std::uint32_t>(converted.size()),
-                      static_cast<std::uint16_t>(name->size()), false});
+      kept.push_back({high, low, i, static_cast<std::uint32_t>(scratch.converted_names.size())});
+      scratch.converted_names.push_back(
+          {static_cast<std::uint32_t>(converted.size()), static_cast<std::uint32_t>(name->size())});
       converted += *name;
     }
   }
   const auto host_of = [&](const Kept& k) { return listing.host_name(records[k.record]); };
   const auto name_of = [&](const Kept& k) {
-    return k.same ? host_of(k) : std::string_view(converted).substr(k.name_offset, k.name_size);
+    if (k.converted == Scratch::kSame) return host_of(k);
+    const Scratch::Converted& c = scratch.converted_names[k.converted];
+    return std::string_view(converted).substr(c.offset, c.size);
   };
   if (listing.in_name_order) {
     // "." and ".." before every name, whatever its bytes, "." first.
@@ -222,15 +229,18 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
         continue;
       }
     }
-    entry.status = listed.status;
+    entry.attribute = listed.status.attribute;
+    entry.mtime = listed.status.mtime;
+    entry.size = listed.status.size;
     entry.host_offset = listed.offset;
     entry.host_size = listed.host_size;
-    if (k.same) {
+    if (k.converted == Scratch::kSame) {
       entry.name_offset = entry.host_offset;
       entry.name_size = entry.host_size;
     } else {
-      entry.name_offset = converted_at + k.name_offset;
-      entry.name_size = k.name_size;
+      const Scratch::Converted& c = scratch.converted_names[k.converted];
+      entry.name_offset = converted_at + c.offset;
+      entry.name_size = static_cast<std::uint16_t>(c.size);
     }
   }
   // The listing's bytes become the snapshot's own, the converted names

@@ -25,13 +25,24 @@ namespace dravix {
 // gave then costs no further directory read.
 class Snapshot {
  public:
+  // The status's fields side by side with the rest, with no padding between
+  // them: 40 bytes an entry.
   struct Entry {
+    std::uint64_t size = 0;
+    std::int32_t mtime = 0;
     std::uint32_t host_offset = 0;
     std::uint32_t name_offset = 0;  // the Shift_JIS name
     std::uint16_t host_size = 0;
     std::uint16_t name_size = 0;
-    HostStatus status;
+    std::uint8_t attribute = 0;
     FixedText<12> short_name;
+    [[nodiscard]] HostStatus status() const {
+      HostStatus status;
+      status.attribute = attribute;
+      status.mtime = mtime;
+      status.size = size;
+      return status;
+    }
   };
 
   // Why an entry of the listing is not shown: its message text follows the
@@ -55,12 +66,18 @@ class Snapshot {
       std::uint64_t high;  // "." and "..": 0, below every name
       std::uint64_t low;
       std::uint32_t record;
-      std::uint32_t name_offset;  // in `converted`
-      std::uint16_t name_size;
-      bool same;  // the Shift_JIS name is the host name
+      // Where its Shift_JIS name is in `converted_names`; kSame: the name
+      // is the host name, as most are.
+      std::uint32_t converted;
+    };
+    static constexpr std::uint32_t kSame = UINT32_MAX;
+    struct Converted {
+      std::uint32_t offset;  // in `converted`
+      std::uint32_t size;
     };
     std::vector<Kept> kept;
     std::string converted;  // Shift_JIS names that differ from their host names
+    std::vector<Converted> converted_names;
     std::vector<std::string_view> given;
     std::vector<FixedText<12>> short_names;
     std::unique_ptr<host_names::ShortNameScratch> names = std::make_unique<host_names::ShortNameScratch>();
