@@ -170,11 +170,6 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
     }
   }
   const auto host_of = [&](const Kept& k) { return listing.host_name(records[k.record]); };
-  const auto name_of = [&](const Kept& k) {
-    if (k.converted == Scratch::kSame) return host_of(k);
-    const Scratch::Converted& c = scratch.converted_names[k.converted];
-    return std::string_view(converted).substr(c.offset, c.size);
-  };
   if (listing.in_name_order) {
     // "." and ".." before every name, whatever its bytes, "." first.
     const auto before = [&](const Kept& a, const Kept& b) {
@@ -186,27 +181,9 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
     if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
   }
 
-  // The 8.3 names: the file system's own where it keeps one, else made from
-  // the Shift_JIS name.
-  std::vector<std::string_view>& given = scratch.given;
-  given.clear();
-  for (const auto& k : kept) {
-    if (k.high == 0) continue;
-    const std::string_view own = listing.short_name(records[k.record]);
-    given.push_back(own.empty() ? name_of(k) : own);
-  }
-  std::vector<FixedText<12>>& short_names = scratch.short_names;
-  if (short_names.size() < given.size()) short_names.resize(given.size());
-  host_names::assign_short_names(given, std::span(short_names).first(given.size()), *scratch.names);
-  // What making the 8.3 names of a large directory took goes before the
-  // entries are made.
-  if (given.size() > 16 * 1024) {
-    scratch.names = std::make_unique<host_names::ShortNameScratch>();
-    given = std::vector<std::string_view>();
-  }
-
-  // The listing's bytes as they are, the converted names after them: each
-  // entry keeps where its names are.
+  // The entries in listing order, their 8.3 names still to come: the
+  // listing's records and the sort keys are let go before the names are
+  // made, so that a large directory is never held three ways at once.
   room_ = scratch.room;
   if (!room_->entries.empty()) {
     entries_ = std::move(room_->entries.back());
@@ -214,21 +191,14 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
     entries_.clear();
   }
   entries_.reserve(kept.size());
+  // The converted names go after the listing's bytes.
   const auto converted_at = static_cast<std::uint32_t>(listing.bytes().size());
-  std::size_t named = 0;
+  bool own_short_names = false;
   for (const auto& k : kept) {
     Entry& entry = entries_.emplace_back();
     const auto& listed = records[k.record];
-    if (k.high == 0) {
-      static_cast<void>(entry.short_name.assign(listing.host_name(listed)));
-    } else {
-      entry.short_name = short_names[named++];
-      if (entry.short_name.empty()) {
-        entries_.pop_back();
-        if (pass_over) pass_over(std::string(listing.host_name(listed)), "has no free 8.3 name");
-        continue;
-      }
-    }
+    if (k.high == 0) static_cast<void>(entry.short_name.assign(listing.host_name(listed)));
+    own_short_names = own_short_names || listed.short_size != 0;
     entry.attribute = listed.status.attribute;
     entry.mtime = listed.status.mtime;
     entry.size = listed.status.size;
@@ -243,6 +213,51 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
       entry.name_size = static_cast<std::uint16_t>(c.size);
     }
   }
+  constexpr std::size_t kLarge = 16 * 1024;
+  if (!own_short_names && kept.size() > kLarge) {
+    kept = std::vector<Kept>();
+    std::vector<ListingBuffer::Record>().swap(listing.records());
+  }
+  const std::string_view bytes = listing.bytes();
+  const auto name_at = [&](const Entry& e) {
+    return e.name_offset < converted_at ? bytes.substr(e.name_offset, e.name_size)
+                                        : std::string_view(converted).substr(e.name_offset - converted_at, e.name_size);
+  };
+  const auto dot_entry = [&](const Entry& e) { return is_dot(bytes.substr(e.host_offset, e.host_size)); };
+
+  // The 8.3 names: the file system's own where it keeps one, else made from
+  // the Shift_JIS name.
+  std::vector<std::string_view>& given = scratch.given;
+  given.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (dot_entry(entries_[i])) continue;
+    const std::string_view own = own_short_names ? listing.short_name(records[kept[i].record]) : std::string_view();
+    given.push_back(own.empty() ? name_at(entries_[i]) : own);
+  }
+  std::vector<FixedText<12>>& short_names = scratch.short_names;
+  if (short_names.size() < given.size()) short_names.resize(given.size());
+  host_names::assign_short_names(given, std::span(short_names).first(given.size()), *scratch.names);
+  // What making the 8.3 names of a large directory took is let go at once.
+  if (given.size() > kLarge) {
+    scratch.names = std::make_unique<host_names::ShortNameScratch>();
+    given = std::vector<std::string_view>();
+  }
+  std::size_t named = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& entry = entries_[i];
+    if (!dot_entry(entry)) {
+      entry.short_name = short_names[named++];
+      if (entry.short_name.empty()) {
+        if (pass_over) pass_over(std::string(bytes.substr(entry.host_offset, entry.host_size)), "has no free 8.3 name");
+        continue;
+      }
+    }
+    if (at != i) entries_[at] = entry;
+    ++at;
+  }
+  entries_.resize(at);
+
   // The listing's bytes become the snapshot's own, the converted names
   // after them; the listing gets a buffer a snapshot gone left.
   std::string room;
