@@ -70,7 +70,8 @@ class HostCursor : public ListerCursor {
     last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
     const std::uint8_t attribute = dot_names_.attribute(name, e->attribute);
-    entry.short_name = e->short_name.view();
+    const FixedText<12>& short_name = reader_.snapshot().short_name(*e);
+    entry.short_name = short_name.view();
     entry.attribute = attribute;
     // Files of one directory often share their time: saved or unpacked
     // together.
@@ -82,7 +83,7 @@ class HostCursor : public ListerCursor {
     entry.time = stamp_.time;
     entry.date = stamp_.date;
     entry.skip = (attribute & kShownByMask & ~kListingMask) != 0;
-    entry.has_long_name = name != e->short_name.view();
+    entry.has_long_name = name != short_name.view();
     if (entry.has_long_name) entry.long_name = name;
     return true;
   }
@@ -126,9 +127,10 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     while (const Snapshot::Entry* e = search->reader.next()) {
       const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->attribute);
       if ((attribute & kShownByMask & ~search->mask) != 0) continue;
-      if (!host_names::matches_pattern(search->pattern, e->short_name.view())) continue;
+      const FixedText<12>& short_name = search->reader.snapshot().short_name(*e);
+      if (!host_names::matches_pattern(search->pattern, short_name.view())) continue;
       last_listed_.note(search->reader);
-      found.name = e->short_name;
+      found.name = short_name;
       found.attribute = attribute;
       const auto stamp = dos_stamp(e->mtime);
       found.time = stamp.time;
@@ -334,7 +336,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     if (last_listed_.snapshot == snapshot.get() && last_listed_.index < snapshot->entries().size()) {
       const Snapshot::Entry& last = snapshot->entries()[last_listed_.index];
       const std::string_view name = snapshot->name(last);
-      if (name != "." && name != ".." && last.short_name.view() == host_names::upper(short_name)) entry = &last;
+      if (name != "." && name != ".." && snapshot->short_name(last).view() == host_names::upper(short_name)) entry = &last;
     }
     if (!entry) entry = snapshot->find_listed(short_name);
     if (!entry) return std::nullopt;

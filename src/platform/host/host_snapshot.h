@@ -25,25 +25,29 @@ namespace dravix {
 // gave then costs no further directory read.
 class Snapshot {
  public:
-  // The status's fields side by side with the rest, with no padding between
-  // them: 40 bytes an entry.
+  // The status's fields and where the names are, packed: 24 bytes an
+  // entry. Its 8.3 name is in short_name(), an array of its own, which the
+  // 8.3 names are made into.
   struct Entry {
     std::uint64_t size = 0;
     std::int32_t mtime = 0;
     std::uint32_t host_offset = 0;
     std::uint32_t name_offset = 0;  // the Shift_JIS name
-    std::uint16_t host_size = 0;
-    std::uint16_t name_size = 0;
-    std::uint8_t attribute = 0;
-    FixedText<12> short_name;
+    // No host name is longer than 765 bytes (255 UTF-16 units in UTF-8),
+    // no Shift_JIS name longer than 510: 12 bits hold either.
+    std::uint32_t host_size : 12 = 0;
+    std::uint32_t name_size : 12 = 0;
+    std::uint32_t attribute : 8 = 0;
     [[nodiscard]] HostStatus status() const {
       HostStatus status;
-      status.attribute = attribute;
+      status.attribute = static_cast<std::uint8_t>(attribute);
       status.mtime = mtime;
       status.size = size;
       return status;
     }
   };
+  // The longest name an entry holds.
+  static constexpr std::size_t kLongestName = 4095;
 
   // Why an entry of the listing is not shown: its message text follows the
   // entry's name.
@@ -90,6 +94,7 @@ class Snapshot {
     struct Room {
       std::vector<std::string> names;
       std::vector<std::vector<Entry>> entries;
+      std::vector<std::vector<FixedText<12>>> short_names;
     };
     std::shared_ptr<Room> room = std::make_shared<Room>();
   };
@@ -114,6 +119,9 @@ class Snapshot {
   [[nodiscard]] std::string_view name(const Entry& e) const {
     return std::string_view(names_).substr(e.name_offset, e.name_size);
   }
+  [[nodiscard]] const FixedText<12>& short_name(const Entry& e) const {
+    return short_names_[static_cast<std::size_t>(&e - entries_.data())];
+  }
 
   // The entry a DOS name component means; never "." or "..".
   [[nodiscard]] const Entry* find(std::string_view component, NameOrder order) const;
@@ -134,8 +142,9 @@ class Snapshot {
   std::string path_;
   std::string names_;
   std::vector<Entry> entries_;
+  std::vector<FixedText<12>> short_names_;  // beside entries_
   std::vector<std::string> vanished_;
-  // Where names_ and entries_ go back when the snapshot is dropped.
+  // Where names_, entries_ and short_names_ go back when the snapshot is dropped.
   std::shared_ptr<Scratch::Room> room_;
   // Indices of the entries other than "." and "..", by 8.3 name and by name,
   // once indexed_.

@@ -99,6 +99,15 @@ class ListingBuffer final : public HostListingSink {
   [[nodiscard]] std::string_view short_name(const Record& r) const {
     return std::string_view(bytes_).substr(r.offset + r.host_size, r.short_size);
   }
+  // A large listing's room fitted to what it holds, once it is read: the
+  // rest of its room is not carried while its snapshot is made.
+  void fit() {
+    constexpr std::size_t kLarge = 16 * 1024;
+    if (records_.capacity() > kLarge && records_.capacity() - records_.size() > records_.size() / 8)
+      records_.shrink_to_fit();
+    if (bytes_.capacity() > 16 * kLarge && bytes_.capacity() - bytes_.size() > bytes_.size() / 8)
+      bytes_.shrink_to_fit();
+  }
   // The names' bytes, handed over whole; `room` (emptied) takes their place.
   std::string take_bytes(std::string room) {
     room.clear();
