@@ -239,6 +239,7 @@ Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system
     short_names_ = std::move(room_->short_names.back());
     room_->short_names.pop_back();
   }
+  short_names_.clear();
   short_names_.resize(entries_.size());
   std::vector<std::string_view>& given = scratch.given;
   given.clear();
