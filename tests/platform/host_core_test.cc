@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -321,6 +322,72 @@ TEST(HostSnapshot, LargeDirectoriesAnswerAlikeBeforeAndAfterTheirIndex) {
       EXPECT_EQ(first[3 * 6 + 1], "ZETA~1.TXT");
     } else {
       EXPECT_EQ(seen, first) << "round " << round;
+    }
+  }
+}
+
+// A directory large enough that its snapshot lets its listing's room go
+// before the 8.3 names are made, listed in name order or not, "." and ".."
+// among the names: every entry as the 8.3 names made for its listing order
+// give it, with its status; a small directory after it, with the same
+// scratch, as with one of its own.
+TEST(HostSnapshot, ALargeDirectoryKeepsEveryEntryWithItsNames) {
+  ScriptedSystem system;
+  constexpr std::uint32_t kEntries = 20000;
+  for (const bool in_name_order : {true, false}) {
+    HostListing listing;
+    listing.in_name_order = in_name_order;
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+      if (i == kEntries / 2) {
+        listing.entries.push_back(listed(".", attr::kDirectory));
+        listing.entries.push_back(listed("..", attr::kDirectory));
+      }
+      // Out of name order; long names that share their first characters.
+      const std::uint32_t n = (i * 7919) % kEntries;
+      HostListed entry = listed("Page Number " + std::to_string(n) + ".html");
+      entry.status.mtime = static_cast<std::int32_t>(n);
+      entry.status.size = n * 3;
+      listing.entries.push_back(entry);
+    }
+    std::vector<HostListed> expected = listing.entries;
+    if (in_name_order) {
+      std::stable_partition(expected.begin(), expected.end(),
+                            [](const HostListed& e) { return e.host_name == "." || e.host_name == ".."; });
+      std::sort(expected.begin() + 2, expected.end(),
+                [](const HostListed& a, const HostListed& b) { return a.host_name < b.host_name; });
+    }
+    std::vector<std::string_view> names;
+    for (const auto& e : expected)
+      if (e.host_name != "." && e.host_name != "..") names.push_back(e.host_name);
+    std::vector<FixedText<12>> short_names(names.size());
+    host_names::assign_short_names(names, short_names);
+
+    Snapshot::Scratch scratch;
+    const Snapshot snapshot("/web", ListingBuffer(listing), system, {}, scratch);
+    ASSERT_EQ(snapshot.entries().size(), expected.size()) << in_name_order;
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& e = snapshot.entries()[i];
+      const bool dot = expected[i].host_name == "." || expected[i].host_name == "..";
+      ASSERT_EQ(snapshot.host_name(e), expected[i].host_name) << i;
+      EXPECT_EQ(snapshot.name(e), expected[i].host_name) << i;
+      EXPECT_EQ(snapshot.short_name(e).view(), dot ? expected[i].host_name : short_names[named++].view()) << i;
+      EXPECT_EQ(e.attribute, expected[i].status.attribute) << i;
+      EXPECT_EQ(e.mtime, expected[i].status.mtime) << i;
+      EXPECT_EQ(e.size, expected[i].status.size) << i;
+    }
+    const auto& last = snapshot.entries().back();
+    EXPECT_EQ(snapshot.find_listed(snapshot.short_name(last).view()), &last);
+
+    HostListing small;
+    small.in_name_order = in_name_order;
+    small.entries = {listed("b.htm"), listed(".", attr::kDirectory), listed("Long Name.htm"), listed("a.htm")};
+    const Snapshot after("/web", ListingBuffer(small), system, {}, scratch);
+    const Snapshot alone("/web", ListingBuffer(small), system, {});
+    ASSERT_EQ(after.entries().size(), alone.entries().size());
+    for (std::size_t i = 0; i < alone.entries().size(); ++i) {
+      EXPECT_EQ(after.host_name(after.entries()[i]), alone.host_name(alone.entries()[i]));
+      EXPECT_EQ(after.short_name(after.entries()[i]).view(), alone.short_name(alone.entries()[i]).view());
     }
   }
 }

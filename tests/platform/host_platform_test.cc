@@ -557,11 +557,11 @@ class CountingSystem : public HostSystemWrapper {
     ++calls_["read_directory"];
     return HostSystemWrapper::stream_directory(path, sink);
   }
-  HostRead read_names(const std::string& path, HostListing& listing) override {
+  HostRead read_names(const std::string& path, ListingBuffer& listing) override {
     ++calls_["read_names"];
     return HostSystemWrapper::read_names(path, listing);
   }
-  HostRead read_statuses(const std::string& path, HostListing& listing) override {
+  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override {
     ++calls_["read_statuses"];
     return HostSystemWrapper::read_statuses(path, listing);
   }
@@ -615,6 +615,63 @@ TEST_F(HostTree, OneNameIsFoundWithoutReadingEveryStatus) {
   const auto listed = search(*p);
   EXPECT_EQ(listed.size(), 44u);
   EXPECT_EQ(calls, (std::map<std::string, int>{{"read_directory", 1}}));
+}
+
+// The walk's read of a directory whose names a look-up read lists every
+// entry as a read of its own does: names, 8.3 names, attributes, times,
+// sizes, "." and ".." first, links and the entries gone.
+TEST_F(HostTree, AReadFromNamesHeldListsWhatAReadOfItsOwnLists) {
+  for (int i = 0; i < 30; ++i) file("page " + std::to_string(i) + ".htm", std::string(i, 'x'), 1000000000 + i * 7);
+  file("Long File Name.html", "long", 900000000);
+  file("\x82\x61" "b.txt");  // Ｂb.txt
+  file("readonly.txt");
+  ASSERT_EQ(::chmod(host("readonly.txt").c_str(), 0444), 0);
+  directory("docs");
+  link(".", "loop");
+  link("missing", "dangling");
+  struct Seen {
+    std::string name, long_name;
+    int attribute, time, date;
+    std::int64_t mtime = -1, size = -1;  // none for "." and ".."
+    bool operator==(const Seen&) const = default;
+  };
+  const auto seen = [](Platform& p) {
+    std::vector<Seen> out;
+    DriverCalls driver{p};
+    const auto seg = driver.open("");
+    if (!seg) return out;
+    SearchState state;
+    FoundEntry found;
+    for (bool ok = p.find_first("*.*", 0x37, state, found); ok; ok = p.find_next(state, found)) {
+      const auto record = driver.next(*seg);
+      Seen& entry = out.emplace_back(Seen{found.name.str(), record ? record->long_name : "?", found.attribute,
+                                          found.time, found.date});
+      if (entry.name == "." || entry.name == "..") continue;
+      if (const auto status = p.file_status(entry.name)) {
+        entry.mtime = status->mtime;
+        entry.size = static_cast<std::int64_t>(status->size);
+      }
+    }
+    driver.close(*seg);
+    return out;
+  };
+  std::map<std::string, int> calls;
+  auto held = make_host_platform(std::make_unique<CountingSystem>(calls));
+  ASSERT_TRUE(held->change_directory(dos()));
+  EXPECT_EQ(held->get_attributes("DRAVIX.CFG"), std::nullopt);
+  calls.clear();
+  const auto from_names = seen(*held);
+  EXPECT_EQ(calls["read_statuses"], 1);
+  auto own = make_host_platform();
+  ASSERT_TRUE(own->change_directory(dos()));
+  const auto read_anew = seen(*own);
+  ASSERT_EQ(from_names.size(), 38u);
+  EXPECT_EQ(from_names[0].name, ".");
+  EXPECT_EQ(from_names[1].name, "..");
+  for (std::size_t i = 0; i < std::min(from_names.size(), read_anew.size()); ++i) {
+    EXPECT_TRUE(from_names[i] == read_anew[i]) << from_names[i].name << " / " << read_anew[i].name;
+  }
+  EXPECT_EQ(from_names.size(), read_anew.size());
 }
 
 }  // namespace

@@ -54,19 +54,31 @@ HostRead FaultySystem::stream_directory(const std::string& path, HostListingSink
   return result;
 }
 
-HostRead FaultySystem::read_names(const std::string& path, HostListing& listing) {
+HostRead FaultySystem::read_names(const std::string& path, ListingBuffer& listing) {
   if (std::find(failed_names_.begin(), failed_names_.end(), path) != failed_names_.end()) return HostRead::failed;
   return HostSystemWrapper::read_names(path, listing);
 }
 
-HostRead FaultySystem::read_statuses(const std::string& path, HostListing& listing) {
+HostRead FaultySystem::read_statuses(const std::string& path, ListingBuffer& listing) {
   ++reads_;
   if (std::find(failed_statuses_.begin(), failed_statuses_.end(), path) != failed_statuses_.end()) {
-    listing = HostListing();
+    listing.clear();
     return HostRead::failed;
   }
-  const HostRead result = HostSystemWrapper::read_statuses(path, listing);
-  return apply_read_faults(path, result, listing);
+  HostRead result = HostSystemWrapper::read_statuses(path, listing);
+  // The faults are put into the listing as a whole listing holds it.
+  HostListing whole;
+  whole.in_name_order = listing.in_name_order;
+  for (const auto& r : listing.records()) {
+    HostListed& listed = whole.entries.emplace_back();
+    listed.host_name = listing.host_name(r);
+    listed.short_name = listing.short_name(r);
+    listed.has_status = r.has_status;
+    listed.status = r.status;
+  }
+  result = apply_read_faults(path, result, whole);
+  listing = ListingBuffer(whole);
+  return result;
 }
 
 std::optional<HostTarget> FaultySystem::resolve_directory(std::string_view dos_path, HostDirectories& directories) {

@@ -55,8 +55,8 @@ class FaultySystem : public HostSystemWrapper {
 
   HostRead read_directory(const std::string& path, HostListing& listing) override;
   HostRead stream_directory(const std::string& path, HostListingSink& sink) override;
-  HostRead read_names(const std::string& path, HostListing& listing) override;
-  HostRead read_statuses(const std::string& path, HostListing& listing) override;
+  HostRead read_names(const std::string& path, ListingBuffer& listing) override;
+  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override;
   std::optional<HostStatus> status(const std::string& path) override;
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override;
   std::optional<HostTarget> resolve_directory(std::string_view dos_path, HostDirectories& directories) override;

@@ -86,20 +86,21 @@ class HostCursor : public ListerCursor {
     if (!e) return false;
     last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
-    const std::uint8_t attribute = dot_names_.attribute(name, e->status.attribute);
-    entry.short_name = e->short_name.view();
+    const std::uint8_t attribute = dot_names_.attribute(name, e->attribute);
+    const FixedText<12>& short_name = reader_.snapshot().short_name(*e);
+    entry.short_name = short_name.view();
     entry.attribute = attribute;
     // Files of one directory often share their time: saved or unpacked
     // together.
-    if (!stamped_ || e->status.mtime != stamped_mtime_) {
-      stamp_ = dos_stamp(e->status.mtime);
-      stamped_mtime_ = e->status.mtime;
+    if (!stamped_ || e->mtime != stamped_mtime_) {
+      stamp_ = dos_stamp(e->mtime);
+      stamped_mtime_ = e->mtime;
       stamped_ = true;
     }
     entry.time = stamp_.time;
     entry.date = stamp_.date;
     entry.skip = (attribute & kShownByMask & ~kListingMask) != 0;
-    entry.has_long_name = name != e->short_name.view();
+    entry.has_long_name = name != short_name.view();
     if (entry.has_long_name) entry.long_name = name;
     return true;
   }
@@ -141,13 +142,14 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     auto* search = dynamic_cast<HostSearch*>(state.handle.get());
     if (!search) return false;
     while (const Snapshot::Entry* e = search->reader.next()) {
-      const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->status.attribute);
+      const std::uint8_t attribute = dot_names_.attribute(search->reader.snapshot().name(*e), e->attribute);
       if ((attribute & kShownByMask & ~search->mask) != 0) continue;
-      if (!host_names::matches_pattern(search->pattern, e->short_name.view())) continue;
+      const FixedText<12>& short_name = search->reader.snapshot().short_name(*e);
+      if (!host_names::matches_pattern(search->pattern, short_name.view())) continue;
       last_listed_.note(search->reader);
-      found.name = e->short_name;
+      found.name = short_name;
       found.attribute = attribute;
-      const auto stamp = dos_stamp(e->status.mtime);
+      const auto stamp = dos_stamp(e->mtime);
       found.time = stamp.time;
       found.date = stamp.date;
       return true;
@@ -187,7 +189,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     const bool bare_name = std::none_of(path.begin(), path.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; });
     if (bare_name && path != "." && path != "..") {
       if (const auto snapshot = cache_.find(system_->current_directory())) {
-        if (const Snapshot::Entry* e = snapshot->find_listed(path)) return FileStatus{e->status.mtime, e->status.size};
+        if (const Snapshot::Entry* e = snapshot->find_listed(path)) return FileStatus{e->mtime, e->size};
       }
     }
     const auto target = system_->resolve(path, false, *this);
@@ -292,16 +294,25 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       // only the entry found needs its status. A large directory beside the
       // program or the start directory is then not read in full for one
       // file that is not there.
-      HostListing listing;
+      ListingBuffer listing;
       const HostRead read = system_->read_names(directory, listing);
       if (read == HostRead::failed) return std::nullopt;
       const bool read_complete = read == HostRead::complete;
       names_only = listing.names_only;
+      const bool held = names_only && read_complete;
       const bool may_name = may_name_an_entry(listing, component);
-      if (may_name)
-        snapshot = std::make_shared<const Snapshot>(directory, ListingBuffer(listing), *system_, Snapshot::PassOver(),
+      if (may_name) {
+        // The names held stay as they were read.
+        ListingBuffer names;
+        if (held) {
+          names = listing;
+        } else {
+          names = std::move(listing);
+        }
+        snapshot = std::make_shared<const Snapshot>(directory, std::move(names), *system_, Snapshot::PassOver(),
                                                     scratch_);
-      if (names_only && read_complete) prefetch_.hold(directory, std::move(listing));
+      }
+      if (held) prefetch_.hold(directory, std::move(listing));
       if (!may_name) return std::nullopt;
     }
     const Snapshot::Entry* entry = snapshot->find(component, order);
@@ -313,7 +324,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       if (!status) return std::nullopt;
       target.status = *status;
     } else {
-      target.status = entry->status;
+      target.status = entry->status();
       target.status.attribute = dot_names_.attribute(snapshot->name(*entry), target.status.attribute);
     }
     return target;
@@ -323,11 +334,11 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   // told without making the 8.3 names: a name matches it ignoring case, or
   // the component is an alias (made ones hold '~') or one the file system
   // keeps.
-  bool may_name_an_entry(const HostListing& listing, std::string_view component) {
+  bool may_name_an_entry(const ListingBuffer& listing, std::string_view component) {
     if (component.find('~') != std::string_view::npos) return true;
-    for (const auto& listed : listing.entries) {
-      if (!listed.short_name.empty()) return true;
-      const auto name = system_->to_program(listed.host_name);
+    for (const auto& listed : listing.records()) {
+      if (listed.short_size != 0) return true;
+      const auto name = system_->to_program(listing.host_name(listed));
       if (name && equals_ignoring_case(*name, component)) return true;
     }
     return false;
@@ -343,7 +354,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     if (last_listed_.snapshot == snapshot.get() && last_listed_.index < snapshot->entries().size()) {
       const Snapshot::Entry& last = snapshot->entries()[last_listed_.index];
       const std::string_view name = snapshot->name(last);
-      if (name != "." && name != ".." && is_listed_as(last.short_name.view(), short_name)) entry = &last;
+      if (name != "." && name != ".." && is_listed_as(snapshot->short_name(last).view(), short_name)) entry = &last;
     }
     if (!entry) entry = snapshot->find_listed(short_name);
     if (!entry) return std::nullopt;
@@ -384,7 +395,9 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         err_.write(warning_line(system_->shown(path, host_name) + " " + std::string(why) + "; passed over."));
         trouble_.passed_over = true;
       };
-    auto snapshot = std::make_shared<const Snapshot>(path, listing, *system_, pass_over, scratch_);
+    auto snapshot = std::make_shared<const Snapshot>(path, std::move(listing), *system_, pass_over, scratch_);
+    // A large directory's records are not carried through the rest of the walk.
+    if (listing.records().capacity() > 16 * 1024) listing = ListingBuffer();
     if (warn)
       trouble_.vanished.insert(trouble_.vanished.end(), snapshot->vanished().begin(), snapshot->vanished().end());
     cache_.remember(snapshot);

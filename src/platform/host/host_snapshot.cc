@@ -15,6 +15,8 @@ namespace {
 
 bool is_dot(std::string_view name) { return name == "." || name == ".."; }
 
+static_assert(sizeof(Snapshot::Entry) <= 24);
+
 // Bytes `at` to `at + 8` of a name as a number that orders as the bytes do,
 // zeros past its end.
 std::uint64_t order_word(std::string_view name, std::size_t at) {
@@ -100,12 +102,22 @@ void ListingBuffer::clear() {
   records_.clear();
   bytes_.clear();
   in_name_order = false;
+  names_only = false;
 }
 
-Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over)
-    : Snapshot(std::move(path), listing, system, pass_over, *std::make_unique<Scratch>()) {}
+Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over)
+    : Snapshot(std::move(path), std::move(listing), system, pass_over, *std::make_unique<Scratch>()) {}
 
-Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
+void Snapshot::Scratch::release_large() {
+  constexpr std::size_t kLargest = 16 * 1024;  // entries
+  if (kept.capacity() > kLargest) kept = std::vector<Kept>();
+  if (converted.capacity() > kLargest * 16) converted = std::string();
+  if (converted_names.capacity() > kLargest) converted_names = std::vector<Converted>();
+  if (given.capacity() > kLargest) given = std::vector<std::string_view>();
+  if (short_names.capacity() > kLargest) short_names = std::vector<FixedText<12>>();
+}
+
+Snapshot::Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over,
                    Scratch& scratch)
     : path_(std::move(path)) {
   // What the listing gives, less the names DOS could not hold. A Shift_JIS
@@ -116,6 +128,8 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
   std::string& converted = scratch.converted;
   kept.clear();
   converted.clear();
+  scratch.converted_names.clear();
+  listing.fit();
   const auto& records = listing.records();
   kept.reserve(records.size());
   // An ASCII name is its own Shift_JIS name where the system says so: most
@@ -125,7 +139,7 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
     const auto& listed = records[i];
     const std::string_view host_name = listing.host_name(listed);
     if (is_dot(host_name)) {
-      kept.push_back({0, host_name.size(), i, 0, 0, true});
+      kept.push_back({0, host_name.size(), i, Scratch::kSame});
       continue;
     }
     const AsciiCheck ascii = ascii_as_is ? check_ascii(host_name) : AsciiCheck{false, false};
@@ -137,7 +151,8 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
         continue;
       }
     }
-    if (ascii.ascii ? !ascii.holdable : !host_names::dos_can_hold(*name)) {
+    if ((ascii.ascii ? !ascii.holdable : !host_names::dos_can_hold(*name)) || host_name.size() > kLongestName ||
+        (name && name->size() > kLongestName)) {
       if (pass_over) pass_over(std::string(host_name), "is a name DOS cannot hold");
       continue;
     }
@@ -148,17 +163,15 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
     const std::uint64_t high = order_word(host_name, 0);
     const std::uint64_t low = order_word(host_name, 8);
     if (!name || *name == host_name) {
-      kept.push_back({high, low, i, 0, 0, true});
+      kept.push_back({high, low, i, Scratch::kSame});
     } else {
-      kept.push_back({high, low, i, static_cast<std::uint32_t>(converted.size()),
-                      static_cast<std::uint16_t>(name->size()), false});
+      kept.push_back({high, low, i, static_cast<std::uint32_t>(scratch.converted_names.size())});
+      scratch.converted_names.push_back(
+          {static_cast<std::uint32_t>(converted.size()), static_cast<std::uint32_t>(name->size())});
       converted += *name;
     }
   }
   const auto host_of = [&](const Kept& k) { return listing.host_name(records[k.record]); };
-  const auto name_of = [&](const Kept& k) {
-    return k.same ? host_of(k) : std::string_view(converted).substr(k.name_offset, k.name_size);
-  };
   if (listing.in_name_order) {
     // "." and ".." before every name, whatever its bytes, "." first.
     const auto before = [&](const Kept& a, const Kept& b) {
@@ -170,61 +183,118 @@ Snapshot::Snapshot(std::string path, const ListingBuffer& listing, HostSystem& s
     if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
   }
 
-  // The 8.3 names: the file system's own where it keeps one, else made from
-  // the Shift_JIS name.
-  std::vector<std::string_view>& given = scratch.given;
-  given.clear();
-  for (const auto& k : kept) {
-    if (k.high == 0) continue;
-    const std::string_view own = listing.short_name(records[k.record]);
-    given.push_back(own.empty() ? name_of(k) : own);
-  }
-  std::vector<FixedText<12>>& short_names = scratch.short_names;
-  if (short_names.size() < given.size()) short_names.resize(given.size());
-  host_names::assign_short_names(given, std::span(short_names).first(given.size()), scratch.names);
-
-  // The listing's bytes as they are, the converted names after them: each
-  // entry keeps where its names are.
+  // The entries in listing order, their 8.3 names still to come: the
+  // listing's records and the sort keys are let go before the names are
+  // made, so that a large directory is never held three ways at once.
   room_ = scratch.room;
-  if (!room_->names.empty()) {
-    names_ = std::move(room_->names.back());
-    room_->names.pop_back();
-  }
   if (!room_->entries.empty()) {
     entries_ = std::move(room_->entries.back());
     room_->entries.pop_back();
     entries_.clear();
   }
-  names_.reserve(listing.bytes().size() + converted.size());
-  names_ = listing.bytes();
-  const auto converted_at = static_cast<std::uint32_t>(names_.size());
-  names_ += converted;
   entries_.reserve(kept.size());
-  std::size_t named = 0;
+  // The converted names go after the listing's bytes.
+  const auto converted_at = static_cast<std::uint32_t>(listing.bytes().size());
+  bool own_short_names = false;
+  std::size_t dots = 0;
+  bool dots_first = true;
   for (const auto& k : kept) {
     Entry& entry = entries_.emplace_back();
     const auto& listed = records[k.record];
     if (k.high == 0) {
-      static_cast<void>(entry.short_name.assign(listing.host_name(listed)));
-    } else {
-      entry.short_name = short_names[named++];
-      if (entry.short_name.empty()) {
-        entries_.pop_back();
-        if (pass_over) pass_over(std::string(listing.host_name(listed)), "has no free 8.3 name");
-        continue;
-      }
+      dots_first = dots_first && dots + 1 == entries_.size();
+      ++dots;
     }
-    entry.status = listed.status;
+    own_short_names = own_short_names || listed.short_size != 0;
+    entry.attribute = listed.status.attribute;
+    entry.mtime = listed.status.mtime;
+    entry.size = listed.status.size;
     entry.host_offset = listed.offset;
     entry.host_size = listed.host_size;
-    if (k.same) {
+    if (k.converted == Scratch::kSame) {
       entry.name_offset = entry.host_offset;
       entry.name_size = entry.host_size;
     } else {
-      entry.name_offset = converted_at + k.name_offset;
-      entry.name_size = k.name_size;
+      const Scratch::Converted& c = scratch.converted_names[k.converted];
+      entry.name_offset = converted_at + c.offset;
+      entry.name_size = c.size;
     }
   }
+  constexpr std::size_t kLarge = 16 * 1024;
+  if (!own_short_names && kept.size() > kLarge) {
+    kept = std::vector<Kept>();
+    std::vector<ListingBuffer::Record>().swap(listing.records());
+  }
+  const std::string_view bytes = listing.bytes();
+  const auto name_at = [&](const Entry& e) {
+    return e.name_offset < converted_at ? bytes.substr(e.name_offset, e.name_size)
+                                        : std::string_view(converted).substr(e.name_offset - converted_at, e.name_size);
+  };
+  const auto host_at = [&](const Entry& e) { return bytes.substr(e.host_offset, e.host_size); };
+
+  // The 8.3 names: the file system's own where it keeps one, else made from
+  // the Shift_JIS name; made straight into the snapshot's own array where
+  // "." and ".." come first.
+  if (!room_->short_names.empty()) {
+    short_names_ = std::move(room_->short_names.back());
+    room_->short_names.pop_back();
+  }
+  short_names_.clear();
+  short_names_.resize(entries_.size());
+  std::vector<std::string_view>& given = scratch.given;
+  given.clear();
+  given.reserve(entries_.size() - dots);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (is_dot(host_at(entries_[i]))) {
+      static_cast<void>(short_names_[i].assign(host_at(entries_[i])));
+      continue;
+    }
+    const std::string_view own = own_short_names ? listing.short_name(records[kept[i].record]) : std::string_view();
+    given.push_back(own.empty() ? name_at(entries_[i]) : own);
+  }
+  std::span<FixedText<12>> made = std::span(short_names_).subspan(dots);
+  if (!dots_first) {
+    std::vector<FixedText<12>>& short_names = scratch.short_names;
+    if (short_names.size() < given.size()) short_names.resize(given.size());
+    made = std::span(short_names).first(given.size());
+  }
+  host_names::assign_short_names(given, made, *scratch.names);
+  // What making the 8.3 names of a large directory took is let go at once.
+  if (given.size() > kLarge) {
+    scratch.names = std::make_unique<host_names::ShortNameScratch>();
+    given = std::vector<std::string_view>();
+  }
+  std::size_t named = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    if (!is_dot(host_at(entry))) {
+      const FixedText<12>& short_name = made[named++];
+      if (short_name.empty()) {
+        if (pass_over) pass_over(std::string(host_at(entry)), "has no free 8.3 name");
+        continue;
+      }
+      if (!dots_first) short_names_[i] = short_name;
+    }
+    if (at != i) {
+      entries_[at] = entry;
+      short_names_[at] = short_names_[i];
+    }
+    ++at;
+  }
+  entries_.resize(at);
+  short_names_.resize(at);
+
+  // The listing's bytes become the snapshot's own, the converted names
+  // after them; the listing gets a buffer a snapshot gone left.
+  std::string room;
+  if (!room_->names.empty()) {
+    room = std::move(room_->names.back());
+    room_->names.pop_back();
+  }
+  names_ = listing.take_bytes(std::move(room));
+  names_ += converted;
+  scratch.release_large();
 }
 
 Snapshot::~Snapshot() {
@@ -236,6 +306,8 @@ Snapshot::~Snapshot() {
   if (room_->names.size() < kKept && names_.capacity() <= kLargest) room_->names.push_back(std::move(names_));
   if (room_->entries.size() < kKept && entries_.capacity() * sizeof(Entry) <= kLargest)
     room_->entries.push_back(std::move(entries_));
+  if (room_->short_names.size() < kKept && short_names_.capacity() * sizeof(FixedText<12>) <= kLargest)
+    room_->short_names.push_back(std::move(short_names_));
 }
 
 bool Snapshot::indexed() const {
@@ -249,7 +321,7 @@ bool Snapshot::indexed() const {
   // Listed in host name order, the names and often the 8.3 names are in
   // order already: a pass that finds them so spares the sort.
   const auto short_before = [&](std::uint32_t a, std::uint32_t b) {
-    return entries_[a].short_name.view() < entries_[b].short_name.view();
+    return short_names_[a].view() < short_names_[b].view();
   };
   if (!std::is_sorted(by_short_.begin(), by_short_.end(), short_before))
     std::sort(by_short_.begin(), by_short_.end(), short_before);
@@ -305,8 +377,8 @@ const Snapshot::Entry* Snapshot::find_in_one_pass(std::string_view component, Na
   for (const auto& e : entries_) {
     const std::string_view n = name(e);
     const bool same_size = n.size() == component.size() && !n.empty() && fold_ascii(n[0]) == first_folded;
-    const bool short_match = may_be_short && e.short_name.size() == wanted.size() && !wanted.empty() &&
-                             e.short_name[0] == wanted[0] && e.short_name.view() == wanted;
+    const bool short_match = may_be_short && short_name(e).size() == wanted.size() && !wanted.empty() &&
+                             short_name(e)[0] == wanted[0] && short_name(e).view() == wanted;
     if ((!same_size && !short_match) || is_dot(n)) continue;
     if (same_size) {
       if (exact == nullptr && n[0] == first && n == component) {
@@ -330,7 +402,7 @@ const Snapshot::Entry* Snapshot::find_listed(std::string_view short_name) const 
   // one find_short gives. Listed names are upper case already, so one that
   // differs in any byte is passed at once.
   for (const std::size_t at : {last_listed_ + 1, last_listed_}) {
-    if (at < entries_.size() && entries_[at].short_name.view() == short_name && is_own_upper(short_name) &&
+    if (at < entries_.size() && short_names_[at].view() == short_name && is_own_upper(short_name) &&
         !is_dot(name(entries_[at]))) {
       last_listed_ = at;
       return &entries_[at];
@@ -346,12 +418,12 @@ const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {
   const std::string wanted = host_names::upper(component);
   if (!indexed()) {
     for (const auto& e : entries_)
-      if (e.short_name.view() == wanted && !is_dot(name(e))) return &e;
+      if (short_name(e).view() == wanted && !is_dot(name(e))) return &e;
     return nullptr;
   }
   const auto it = std::lower_bound(by_short_.begin(), by_short_.end(), std::string_view(wanted),
-                                   [&](std::uint32_t i, std::string_view w) { return entries_[i].short_name.view() < w; });
-  if (it != by_short_.end() && entries_[*it].short_name.view() == wanted) return &entries_[*it];
+                                   [&](std::uint32_t i, std::string_view w) { return short_names_[i].view() < w; });
+  if (it != by_short_.end() && short_names_[*it].view() == wanted) return &entries_[*it];
   return nullptr;
 }
 

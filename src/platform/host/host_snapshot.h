@@ -14,41 +14,6 @@
 
 namespace dravix {
 
-// A directory read as the system hands it over, held compactly until its
-// snapshot is made: one buffer of names and a small record an entry. The
-// platform keeps one and reads every directory into it, so that its room is
-// allocated once.
-class ListingBuffer final : public HostListingSink {
- public:
-  struct Record {
-    std::uint32_t offset = 0;  // the host name, then the system's 8.3 name
-    std::uint16_t host_size = 0;
-    std::uint8_t short_size = 0;
-    bool has_status = false;
-    HostStatus status;
-  };
-  ListingBuffer() = default;
-  // A listing as a system that reads whole listings gives it.
-  explicit ListingBuffer(const HostListing& listing);
-
-  void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override;
-  // Empty again, keeping its room.
-  void clear();
-
-  [[nodiscard]] const std::vector<Record>& records() const { return records_; }
-  [[nodiscard]] const std::string& bytes() const { return bytes_; }
-  [[nodiscard]] std::string_view host_name(const Record& r) const {
-    return std::string_view(bytes_).substr(r.offset, r.host_size);
-  }
-  [[nodiscard]] std::string_view short_name(const Record& r) const {
-    return std::string_view(bytes_).substr(r.offset + r.host_size, r.short_size);
-  }
-
- private:
-  std::vector<Record> records_;
-  std::string bytes_;
-};
-
 // One read of one directory, as the program is shown it: every entry DOS can
 // hold, with its host name, its Shift_JIS name, its 8.3 name, attributes and
 // time, in listing order; "." and ".." where the directory has them.
@@ -60,14 +25,29 @@ class ListingBuffer final : public HostListingSink {
 // gave then costs no further directory read.
 class Snapshot {
  public:
+  // The status's fields and where the names are, packed: 24 bytes an
+  // entry. Its 8.3 name is in short_name(), an array of its own, which the
+  // 8.3 names are made into.
   struct Entry {
+    std::uint64_t size = 0;
+    std::int32_t mtime = 0;
     std::uint32_t host_offset = 0;
     std::uint32_t name_offset = 0;  // the Shift_JIS name
-    std::uint16_t host_size = 0;
-    std::uint16_t name_size = 0;
-    HostStatus status;
-    FixedText<12> short_name;
+    // No host name is longer than 765 bytes (255 UTF-16 units in UTF-8),
+    // no Shift_JIS name longer than 510: 12 bits hold either.
+    std::uint32_t host_size : 12 = 0;
+    std::uint32_t name_size : 12 = 0;
+    std::uint32_t attribute : 8 = 0;
+    [[nodiscard]] HostStatus status() const {
+      HostStatus status;
+      status.attribute = static_cast<std::uint8_t>(attribute);
+      status.mtime = mtime;
+      status.size = size;
+      return status;
+    }
   };
+  // The longest name an entry holds.
+  static constexpr std::size_t kLongestName = 4095;
 
   // Why an entry of the listing is not shown: its message text follows the
   // entry's name.
@@ -90,30 +70,41 @@ class Snapshot {
       std::uint64_t high;  // "." and "..": 0, below every name
       std::uint64_t low;
       std::uint32_t record;
-      std::uint32_t name_offset;  // in `converted`
-      std::uint16_t name_size;
-      bool same;  // the Shift_JIS name is the host name
+      // Where its Shift_JIS name is in `converted_names`; kSame: the name
+      // is the host name, as most are.
+      std::uint32_t converted;
+    };
+    static constexpr std::uint32_t kSame = UINT32_MAX;
+    struct Converted {
+      std::uint32_t offset;  // in `converted`
+      std::uint32_t size;
     };
     std::vector<Kept> kept;
     std::string converted;  // Shift_JIS names that differ from their host names
+    std::vector<Converted> converted_names;
     std::vector<std::string_view> given;
     std::vector<FixedText<12>> short_names;
-    host_names::ShortNameScratch names;
+    std::unique_ptr<host_names::ShortNameScratch> names = std::make_unique<host_names::ShortNameScratch>();
+    // Room a large directory needed, let go once its snapshot is made: the
+    // rest of the walk does not carry it.
+    void release_large();
     // What snapshots gone left for the next ones: a walk reads each
     // directory it enters and drops its snapshot as it leaves, so a few
     // buffers serve them all.
     struct Room {
       std::vector<std::string> names;
       std::vector<std::vector<Entry>> entries;
+      std::vector<std::vector<FixedText<12>>> short_names;
     };
     std::shared_ptr<Room> room = std::make_shared<Room>();
   };
 
   // The snapshot of a directory's listing; `pass_over`, when set, hears of
-  // every entry left out.
-  Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over,
+  // every entry left out. The snapshot takes the listing's names as its own
+  // (the listing keeps its records, and room for the next names).
+  Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over,
            Scratch& scratch);
-  Snapshot(std::string path, const ListingBuffer& listing, HostSystem& system, const PassOver& pass_over);
+  Snapshot(std::string path, ListingBuffer&& listing, HostSystem& system, const PassOver& pass_over);
   ~Snapshot();
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
@@ -127,6 +118,9 @@ class Snapshot {
   }
   [[nodiscard]] std::string_view name(const Entry& e) const {
     return std::string_view(names_).substr(e.name_offset, e.name_size);
+  }
+  [[nodiscard]] const FixedText<12>& short_name(const Entry& e) const {
+    return short_names_[static_cast<std::size_t>(&e - entries_.data())];
   }
 
   // The entry a DOS name component means; never "." or "..".
@@ -148,8 +142,9 @@ class Snapshot {
   std::string path_;
   std::string names_;
   std::vector<Entry> entries_;
+  std::vector<FixedText<12>> short_names_;  // beside entries_
   std::vector<std::string> vanished_;
-  // Where names_ and entries_ go back when the snapshot is dropped.
+  // Where names_, entries_ and short_names_ go back when the snapshot is dropped.
   std::shared_ptr<Scratch::Room> room_;
   // Indices of the entries other than "." and "..", by 8.3 name and by name,
   // once indexed_.

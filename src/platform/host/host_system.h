@@ -56,9 +56,6 @@ struct HostListing {
   std::vector<HostListed> entries;
   // The listing order is the byte order of host names, not the order read.
   bool in_name_order = false;
-  // Only the names were read (HostSystem::read_names): no entry has its
-  // status, and "." and ".." are left out.
-  bool names_only = false;
 };
 
 // Where a directory read hands each entry as it reads it, so that no listing
@@ -71,6 +68,60 @@ class HostListingSink {
   virtual void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) = 0;
   // The listing order is the byte order of host names, not the order read.
   bool in_name_order = false;
+};
+
+// A directory read as the system hands it over, held compactly: one buffer
+// of names and a small record an entry. A directory of 100,000 names costs
+// a few megabytes, not a string or two an entry.
+class ListingBuffer final : public HostListingSink {
+ public:
+  struct Record {
+    std::uint32_t offset = 0;  // the host name, then the system's 8.3 name
+    std::uint16_t host_size = 0;
+    std::uint8_t short_size = 0;
+    bool has_status = false;
+    HostStatus status;
+  };
+  ListingBuffer() = default;
+  // A listing as a system that reads whole listings gives it.
+  explicit ListingBuffer(const HostListing& listing);
+
+  void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override;
+  // Empty again, keeping its room.
+  void clear();
+
+  [[nodiscard]] const std::vector<Record>& records() const { return records_; }
+  [[nodiscard]] std::vector<Record>& records() { return records_; }
+  [[nodiscard]] const std::string& bytes() const { return bytes_; }
+  [[nodiscard]] std::string_view host_name(const Record& r) const {
+    return std::string_view(bytes_).substr(r.offset, r.host_size);
+  }
+  [[nodiscard]] std::string_view short_name(const Record& r) const {
+    return std::string_view(bytes_).substr(r.offset + r.host_size, r.short_size);
+  }
+  // A large listing's room fitted to what it holds, once it is read: the
+  // rest of its room is not carried while its snapshot is made.
+  void fit() {
+    constexpr std::size_t kLarge = 16 * 1024;
+    if (records_.capacity() > kLarge && records_.capacity() - records_.size() > records_.size() / 8)
+      records_.shrink_to_fit();
+    if (bytes_.capacity() > 16 * kLarge && bytes_.capacity() - bytes_.size() > bytes_.size() / 8)
+      bytes_.shrink_to_fit();
+  }
+  // The names' bytes, handed over whole; `room` (emptied) takes their place.
+  std::string take_bytes(std::string room) {
+    room.clear();
+    std::swap(room, bytes_);
+    return room;
+  }
+
+  // Only the names were read (HostSystem::read_names): no entry has its
+  // status, and "." and ".." are left out.
+  bool names_only = false;
+
+ private:
+  std::vector<Record> records_;
+  std::string bytes_;
 };
 
 // What a DOS path names on the host.
@@ -137,12 +188,15 @@ class HostSystem {
   }
   // The names of a directory's entries without their statuses, where that
   // costs less than a read: what resolving one name in it needs.
-  virtual HostRead read_names(const std::string& path, HostListing& listing) { return read_directory(path, listing); }
+  virtual HostRead read_names(const std::string& path, ListingBuffer& listing) {
+    return stream_directory(path, listing);
+  }
   // The read of a directory whose names `listing` holds from read_names:
-  // the statuses of those entries, and "." and ".." as a read gives them.
-  virtual HostRead read_statuses(const std::string& path, HostListing& listing) {
-    listing = HostListing();
-    return read_directory(path, listing);
+  // the statuses of those entries, and "." and ".." as a read gives them,
+  // in the same records.
+  virtual HostRead read_statuses(const std::string& path, ListingBuffer& listing) {
+    listing.clear();
+    return stream_directory(path, listing);
   }
   // The status of what a host path names, following links.
   virtual std::optional<HostStatus> status(const std::string& path) = 0;

@@ -26,10 +26,10 @@ class HostSystemWrapper : public HostSystem {
   HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
     return target_->stream_directory(path, sink);
   }
-  HostRead read_names(const std::string& path, HostListing& listing) override {
+  HostRead read_names(const std::string& path, ListingBuffer& listing) override {
     return target_->read_names(path, listing);
   }
-  HostRead read_statuses(const std::string& path, HostListing& listing) override {
+  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override {
     return target_->read_statuses(path, listing);
   }
   std::optional<HostStatus> status(const std::string& path) override { return target_->status(path); }

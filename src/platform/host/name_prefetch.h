@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,31 +17,37 @@ class NamePrefetch {
  public:
   explicit NamePrefetch(HostSystem& system) : system_(system) {}
 
-  // Names read by HostSystem::read_names, read completely.
-  void hold(std::string path, HostListing names) {
+  // Names read by HostSystem::read_names, read completely; taken over.
+  void hold(std::string path, ListingBuffer&& names) {
     path_ = std::move(path);
     names_ = std::move(names);
+    held_ = true;
   }
 
   // A whole read of the directory: from the names held for it, or anew.
+  // The names held become the listing, their statuses read into the same
+  // records: the directory is never held twice.
   HostRead read(const std::string& path, ListingBuffer& listing) {
-    if (!names_ || !system_.same_path(path_, path)) return system_.stream_directory(path, listing);
-    HostListing named = std::move(*names_);
-    names_.reset();
-    const HostRead read = system_.read_statuses(path, named);
-    listing = ListingBuffer(named);
-    return read;
+    if (!held_ || !system_.same_path(path_, path)) return system_.stream_directory(path, listing);
+    held_ = false;
+    std::swap(listing, names_);
+    names_ = ListingBuffer();
+    return system_.read_statuses(path, listing);
   }
 
   // The directory was written into: its names held are out of date.
   void forget(const std::string& path) {
-    if (names_ && system_.same_path(path_, path)) names_.reset();
+    if (held_ && system_.same_path(path_, path)) {
+      held_ = false;
+      names_ = ListingBuffer();
+    }
   }
 
  private:
   HostSystem& system_;
   std::string path_;
-  std::optional<HostListing> names_;
+  ListingBuffer names_;
+  bool held_ = false;
 };
 
 }  // namespace dravix

@@ -157,14 +157,6 @@ HostStatus classify(int dir_fd, const char* name, const struct stat& own, Ancest
   return status;
 }
 
-HostListed dot(const char* name, std::int32_t mtime) {
-  HostListed listed;
-  listed.host_name = name;
-  listed.status.attribute = attr::kDirectory;
-  listed.status.mtime = mtime;
-  return listed;
-}
-
 // Every entry of the directory open as `fd` but "." and ".."; a read error
 // part-way is told apart from the end. The descriptor stays open; `rewind`
 // reads it again from its first entry.
@@ -299,19 +291,21 @@ class PosixSystem final : public HostSystem {
   }
 
   // The names alone: no status call per entry.
-  HostRead read_names(const std::string& path, HostListing& listing) override {
+  HostRead read_names(const std::string& path, ListingBuffer& listing) override {
     auto opened = open_for_read(path);
     if (!opened) return HostRead::failed;
     listing.in_name_order = true;
     listing.names_only = true;
-    const HostRead result = each_entry(opened->fd, false, buffer_, [&](const char* name) {
-      listing.entries.emplace_back().host_name = name;
-    });
+    const HostStatus unread;
+    const HostRead result =
+        each_entry(opened->fd, false, buffer_, [&](const char* name) { listing.add(name, {}, &unread); });
     keep_pending(std::move(*opened));
     return result;
   }
 
-  HostRead read_statuses(const std::string& path, HostListing& listing) override {
+  // The statuses go into the records of the names read; "." and ".." before
+  // them, as a read lists them.
+  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override {
     HeldDirectory* held = held_directory(path);
     std::optional<HeldDirectory> opened;
     if (!held) {
@@ -319,18 +313,29 @@ class PosixSystem final : public HostSystem {
       if (!opened) return HostRead::failed;
       held = &*opened;
     }
-    std::vector<HostListed> named = std::move(listing.entries);
-    listing = HostListing();
     listing.in_name_order = true;
-    listing.entries.reserve(named.size() + 2);
-    if (!is_root(path))
-      add_dots(*held, [&](const char* name, const HostStatus* status) { listing.entries.push_back(dot(name, status->mtime)); });
+    listing.names_only = false;
+    auto& records = listing.records();
+    const std::size_t named = records.size();
     Ancestors ancestors(path);
-    for (auto& listed : named) {
+    char name[NAME_MAX + 1];
+    for (std::size_t i = 0; i < named; ++i) {
+      auto& listed = records[i];
+      const std::string_view host_name = listing.host_name(listed);
+      if (host_name.size() > NAME_MAX) {
+        listed.has_status = false;
+        continue;
+      }
+      host_name.copy(name, host_name.size());
+      name[host_name.size()] = '\0';
       struct stat st {};
-      listed.has_status = ::fstatat(held->fd, listed.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (listed.has_status) listed.status = classify(held->fd, listed.host_name.c_str(), st, ancestors);
-      listing.entries.push_back(std::move(listed));
+      listed.has_status = ::fstatat(held->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (listed.has_status) listed.status = classify(held->fd, name, st, ancestors);
+    }
+    if (!is_root(path)) {
+      add_dots(*held, [&](const char* dot_name, const HostStatus* status) { listing.add(dot_name, {}, status); });
+      // The records of "." and ".." go first.
+      std::rotate(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(named), records.end());
     }
     if (opened) keep_pending(std::move(*opened));
     return HostRead::complete;
