@@ -283,7 +283,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
  private:
   // HostDirectories.
-  bool has_snapshot(const std::string& directory) override { return cache_.find(directory) != nullptr; }
+  bool has_snapshot(const std::string& directory) override { return cache_.peek(directory) != nullptr; }
 
   std::optional<HostTarget> find_entry(const std::string& directory, std::string_view component,
                                        NameOrder order) override {
@@ -348,10 +348,10 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
   std::optional<HostComponentView> listed(const std::string& directory, std::string_view short_name) override {
     // The listing that gave the name holds the snapshot while it is open.
-    const auto snapshot = cache_.find(directory);
-    if (!snapshot) return std::nullopt;
+    const Snapshot* const snapshot = cache_.peek(directory);
+    if (snapshot == nullptr) return std::nullopt;
     const Snapshot::Entry* entry = nullptr;
-    if (last_listed_.snapshot == snapshot.get() && last_listed_.index < snapshot->entries().size()) {
+    if (last_listed_.snapshot == snapshot && last_listed_.index < snapshot->entries().size()) {
       const Snapshot::Entry& last = snapshot->entries()[last_listed_.index];
       const std::string_view name = snapshot->name(last);
       if (name != "." && name != ".." && is_listed_as(snapshot->short_name(last).view(), short_name)) entry = &last;

@@ -447,10 +447,26 @@ const Snapshot::Entry* Snapshot::find_any_case(std::string_view component) const
   return nullptr;
 }
 
-std::shared_ptr<const Snapshot> SnapshotCache::find(std::string_view path) const {
-  for (const auto& [key, weak] : items_)
-    if (system_.same_path(key, path)) return weak.lock();
+const SnapshotCache::Item* SnapshotCache::item(std::string_view path) const {
+  // A directory has one item at most (remember takes over an item of the
+  // same directory), so the first found is the one.
+  if (last_found_ < items_.size() && system_.same_path(items_[last_found_].path, path)) return &items_[last_found_];
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (!system_.same_path(items_[i].path, path)) continue;
+    last_found_ = i;
+    return &items_[i];
+  }
   return nullptr;
+}
+
+std::shared_ptr<const Snapshot> SnapshotCache::find(std::string_view path) const {
+  const Item* found = item(path);
+  return found != nullptr ? found->weak.lock() : nullptr;
+}
+
+const Snapshot* SnapshotCache::peek(std::string_view path) const {
+  const Item* found = item(path);
+  return found != nullptr && !found->weak.expired() ? found->snapshot : nullptr;
 }
 
 void SnapshotCache::remember(const std::shared_ptr<const Snapshot>& snapshot) {
@@ -458,26 +474,27 @@ void SnapshotCache::remember(const std::shared_ptr<const Snapshot>& snapshot) {
   // its path keeps its room. The order of the others stays.
   auto taken = items_.end();
   for (auto it = items_.begin(); it != items_.end(); ++it) {
-    if (!it->second.expired() && !system_.same_path(it->first, snapshot->path())) continue;
+    if (!it->weak.expired() && !system_.same_path(it->path, snapshot->path())) continue;
     if (taken == items_.end()) {
       taken = it;
     } else {
-      it->second.reset();  // gone, dropped below
+      it->weak.reset();  // gone, dropped below
     }
   }
   if (taken == items_.end()) {
-    items_.emplace_back(snapshot->path(), snapshot);
+    items_.push_back({snapshot->path(), snapshot, snapshot.get()});
     return;
   }
   // The newest last, as before.
   std::rotate(taken, taken + 1, items_.end());
-  items_.back().first = snapshot->path();
-  items_.back().second = snapshot;
-  std::erase_if(items_, [&](const auto& item) { return &item != &items_.back() && item.second.expired(); });
+  items_.back().path = snapshot->path();
+  items_.back().weak = snapshot;
+  items_.back().snapshot = snapshot.get();
+  std::erase_if(items_, [&](const Item& item) { return &item != &items_.back() && item.weak.expired(); });
 }
 
 void SnapshotCache::forget(std::string_view path) {
-  std::erase_if(items_, [&](const auto& item) { return system_.same_path(item.first, path); });
+  std::erase_if(items_, [&](const Item& item) { return system_.same_path(item.path, path); });
 }
 
 }  // namespace dravix

@@ -164,12 +164,26 @@ class SnapshotCache {
  public:
   explicit SnapshotCache(HostSystem& system) : system_(system) {}
   [[nodiscard]] std::shared_ptr<const Snapshot> find(std::string_view path) const;
+  // The snapshot of a directory while one is alive, without a share of it:
+  // for a look-up that ends before anything can let it go (the walk asks
+  // for each file's host names from the listing that holds it).
+  [[nodiscard]] const Snapshot* peek(std::string_view path) const;
   void remember(const std::shared_ptr<const Snapshot>& snapshot);
   void forget(std::string_view path);
 
  private:
+  // The item of `path`, or null; the one found last is tried first, since
+  // a walk asks again and again about the directory it is in.
+  struct Item {
+    std::string path;
+    std::weak_ptr<const Snapshot> weak;
+    const Snapshot* snapshot;  // what `weak` points to, while it lives
+  };
+  [[nodiscard]] const Item* item(std::string_view path) const;
+
   HostSystem& system_;
-  std::vector<std::pair<std::string, std::weak_ptr<const Snapshot>>> items_;
+  std::vector<Item> items_;
+  mutable std::size_t last_found_ = 0;
 };
 
 // Walks a snapshot in listing order.
