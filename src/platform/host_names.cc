@@ -118,27 +118,23 @@ std::size_t usable_ascii(std::string_view part, std::size_t limit, char* out) {
 
 void alias_parts(std::string_view name, AliasParts& parts) {
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    // Most names: every byte a character, every cut where it falls.
-    const std::size_t dot = name.rfind('.');
-    parts.basis_size = static_cast<unsigned char>(usable_ascii(name.substr(0, dot), 8, parts.basis));
-    parts.extension_size =
-        dot == std::string_view::npos ? 0 : static_cast<unsigned char>(usable_ascii(name.substr(dot + 1), 3, parts.extension));
-    if (parts.basis_size == 0) {
-      parts.basis[0] = '_';
-      parts.basis_size = 1;
-    }
-    for (std::size_t limit = 0; limit <= 8; ++limit)
-      parts.cut_size[limit] = static_cast<unsigned char>(std::min<std::size_t>(limit, parts.basis_size));
-    return;
-  }
-  const std::size_t dot = last_dot(name);
-  parts.basis_size = static_cast<unsigned char>(usable(name.substr(0, dot), 8, parts.basis));
-  parts.extension_size =
-      dot == std::string_view::npos ? 0 : static_cast<unsigned char>(usable(name.substr(dot + 1), 3, parts.extension));
+  // Most names are ASCII: every byte a character, every cut where it falls.
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const auto part = [ascii](std::string_view text, std::size_t limit, char* out) {
+    return static_cast<unsigned char>(ascii ? usable_ascii(text, limit, out) : usable(text, limit, out));
+  };
+  const std::size_t dot = ascii ? name.rfind('.') : last_dot(name);
+  parts.basis_size = part(name.substr(0, dot), 8, parts.basis);
+  parts.extension_size = dot == std::string_view::npos ? 0 : part(name.substr(dot + 1), 3, parts.extension);
   if (parts.basis_size == 0) {
     parts.basis[0] = '_';
     parts.basis_size = 1;
+  }
+  if (ascii) {
+    for (std::size_t limit = 0; limit <= 8; ++limit)
+      parts.cut_size[limit] = static_cast<unsigned char>(std::min<std::size_t>(limit, parts.basis_size));
+    return;
   }
   // The basis holds whole pairs only, so its characters' ends are its cuts.
   const std::string_view basis(parts.basis, parts.basis_size);
