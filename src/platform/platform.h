@@ -116,30 +116,19 @@ class Platform {
   // The file status with the size too, in one call; for the record of an
   // upload, which needs both of every file. Where the platform knows no
   // size, the size is 0.
-  virtual std::optional<FileStatus> file_status(std::string_view path) {
-    const auto mtime = file_mtime(path);
-    if (!mtime) return std::nullopt;
-    return FileStatus{*mtime, 0};
-  }
+  virtual std::optional<FileStatus> file_status(std::string_view path) = 0;
   // The present moment on the file-time scale.
   virtual std::int32_t current_time() = 0;
 
   virtual std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) = 0;
   // Removes a file; never a directory. False when nothing was removed.
-  virtual bool remove_file(std::string_view path) {
-    static_cast<void>(path);
-    return false;
-  }
+  virtual bool remove_file(std::string_view path) = 0;
   // Gives the file `from` the path `to` in the same directory, in place of
   // the file `to` names, if any (never a directory). Where the system can, no
   // moment passes in which `to` names neither file; where it cannot (DOS
   // refuses a name that is taken), the old file is removed first. False when
   // nothing was renamed: both files are then as they were.
-  virtual bool rename_file(std::string_view from, std::string_view to) {
-    static_cast<void>(from);
-    static_cast<void>(to);
-    return false;
-  }
+  virtual bool rename_file(std::string_view from, std::string_view to) = 0;
   virtual TextStream& standard_output() = 0;
   virtual TextStream& standard_error() = 0;
   // Standard output as it carries the script: the script's own bytes, where
@@ -163,11 +152,11 @@ class Platform {
   virtual RealMemory& real_memory() = 0;
 
   // What the run needs of the platform, set once as it begins.
-  virtual void start_run(const RunSetup& setup) { static_cast<void>(setup); }
+  virtual void start_run(const RunSetup& setup) = 0;
 
   // How names, paths and texts are spelled on the host the program runs
   // on; null on DOS.
-  virtual HostSpelling* host() { return nullptr; }
+  virtual HostSpelling* host() = 0;
 };
 
 // Whether the platform spells entries in host names of its own (a POSIX

@@ -23,11 +23,31 @@ namespace {
 
 using testing::dos;
 
+// One entry as a scripted directory lists it.
+struct Listed {
+  std::string host_name;
+  std::string short_name;
+  HostStatus status;
+  bool has_status = true;
+};
+
+struct Listing {
+  std::vector<Listed> entries;
+  bool in_name_order = false;
+};
+
+ListingBuffer buffer(const Listing& listing) {
+  ListingBuffer out;
+  out.in_name_order = listing.in_name_order;
+  for (const auto& e : listing.entries) out.add(e.host_name, e.short_name, e.has_status ? &e.status : nullptr);
+  return out;
+}
+
 // Directories by host path, each read as scripted; one level below "/" only.
 class ScriptedSystem : public HostSystem {
  public:
   struct Directory {
-    std::vector<HostListed> entries;
+    std::vector<Listed> entries;
     bool in_name_order = false;
     HostRead result = HostRead::complete;
   };
@@ -37,12 +57,12 @@ class ScriptedSystem : public HostSystem {
   std::string err;
   int reads = 0;
 
-  HostRead read_directory(const std::string& path, HostListing& listing) override {
+  // Every part read whole.
+  HostRead read_directory(const std::string& path, ReadPart, ListingBuffer& listing) override {
     ++reads;
     const auto it = directories.find(path);
     if (it == directories.end()) return HostRead::failed;
-    listing.entries = it->second.entries;
-    listing.in_name_order = it->second.in_name_order;
+    listing = buffer({it->second.entries, it->second.in_name_order});
     return it->second.result;
   }
   std::optional<HostStatus> status(const std::string& path) override {
@@ -89,8 +109,8 @@ class ScriptedSystem : public HostSystem {
   std::string discarded_;
 };
 
-HostListed listed(std::string host_name, std::uint8_t attribute = attr::kArchive, std::string short_name = {}) {
-  HostListed entry;
+Listed listed(std::string host_name, std::uint8_t attribute = attr::kArchive, std::string short_name = {}) {
+  Listed entry;
   entry.host_name = std::move(host_name);
   entry.short_name = std::move(short_name);
   entry.status.attribute = attribute;
@@ -120,7 +140,7 @@ class HostCore : public ::testing::Test {
 };
 
 TEST_F(HostCore, SearchOrderIsTheSystemsOrByteOrderOfHostNames) {
-  const std::vector<HostListed> entries = {listed("b.htm"), listed(".."), listed("Long Name.htm"),
+  const std::vector<Listed> entries = {listed("b.htm"), listed(".."), listed("Long Name.htm"),
                                            listed("."), listed("A.HTM"), listed("!.htm")};
   for (const bool in_name_order : {false, true}) {
     auto p = platform([&](ScriptedSystem& s) { s.directories["/web"] = {entries, in_name_order}; });
@@ -141,7 +161,7 @@ TEST_F(HostCore, AFileSystemsOwnShortNameIsKept) {
 }
 
 TEST_F(HostCore, EntriesTheProgramCannotBeShownArePassedOverOnce) {
-  HostListed vanished = listed("gone.htm");
+  Listed vanished = listed("gone.htm");
   vanished.has_status = false;
   auto p = platform([&](ScriptedSystem& s) {
     s.directories["/web"] = {{listed("a\x01.htm"), listed("nocp.htm"), vanished, listed("ok.htm")}};
@@ -175,11 +195,11 @@ TEST_F(HostCore, AReadThatFailsPartWayShowsWhatWasRead) {
 // What a listing missed is kept until the program asks, once; a read made to
 // look a name up is no listing and leaves nothing to ask about.
 TEST_F(HostCore, ListingTroubleIsToldOnce) {
-  HostListed vanished = listed("gone.htm");
+  Listed vanished = listed("gone.htm");
   vanished.has_status = false;
   struct Case {
     HostRead result;
-    std::vector<HostListed> entries;
+    std::vector<Listed> entries;
     bool unreadable, cut_short, passed_over;
     std::vector<std::string> vanished;
   } cases[] = {
@@ -223,10 +243,10 @@ TEST_F(HostCore, LookUpsUseTheSnapshotOfAnOpenSearch) {
 
 TEST(HostSnapshot, NameOrdersDecideWhichEntryAComponentMeans) {
   ScriptedSystem system;
-  HostListing listing;
+  Listing listing;
   listing.entries = {listed(".", attr::kDirectory), listed("..", attr::kDirectory), listed("page.htm"),
                      listed("PAGE.HTM"), listed("Foo Bar"), listed("foo bar")};
-  const Snapshot snapshot("/web", ListingBuffer(listing), system, {});
+  const Snapshot snapshot("/web", buffer(listing), system, {});
   struct Case {
     std::string component;
     std::string host_first, short_first, short_then_any_case;  // empty: nothing
@@ -273,10 +293,10 @@ TEST(HostSnapshot, AsciiNamesTakenAsTheyAreKeepWhatDosCannotHoldOut) {
   const auto shown = [&](bool ascii_as_is) {
     ScriptedSystem system;
     system.ascii_as_is = ascii_as_is;
-    HostListing listing;
+    Listing listing;
     for (const auto& n : names) listing.entries.push_back(listed(n));
     std::string passed;
-    const Snapshot snapshot("/web", ListingBuffer(listing), system,
+    const Snapshot snapshot("/web", buffer(listing), system,
                             [&](const std::string& host_name, std::string_view why) {
                               passed += host_names::escaped(host_name) + " " + std::string(why) + "\n";
                             });
@@ -296,12 +316,12 @@ TEST(HostSnapshot, LargeDirectoriesAnswerAlikeBeforeAndAfterTheirIndex) {
   // The first look-ups pass over the entries, later ones go through sorted
   // indices: each component means the same entry either way.
   ScriptedSystem system;
-  HostListing listing;
+  Listing listing;
   listing.entries = {listed(".", attr::kDirectory), listed("..", attr::kDirectory)};
   for (int i = 0; i < 60; ++i) listing.entries.push_back(listed("filler " + std::to_string(i) + ".txt"));
   for (const char* name : {"page.htm", "PAGE.HTM", "Foo Bar", "foo bar", "zeta.txt", "ZETA~1.TXT", "Zeta.txt"})
     listing.entries.push_back(listed(name));
-  const Snapshot snapshot("/web", ListingBuffer(listing), system, {});
+  const Snapshot snapshot("/web", buffer(listing), system, {});
   const std::vector<std::string> components = {"PAGE.HTM", "page~1.htm", "foo bar", "FOO BAR", "FOOBAR~2",
                                                "zeta.txt", "ZETA~1.TXT", "zeta~2.txt", "FILLER~9.TXT",
                                                "filler 59.txt", "..", "nothing"};
@@ -335,7 +355,7 @@ TEST(HostSnapshot, ALargeDirectoryKeepsEveryEntryWithItsNames) {
   ScriptedSystem system;
   constexpr std::uint32_t kEntries = 20000;
   for (const bool in_name_order : {true, false}) {
-    HostListing listing;
+    Listing listing;
     listing.in_name_order = in_name_order;
     for (std::uint32_t i = 0; i < kEntries; ++i) {
       if (i == kEntries / 2) {
@@ -344,17 +364,17 @@ TEST(HostSnapshot, ALargeDirectoryKeepsEveryEntryWithItsNames) {
       }
       // Out of name order; long names that share their first characters.
       const std::uint32_t n = (i * 7919) % kEntries;
-      HostListed entry = listed("Page Number " + std::to_string(n) + ".html");
+      Listed entry = listed("Page Number " + std::to_string(n) + ".html");
       entry.status.mtime = static_cast<std::int32_t>(n);
       entry.status.size = n * 3;
       listing.entries.push_back(entry);
     }
-    std::vector<HostListed> expected = listing.entries;
+    std::vector<Listed> expected = listing.entries;
     if (in_name_order) {
       std::stable_partition(expected.begin(), expected.end(),
-                            [](const HostListed& e) { return e.host_name == "." || e.host_name == ".."; });
+                            [](const Listed& e) { return e.host_name == "." || e.host_name == ".."; });
       std::sort(expected.begin() + 2, expected.end(),
-                [](const HostListed& a, const HostListed& b) { return a.host_name < b.host_name; });
+                [](const Listed& a, const Listed& b) { return a.host_name < b.host_name; });
     }
     std::vector<std::string_view> names;
     for (const auto& e : expected)
@@ -363,7 +383,7 @@ TEST(HostSnapshot, ALargeDirectoryKeepsEveryEntryWithItsNames) {
     host_names::assign_short_names(names, short_names);
 
     Snapshot::Scratch scratch;
-    const Snapshot snapshot("/web", ListingBuffer(listing), system, {}, scratch);
+    const Snapshot snapshot("/web", buffer(listing), system, {}, scratch);
     ASSERT_EQ(snapshot.entries().size(), expected.size()) << in_name_order;
     std::size_t named = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -379,11 +399,11 @@ TEST(HostSnapshot, ALargeDirectoryKeepsEveryEntryWithItsNames) {
     const auto& last = snapshot.entries().back();
     EXPECT_EQ(snapshot.find_listed(snapshot.short_name(last).view()), &last);
 
-    HostListing small;
+    Listing small;
     small.in_name_order = in_name_order;
     small.entries = {listed("b.htm"), listed(".", attr::kDirectory), listed("Long Name.htm"), listed("a.htm")};
-    const Snapshot after("/web", ListingBuffer(small), system, {}, scratch);
-    const Snapshot alone("/web", ListingBuffer(small), system, {});
+    const Snapshot after("/web", buffer(small), system, {}, scratch);
+    const Snapshot alone("/web", buffer(small), system, {});
     ASSERT_EQ(after.entries().size(), alone.entries().size());
     for (std::size_t i = 0; i < alone.entries().size(); ++i) {
       EXPECT_EQ(after.host_name(after.entries()[i]), alone.host_name(alone.entries()[i]));

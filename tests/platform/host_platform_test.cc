@@ -549,21 +549,9 @@ class CountingSystem : public HostSystemWrapper {
  public:
   explicit CountingSystem(std::map<std::string, int>& calls)
       : HostSystemWrapper(make_host_system()), calls_(calls) {}
-  HostRead read_directory(const std::string& path, HostListing& listing) override {
-    ++calls_["read_directory"];
-    return HostSystemWrapper::read_directory(path, listing);
-  }
-  HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
-    ++calls_["read_directory"];
-    return HostSystemWrapper::stream_directory(path, sink);
-  }
-  HostRead read_names(const std::string& path, ListingBuffer& listing) override {
-    ++calls_["read_names"];
-    return HostSystemWrapper::read_names(path, listing);
-  }
-  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override {
-    ++calls_["read_statuses"];
-    return HostSystemWrapper::read_statuses(path, listing);
+  HostRead read_directory(const std::string& path, ReadPart part, ListingBuffer& listing) override {
+    ++calls_[part == ReadPart::names ? "read_names" : part == ReadPart::statuses ? "read_statuses" : "read_directory"];
+    return HostSystemWrapper::read_directory(path, part, listing);
   }
   std::optional<HostStatus> status(const std::string& path) override {
     ++calls_["status"];

@@ -27,58 +27,21 @@ bool FaultySystem::vanished(const std::string& directory, std::string_view name)
 
 bool FaultySystem::status_fails() { return status_countdown_ > 0 && --status_countdown_ == 0; }
 
-HostRead FaultySystem::read_directory(const std::string& path, HostListing& listing) {
+HostRead FaultySystem::read_directory(const std::string& path, ReadPart part, ListingBuffer& listing) {
+  const auto listed = [&](const std::vector<std::string>& directories) {
+    return std::find(directories.begin(), directories.end(), path) != directories.end();
+  };
+  if (part == ReadPart::names) {
+    if (listed(failed_names_)) return HostRead::failed;
+    return HostSystemWrapper::read_directory(path, part, listing);
+  }
   ++reads_;
-  const HostRead result = HostSystemWrapper::read_directory(path, listing);
-  return apply_read_faults(path, result, listing);
-}
-
-HostRead FaultySystem::stream_directory(const std::string& path, HostListingSink& sink) {
-  ++reads_;
-  // What the system streams, held to put the faults in, then handed on.
-  struct Collect final : HostListingSink {
-    HostListing listing;
-    void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override {
-      HostListed& listed = listing.entries.emplace_back();
-      listed.host_name = host_name;
-      listed.short_name = short_name;
-      listed.has_status = status != nullptr;
-      if (status) listed.status = *status;
-    }
-  } collect;
-  HostRead result = HostSystemWrapper::stream_directory(path, collect);
-  result = apply_read_faults(path, result, collect.listing);
-  sink.in_name_order = collect.in_name_order;
-  for (const auto& listed : collect.listing.entries)
-    sink.add(listed.host_name, listed.short_name, listed.has_status ? &listed.status : nullptr);
-  return result;
-}
-
-HostRead FaultySystem::read_names(const std::string& path, ListingBuffer& listing) {
-  if (std::find(failed_names_.begin(), failed_names_.end(), path) != failed_names_.end()) return HostRead::failed;
-  return HostSystemWrapper::read_names(path, listing);
-}
-
-HostRead FaultySystem::read_statuses(const std::string& path, ListingBuffer& listing) {
-  ++reads_;
-  if (std::find(failed_statuses_.begin(), failed_statuses_.end(), path) != failed_statuses_.end()) {
+  if (part == ReadPart::statuses && listed(failed_statuses_)) {
     listing.clear();
     return HostRead::failed;
   }
-  HostRead result = HostSystemWrapper::read_statuses(path, listing);
-  // The faults are put into the listing as a whole listing holds it.
-  HostListing whole;
-  whole.in_name_order = listing.in_name_order;
-  for (const auto& r : listing.records()) {
-    HostListed& listed = whole.entries.emplace_back();
-    listed.host_name = listing.host_name(r);
-    listed.short_name = listing.short_name(r);
-    listed.has_status = r.has_status;
-    listed.status = r.status;
-  }
-  result = apply_read_faults(path, result, whole);
-  listing = ListingBuffer(whole);
-  return result;
+  const HostRead result = HostSystemWrapper::read_directory(path, part, listing);
+  return apply_read_faults(path, result, listing);
 }
 
 std::optional<HostTarget> FaultySystem::resolve_directory(std::string_view dos_path, HostDirectories& directories) {
@@ -89,9 +52,9 @@ std::optional<HostTarget> FaultySystem::resolve_directory(std::string_view dos_p
   return target;
 }
 
-HostRead FaultySystem::apply_read_faults(const std::string& path, HostRead result, HostListing& listing) {
-  for (auto& listed : listing.entries)
-    if (vanished(path, listed.host_name)) listed.has_status = false;
+HostRead FaultySystem::apply_read_faults(const std::string& path, HostRead result, ListingBuffer& listing) {
+  for (auto& r : listing.records())
+    if (vanished(path, listing.host_name(r))) r.has_status = false;
   for (auto& fault : read_faults_) {
     if (fault.done || (!fault.directory.empty() && fault.directory != path)) continue;
     if (fault.countdown > 0) {
@@ -99,22 +62,24 @@ HostRead FaultySystem::apply_read_faults(const std::string& path, HostRead resul
       fault.done = true;
     }
     result = fault.result;
-    if (result == HostRead::failed) {
-      listing.entries.clear();
-    } else if (result == HostRead::failed_part_way) {
+    if (result == HostRead::failed_part_way) {
       // What a system reads first is not its listing order: the entries
       // kept are those first in byte order.
-      std::vector<HostListed> kept;
-      std::vector<HostListed> named;
-      for (auto& listed : listing.entries)
-        (listed.host_name == "." || listed.host_name == ".." ? kept : named).push_back(std::move(listed));
-      std::sort(named.begin(), named.end(),
-                [](const HostListed& a, const HostListed& b) { return a.host_name < b.host_name; });
+      std::vector<ListingBuffer::Record> dots;
+      std::vector<ListingBuffer::Record> named;
+      for (const auto& r : listing.records()) {
+        const std::string_view name = listing.host_name(r);
+        (name == "." || name == ".." ? dots : named).push_back(r);
+      }
+      std::sort(named.begin(), named.end(), [&](const auto& a, const auto& b) {
+        return listing.host_name(a) < listing.host_name(b);
+      });
       named.resize(std::min(named.size(), fault.kept));
-      for (auto& listed : named) kept.push_back(std::move(listed));
-      listing.entries = std::move(kept);
+      dots.insert(dots.end(), named.begin(), named.end());
+      listing.records() = std::move(dots);
     }
   }
+  if (result == HostRead::failed) listing.records().clear();
   return result;
 }
 

@@ -34,10 +34,10 @@ class FaultySystem : public HostSystemWrapper {
   void vanish(std::string directory, std::string name);
   // The nth call from now (1: the next) of status or entry_status fails.
   void fail_status(int nth);
-  // Every read of the names alone of `directory` (read_names) fails.
+  // Every read of the names alone of `directory` (ReadPart::names) fails.
   void fail_names(std::string directory) { failed_names_.push_back(std::move(directory)); }
   // Every read of the statuses of `directory` whose names were read alone
-  // (read_statuses) fails.
+  // (ReadPart::statuses) fails.
   void fail_statuses(std::string directory) { failed_statuses_.push_back(std::move(directory)); }
   // Every resolution of a DOS path, as a directory to enter, to the host
   // directory `directory` finds nothing, as if it went meanwhile.
@@ -53,10 +53,7 @@ class FaultySystem : public HostSystemWrapper {
   // Every rename from now fails, as one across devices or onto a busy file.
   void fail_renames() { fail_renames_ = true; }
 
-  HostRead read_directory(const std::string& path, HostListing& listing) override;
-  HostRead stream_directory(const std::string& path, HostListingSink& sink) override;
-  HostRead read_names(const std::string& path, ListingBuffer& listing) override;
-  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override;
+  HostRead read_directory(const std::string& path, ReadPart part, ListingBuffer& listing) override;
   std::optional<HostStatus> status(const std::string& path) override;
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override;
   std::optional<HostTarget> resolve_directory(std::string_view dos_path, HostDirectories& directories) override;
@@ -78,7 +75,7 @@ class FaultySystem : public HostSystemWrapper {
   bool vanished(const std::string& directory, std::string_view name) const;
   bool status_fails();
   // The faults of reads of `path` put into what the system read.
-  HostRead apply_read_faults(const std::string& path, HostRead result, HostListing& listing);
+  HostRead apply_read_faults(const std::string& path, HostRead result, ListingBuffer& listing);
 
   std::vector<ReadFault> read_faults_;
   std::vector<std::string> failed_names_;

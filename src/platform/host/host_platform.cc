@@ -295,7 +295,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       // program or the start directory is then not read in full for one
       // file that is not there.
       ListingBuffer listing;
-      const HostRead read = system_->read_names(directory, listing);
+      const HostRead read = system_->read_directory(directory, ReadPart::names, listing);
       if (read == HostRead::failed) return std::nullopt;
       const bool read_complete = read == HostRead::complete;
       names_only = listing.names_only;

@@ -80,13 +80,6 @@ bool is_own_upper(std::string_view name) {
 
 }  // namespace
 
-ListingBuffer::ListingBuffer(const HostListing& listing) {
-  in_name_order = listing.in_name_order;
-  records_.reserve(listing.entries.size());
-  for (const auto& listed : listing.entries)
-    add(listed.host_name, listed.short_name, listed.has_status ? &listed.status : nullptr);
-}
-
 void ListingBuffer::add(std::string_view host_name, std::string_view short_name, const HostStatus* status) {
   Record& r = records_.emplace_back();
   r.offset = static_cast<std::uint32_t>(bytes_.size());

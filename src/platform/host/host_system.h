@@ -33,47 +33,31 @@ struct HostStatus {
   std::uint64_t size = 0;
 };
 
-// One entry as a directory read gives it.
-struct HostListed {
-  std::string host_name;
-  // The file system's own 8.3 name, in Shift_JIS, where it keeps one; it is
-  // given to the entry unless another entry holds it already.
-  std::string short_name;
-  HostStatus status;
-  // False when the entry was gone by the time its status was read.
-  bool has_status = true;
-};
-
 enum class HostRead {
   complete,
   failed,           // nothing was read
   failed_part_way,  // the entries up to the failure were read
 };
 
-struct HostListing {
-  // In the order the system read them; "." and ".." where the directory has
-  // them (none at a root).
-  std::vector<HostListed> entries;
-  // The listing order is the byte order of host names, not the order read.
-  bool in_name_order = false;
-};
-
-// Where a directory read hands each entry as it reads it, so that no listing
-// of the whole directory is built on the way: the host name, the file
-// system's own 8.3 name (empty where it keeps none), and the status, null
-// when the entry was gone by the time its status was read.
-class HostListingSink {
- public:
-  virtual ~HostListingSink() = default;
-  virtual void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) = 0;
-  // The listing order is the byte order of host names, not the order read.
-  bool in_name_order = false;
+// What a read of a directory puts into its listing.
+enum class ReadPart {
+  // Every entry with its status; "." and ".." where the directory has them
+  // (none at a root).
+  whole,
+  // The names alone, where that costs less than a whole read: what resolving
+  // one name in the directory needs. A system with no cheaper read reads it
+  // whole and says so (ListingBuffer::names_only stays false).
+  names,
+  // The statuses of the entries whose names the listing holds from a
+  // `names` read, into the same records, and "." and ".." first, as a whole
+  // read gives them.
+  statuses,
 };
 
 // A directory read as the system hands it over, held compactly: one buffer
 // of names and a small record an entry. A directory of 100,000 names costs
 // a few megabytes, not a string or two an entry.
-class ListingBuffer final : public HostListingSink {
+class ListingBuffer final {
  public:
   struct Record {
     std::uint32_t offset = 0;  // the host name, then the system's 8.3 name
@@ -82,11 +66,11 @@ class ListingBuffer final : public HostListingSink {
     bool has_status = false;
     HostStatus status;
   };
-  ListingBuffer() = default;
-  // A listing as a system that reads whole listings gives it.
-  explicit ListingBuffer(const HostListing& listing);
-
-  void add(std::string_view host_name, std::string_view short_name, const HostStatus* status) override;
+  // One entry as the system reads it: its host name, the file system's own
+  // 8.3 name in Shift_JIS where it keeps one (empty otherwise; given to the
+  // entry unless another entry holds it already), and its status, null when
+  // the entry was gone by the time its status was read.
+  void add(std::string_view host_name, std::string_view short_name, const HostStatus* status);
   // Empty again, keeping its room.
   void clear();
 
@@ -115,8 +99,10 @@ class ListingBuffer final : public HostListingSink {
     return room;
   }
 
-  // Only the names were read (HostSystem::read_names): no entry has its
-  // status, and "." and ".." are left out.
+  // The listing order is the byte order of host names, not the order read.
+  bool in_name_order = false;
+  // Only the names were read (ReadPart::names): no entry has its status,
+  // and "." and ".." are left out.
   bool names_only = false;
 
  private:
@@ -176,28 +162,9 @@ class HostSystem {
   virtual ~HostSystem() = default;
 
   // Directories and entries.
-  virtual HostRead read_directory(const std::string& path, HostListing& listing) = 0;
-  // The same read, each entry handed to `sink` as it is read.
-  virtual HostRead stream_directory(const std::string& path, HostListingSink& sink) {
-    HostListing listing;
-    const HostRead read = read_directory(path, listing);
-    sink.in_name_order = listing.in_name_order;
-    for (const auto& listed : listing.entries)
-      sink.add(listed.host_name, listed.short_name, listed.has_status ? &listed.status : nullptr);
-    return read;
-  }
-  // The names of a directory's entries without their statuses, where that
-  // costs less than a read: what resolving one name in it needs.
-  virtual HostRead read_names(const std::string& path, ListingBuffer& listing) {
-    return stream_directory(path, listing);
-  }
-  // The read of a directory whose names `listing` holds from read_names:
-  // the statuses of those entries, and "." and ".." as a read gives them,
-  // in the same records.
-  virtual HostRead read_statuses(const std::string& path, ListingBuffer& listing) {
-    listing.clear();
-    return stream_directory(path, listing);
-  }
+  // The one read of a directory: `part` says what it reads into `listing`,
+  // which a whole read and a read of names find empty.
+  virtual HostRead read_directory(const std::string& path, ReadPart part, ListingBuffer& listing) = 0;
   // The status of what a host path names, following links.
   virtual std::optional<HostStatus> status(const std::string& path) = 0;
   // The status of one entry of a directory, as a read of it would give it.

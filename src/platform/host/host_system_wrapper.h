@@ -20,17 +20,8 @@ class HostSystemWrapper : public HostSystem {
 
   [[nodiscard]] HostSystem& target() const { return *target_; }
 
-  HostRead read_directory(const std::string& path, HostListing& listing) override {
-    return target_->read_directory(path, listing);
-  }
-  HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
-    return target_->stream_directory(path, sink);
-  }
-  HostRead read_names(const std::string& path, ListingBuffer& listing) override {
-    return target_->read_names(path, listing);
-  }
-  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override {
-    return target_->read_statuses(path, listing);
+  HostRead read_directory(const std::string& path, ReadPart part, ListingBuffer& listing) override {
+    return target_->read_directory(path, part, listing);
   }
   std::optional<HostStatus> status(const std::string& path) override { return target_->status(path); }
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {

@@ -17,7 +17,8 @@ class NamePrefetch {
  public:
   explicit NamePrefetch(HostSystem& system) : system_(system) {}
 
-  // Names read by HostSystem::read_names, read completely; taken over.
+  // Names read by a read of names alone (ReadPart::names), read completely;
+  // taken over.
   void hold(std::string path, ListingBuffer&& names) {
     path_ = std::move(path);
     names_ = std::move(names);
@@ -28,11 +29,11 @@ class NamePrefetch {
   // The names held become the listing, their statuses read into the same
   // records: the directory is never held twice.
   HostRead read(const std::string& path, ListingBuffer& listing) {
-    if (!held_ || !system_.same_path(path_, path)) return system_.stream_directory(path, listing);
+    if (!held_ || !system_.same_path(path_, path)) return system_.read_directory(path, ReadPart::whole, listing);
     held_ = false;
     std::swap(listing, names_);
     names_ = ListingBuffer();
-    return system_.read_statuses(path, listing);
+    return system_.read_directory(path, ReadPart::statuses, listing);
   }
 
   // The directory was written into: its names held are out of date.

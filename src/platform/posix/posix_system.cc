@@ -274,71 +274,16 @@ class PosixSystem final : public HostSystem {
   PosixSystem(const PosixSystem&) = delete;
   PosixSystem& operator=(const PosixSystem&) = delete;
 
-  // Listed in byte order of the host names, "." and ".." first below the root.
-  HostRead read_directory(const std::string& path, HostListing& listing) override {
+  // Listed in byte order of the host names, "." and ".." first below the
+  // root. The names alone cost no status call per entry.
+  HostRead read_directory(const std::string& path, ReadPart part, ListingBuffer& listing) override {
     listing.in_name_order = true;
-    return read_entries(path, [&](const char* name, const HostStatus* status) {
-      HostListed& listed = listing.entries.emplace_back();
-      listed.host_name = name;
-      listed.has_status = status != nullptr;
-      if (status) listed.status = *status;
-    });
-  }
-
-  HostRead stream_directory(const std::string& path, HostListingSink& sink) override {
-    sink.in_name_order = true;
-    return read_entries(path, [&](const char* name, const HostStatus* status) { sink.add(name, {}, status); });
-  }
-
-  // The names alone: no status call per entry.
-  HostRead read_names(const std::string& path, ListingBuffer& listing) override {
-    auto opened = open_for_read(path);
-    if (!opened) return HostRead::failed;
-    listing.in_name_order = true;
-    listing.names_only = true;
-    const HostStatus unread;
-    const HostRead result =
-        each_entry(opened->fd, false, buffer_, [&](const char* name) { listing.add(name, {}, &unread); });
-    keep_pending(std::move(*opened));
-    return result;
-  }
-
-  // The statuses go into the records of the names read; "." and ".." before
-  // them, as a read lists them.
-  HostRead read_statuses(const std::string& path, ListingBuffer& listing) override {
-    HeldDirectory* held = held_directory(path);
-    std::optional<HeldDirectory> opened;
-    if (!held) {
-      opened = open_for_read(path);
-      if (!opened) return HostRead::failed;
-      held = &*opened;
+    switch (part) {
+      case ReadPart::whole: break;
+      case ReadPart::names: return read_names(path, listing);
+      case ReadPart::statuses: return read_statuses(path, listing);
     }
-    listing.in_name_order = true;
-    listing.names_only = false;
-    auto& records = listing.records();
-    const std::size_t named = records.size();
-    Ancestors ancestors(path);
-    char name[NAME_MAX + 1];
-    for (std::size_t i = 0; i < named; ++i) {
-      auto& listed = records[i];
-      const std::string_view host_name = listing.host_name(listed);
-      if (host_name.size() > NAME_MAX) {
-        listed.has_status = false;
-        continue;
-      }
-      host_name.copy(name, host_name.size());
-      name[host_name.size()] = '\0';
-      struct stat st {};
-      listed.has_status = ::fstatat(held->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (listed.has_status) listed.status = classify(held->fd, name, st, ancestors);
-    }
-    if (!is_root(path)) {
-      add_dots(*held, [&](const char* dot_name, const HostStatus* status) { listing.add(dot_name, {}, status); });
-      // The records of "." and ".." go first.
-      std::rotate(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(named), records.end());
-    }
-    if (opened) keep_pending(std::move(*opened));
-    return HostRead::complete;
+    return read_entries(path, [&](const char* name, const HostStatus* status) { listing.add(name, {}, status); });
   }
 
   std::optional<HostStatus> status(const std::string& path) override {
@@ -678,6 +623,55 @@ class PosixSystem final : public HostSystem {
       if (HeldDirectory* held = held_directory(parent)) return {held->fd, path.c_str() + slash + 1, true};
     }
     return {AT_FDCWD, path.c_str()};
+  }
+
+  // The names alone: no status call per entry.
+  HostRead read_names(const std::string& path, ListingBuffer& listing) {
+    auto opened = open_for_read(path);
+    if (!opened) return HostRead::failed;
+    listing.names_only = true;
+    const HostStatus unread;
+    const HostRead result =
+        each_entry(opened->fd, false, buffer_, [&](const char* name) { listing.add(name, {}, &unread); });
+    keep_pending(std::move(*opened));
+    return result;
+  }
+
+  // The statuses go into the records of the names read; "." and ".." before
+  // them, as a read lists them.
+  HostRead read_statuses(const std::string& path, ListingBuffer& listing) {
+    HeldDirectory* held = held_directory(path);
+    std::optional<HeldDirectory> opened;
+    if (!held) {
+      opened = open_for_read(path);
+      if (!opened) return HostRead::failed;
+      held = &*opened;
+    }
+    listing.names_only = false;
+    auto& records = listing.records();
+    const std::size_t named = records.size();
+    Ancestors ancestors(path);
+    char name[NAME_MAX + 1];
+    for (std::size_t i = 0; i < named; ++i) {
+      auto& listed = records[i];
+      const std::string_view host_name = listing.host_name(listed);
+      if (host_name.size() > NAME_MAX) {
+        listed.has_status = false;
+        continue;
+      }
+      host_name.copy(name, host_name.size());
+      name[host_name.size()] = '\0';
+      struct stat st {};
+      listed.has_status = ::fstatat(held->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (listed.has_status) listed.status = classify(held->fd, name, st, ancestors);
+    }
+    if (!is_root(path)) {
+      add_dots(*held, [&](const char* dot_name, const HostStatus* status) { listing.add(dot_name, {}, status); });
+      // The records of "." and ".." go first.
+      std::rotate(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(named), records.end());
+    }
+    if (opened) keep_pending(std::move(*opened));
+    return HostRead::complete;
   }
 
   // Every entry of a directory with its status, "." and ".." first below the

@@ -66,12 +66,11 @@ void mark_loop(const std::wstring& directory, std::wstring_view name, DWORD attr
 }
 
 // "." or ".." made up for a file system that does not report them.
-HostListed made_dot(const char* name, const std::wstring& of) {
-  HostListed dot;
-  dot.host_name = name;
-  dot.status.attribute = attr::kDirectory;
-  if (const auto status = status_at(of)) dot.status.mtime = status->mtime;
-  return dot;
+void add_made_dot(ListingBuffer& listing, const char* name, const std::wstring& of) {
+  HostStatus dot;
+  dot.attribute = attr::kDirectory;
+  if (const auto status = status_at(of)) dot.mtime = status->mtime;
+  listing.add(name, {}, &dot);
 }
 
 class WindowsSystem final : public HostSystem {
@@ -91,7 +90,10 @@ class WindowsSystem final : public HostSystem {
   }
 
   // In the order the file system gives, "." and ".." first below a root.
-  HostRead read_directory(const std::string& path, HostListing& listing) override {
+  // The names alone cost as much as a whole read, which every part reads.
+  HostRead read_directory(const std::string& path, ReadPart part, ListingBuffer& listing) override {
+    if (part == ReadPart::statuses) listing.clear();
+    listing.names_only = false;
     if (path.empty()) return HostRead::failed;
     const std::wstring wide_path = wide_of(path);
     WIN32_FIND_DATAW data;
@@ -106,28 +108,29 @@ class WindowsSystem final : public HostSystem {
     } else {
       do {
         const std::wstring_view wide(data.cFileName);
-        HostListed listed;
-        listed.host_name = host_of(wide);
-        listed.status = status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
+        const std::string host_name = host_of(wide);
+        HostStatus status =
+            status_of(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
         if (wide == L"." || wide == L"..") {
           dots = true;
-          listing.entries.push_back(std::move(listed));
+          listing.add(host_name, {}, &status);
           continue;
         }
-        mark_loop(wide_path, wide, data.dwFileAttributes, listed.status, ancestors);
-        if (const auto fs_short = to_sjis(data.cAlternateFileName);
-            short_names_ && fs_short && !fs_short->empty() && host_names::is_short_name(*fs_short)) {
-          listed.short_name = *fs_short;
-        }
-        listing.entries.push_back(std::move(listed));
+        mark_loop(wide_path, wide, data.dwFileAttributes, status, ancestors);
+        const auto fs_short = to_sjis(data.cAlternateFileName);
+        const bool kept = short_names_ && fs_short && !fs_short->empty() && host_names::is_short_name(*fs_short);
+        listing.add(host_name, kept ? std::string_view(*fs_short) : std::string_view(), &status);
       } while (FindNextFileW(find, &data));
       if (GetLastError() != ERROR_NO_MORE_FILES) result = HostRead::failed_part_way;
       FindClose(find);
     }
     // A subdirectory lists "." and ".." first on DOS.
     if (!dots && !is_drive_root(wide_path)) {
-      listing.entries.insert(listing.entries.begin(),
-                             {made_dot(".", wide_path), made_dot("..", win::parent_of(wide_path))});
+      auto& records = listing.records();
+      const std::size_t read = records.size();
+      add_made_dot(listing, ".", wide_path);
+      add_made_dot(listing, "..", win::parent_of(wide_path));
+      std::rotate(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(read), records.end());
     }
     return result;
   }
