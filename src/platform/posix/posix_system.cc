@@ -1,15 +1,9 @@
-#include <dirent.h>
 #include <fcntl.h>
-#if defined(__linux__)
-#include <sys/syscall.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +16,11 @@
 #include "platform/host_names.h"
 #include "platform/host_platform.h"
 #include "platform/posix/cp932.h"
+#include "platform/posix/directory_entries.h"
+#include "platform/posix/fd_device.h"
+#include "platform/posix/held_directories.h"
+#include "platform/posix/host_paths.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/utf8_device.h"
 #include "platform/respell.h"
 #include "platform/sjis_path.h"
@@ -36,240 +35,14 @@ namespace {
 // everything that crosses into the program is converted to Shift_JIS and
 // back (cp932.h); under any other, the bytes are handed on as they are.
 
-std::int32_t clamp_seconds(std::int64_t seconds) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(seconds, INT32_MIN, INT32_MAX));
-}
-
-class FdDevice : public ByteDevice {
- public:
-  FdDevice(int fd, bool owned) : fd_(fd), owned_(owned) {
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) opened_size_ = static_cast<std::uint64_t>(st.st_size);
-  }
-  ~FdDevice() override { close(); }
-  bool write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  std::size_t read(char* buffer, std::size_t size) override {
-    while (true) {
-      const ssize_t n = ::read(fd_, buffer, size);
-      if (n < 0 && errno == EINTR) continue;
-      return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-  }
-  bool rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
-  bool flush() override { return true; }
-  bool close() override {
-    if (!owned_ || fd_ < 0) return true;
-    const bool ok = ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
-  [[nodiscard]] std::optional<std::uint64_t> opened_size() const override { return opened_size_; }
-  bool truncate(std::uint64_t size) override {
-    if (fd_ < 0 || !opened_size_) return false;
-    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
-      if (errno != EINTR) return false;
-    return true;
-  }
-
- private:
-  int fd_;
-  bool owned_;
-  std::optional<std::uint64_t> opened_size_;  // a regular file's
-};
-
-bool is_root(std::string_view path) { return path == "/"; }
-
-// The host path of a path's directory; "/" for the root and its entries.
-std::string posix_parent_of(std::string_view path) {
-  const auto slash = path.rfind('/');
-  if (slash == 0 || slash == std::string_view::npos) return "/";
-  return std::string(path.substr(0, slash));
-}
-
-std::string join(std::string_view directory, std::string_view name) {
-  std::string out(directory);
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
-// Identities of a directory and of every directory above it on its path, to
-// tell a directory link that leads back up. Built when the first such link
-// is met.
-class Ancestors {
- public:
-  explicit Ancestors(std::string_view path) : path_(path) {}
-  bool contains(const struct stat& st) {
-    if (!built_) build();
-    for (const auto& [dev, ino] : ids_)
-      if (dev == st.st_dev && ino == st.st_ino) return true;
-    return false;
-  }
-
- private:
-  void build() {
-    built_ = true;
-    struct stat st {};
-    if (::stat("/", &st) == 0) ids_.emplace_back(st.st_dev, st.st_ino);
-    for (std::size_t i = 1; i <= path_.size(); ++i) {
-      if (i < path_.size() && path_[i] != '/') continue;
-      if (::stat(std::string(path_.substr(0, i)).c_str(), &st) == 0) ids_.emplace_back(st.st_dev, st.st_ino);
-    }
-  }
-  std::string_view path_;
-  bool built_ = false;
-  std::vector<std::pair<dev_t, ino_t>> ids_;
-};
-
-// The attribute byte and time of the entry `name` in the directory open as
-// `dir_fd`, given its own status (not following a link).
-HostStatus classify(int dir_fd, const char* name, const struct stat& own, Ancestors& ancestors) {
-  struct stat st = own;
-  bool loop = false;
-  if (S_ISLNK(own.st_mode)) {
-    struct stat target {};
-    if (::fstatat(dir_fd, name, &target, 0) == 0) {
-      st = target;
-      loop = S_ISDIR(target.st_mode) && ancestors.contains(target);
-    }
-  }
-  HostStatus status;
-  status.mtime = clamp_seconds(st.st_mtim.tv_sec);
-  if (S_ISREG(st.st_mode)) status.size = static_cast<std::uint64_t>(st.st_size);
-  if (S_ISDIR(st.st_mode)) {
-    status.attribute = attr::kDirectory;
-    if (loop) status.attribute |= attr::kSystem;
-  } else if (S_ISREG(st.st_mode)) {
-    status.attribute = attr::kArchive;
-    if ((st.st_mode & S_IWUSR) == 0) status.attribute |= attr::kReadOnly;
-  } else {
-    // FIFOs, sockets, devices and dangling links.
-    status.attribute = attr::kSystem;
-  }
-  return status;
-}
-
-// Every entry of the directory open as `fd` but "." and ".."; a read error
-// part-way is told apart from the end. The descriptor stays open; `rewind`
-// reads it again from its first entry.
-template <typename Each>
-HostRead each_entry(int fd, bool rewind, std::vector<char>& buffer, Each each) {
-#if defined(__linux__)
-  // The kernel's own records, read straight into one buffer the system
-  // keeps: no stream to set up and tear down for every directory.
-  if (rewind && ::lseek(fd, 0, SEEK_SET) != 0) return HostRead::failed;
-  if (buffer.empty()) buffer.resize(32 * 1024);
-  bool any = false;
-  while (true) {
-    const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return any ? HostRead::failed_part_way : HostRead::failed;
-    }
-    if (n == 0) return HostRead::complete;
-    any = true;
-    for (long at = 0; at < n;) {
-      // struct linux_dirent64: inode, offset, record length, type, name.
-      const char* record = buffer.data() + at;
-      unsigned short length = 0;
-      std::memcpy(&length, record + 16, sizeof length);
-      const char* name = record + 19;
-      if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) each(name);
-      at += length;
-    }
-  }
-#else
-  static_cast<void>(buffer);
-  const int own = ::dup(fd);
-  if (own < 0) return HostRead::failed;
-  DIR* dir = ::fdopendir(own);
-  if (!dir) {
-    ::close(own);
-    return HostRead::failed;
-  }
-  if (rewind) ::rewinddir(dir);
-  HostRead result;
-  while (true) {
-    errno = 0;
-    const dirent* d = ::readdir(dir);
-    if (!d) {
-      result = errno != 0 ? HostRead::failed_part_way : HostRead::complete;
-      break;
-    }
-    const std::string_view name(d->d_name);
-    if (name != "." && name != "..") each(d->d_name);
-  }
-  ::closedir(dir);
-  return result;
-#endif
-}
-
-bool is_under(std::string_view path, std::string_view directory) {
-  if (!path.starts_with(directory)) return false;
-  return path.size() == directory.size() || directory == "/" || path[directory.size()] == '/';
-}
-
-// A directory the system holds open: the current directory and those it was
-// entered from, so that every directory is entered, read and statted through
-// the descriptor of its parent, never again by its whole path.
-struct HeldDirectory {
-  std::string path;
-  int fd = -1;            // AT_FDCWD: the process's own working directory
-  bool readable = true;   // false: opened for its path only
-  bool fresh = true;      // nothing read from it yet
-  std::optional<std::int32_t> mtime;
-};
-
-void release(HeldDirectory& held) {
-  if (held.fd >= 0) ::close(held.fd);
-  held.fd = -1;
-}
-
-// A directory opened as chdir would enter it: "/." makes the kernel check
-// the right to search it, as a chdir does. A directory that may be searched
-// but not read is held for its path alone.
-std::optional<HeldDirectory> open_directory(int at, std::string_view path, std::string absolute) {
-  std::string entered(path);
-  entered += entered.ends_with('/') ? "." : "/.";
-  HeldDirectory held;
-  held.path = std::move(absolute);
-  held.fd = ::openat(at, entered.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (held.fd < 0 && errno == EACCES) {
-    held.fd = ::openat(at, entered.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    held.readable = false;
-  }
-  if (held.fd < 0) return std::nullopt;
-  return held;
-}
+using posix_paths::is_root;
 
 class PosixSystem final : public HostSystem {
  public:
-  PosixSystem() : utf8_(cp932::locale_is_utf8()) {
+  PosixSystem() : utf8_(cp932::locale_is_utf8()), cwd_(working_directory()), held_(cwd_) {
     // A closed pipe must show as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer)) {
-      cwd_ = buffer;
-      HeldDirectory start;
-      start.path = cwd_;
-      start.fd = AT_FDCWD;
-      start.fresh = false;
-      held_.push_back(std::move(start));
-    } else {
-      cwd_ = "/";
-    }
-  }
-  ~PosixSystem() override {
-    for (auto& held : held_) release(held);
-    if (pending_) release(*pending_);
+    if (cwd_.empty()) cwd_ = "/";
   }
   PosixSystem(const PosixSystem&) = delete;
   PosixSystem& operator=(const PosixSystem&) = delete;
@@ -288,8 +61,8 @@ class PosixSystem final : public HostSystem {
 
   std::optional<HostStatus> status(const std::string& path) override {
     struct stat st {};
-    const At where = at(path);
-    if (::fstatat(where.fd, where.name, &st, 0) != 0) return std::nullopt;
+    const HeldAt where = held_.at(path);
+    if (system_calls.fstatat(where.fd, where.name, &st, 0) != 0) return std::nullopt;
     HostStatus status;
     status.mtime = clamp_seconds(st.st_mtim.tv_sec);
     if (S_ISREG(st.st_mode)) status.size = static_cast<std::uint64_t>(st.st_size);
@@ -300,16 +73,18 @@ class PosixSystem final : public HostSystem {
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
     struct stat st {};
     const std::string own(name);
-    if (HeldDirectory* held = held_directory(directory)) {
-      if (::fstatat(held->fd, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-      Ancestors ancestors(directory);
+    Ancestors ancestors(directory);
+    if (HeldDirectory* held = held_.find(directory)) {
+      if (system_calls.fstatat(held->fd, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
       return classify(held->fd, own.c_str(), st, ancestors);
     }
-    if (::lstat(join(directory, own).c_str(), &st) != 0) return std::nullopt;
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory not held, opened through the one holding it.
+    const HeldAt where = held_.at(directory);
+    const int fd = system_calls.openat(where.fd, where.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
-    Ancestors ancestors(directory);
-    const HostStatus status = classify(fd, own.c_str(), st, ancestors);
+    std::optional<HostStatus> status;
+    if (system_calls.fstatat(fd, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      status = classify(fd, own.c_str(), st, ancestors);
     ::close(fd);
     return status;
   }
@@ -317,8 +92,8 @@ class PosixSystem final : public HostSystem {
   bool is_regular_file(const HostTarget& target) override {
     struct stat st {};
     if (!target.exists) return false;
-    const At where = at(target.host);
-    return ::fstatat(where.fd, where.name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    const HeldAt where = held_.at(target.host);
+    return system_calls.fstatat(where.fd, where.name, &st, 0) == 0 && S_ISREG(st.st_mode);
   }
 
   // Drive C: component by component from the root or the current directory;
@@ -348,13 +123,13 @@ class PosixSystem final : public HostSystem {
 
   std::string current_directory() override { return cwd_; }
   [[nodiscard]] const std::string& current_path() const { return cwd_; }
-  std::string parent_of(const std::string& path) override { return posix_parent_of(path); }
+  std::string parent_of(const std::string& path) override { return posix_paths::parent_of(path); }
   std::string join(const std::string& directory, std::string_view name) override {
-    return dravix::join(directory, name);
+    return posix_paths::join(directory, name);
   }
   bool same_path(std::string_view a, std::string_view b) override { return a == b; }
   std::string shown(const std::string& directory, std::string_view name) override {
-    return host_names::escaped(to_program_text(dravix::join(directory, name)));
+    return host_names::escaped(to_program_text(posix_paths::join(directory, name)));
   }
 
   // A name without a code page 932 form keeps its host bytes.
@@ -385,35 +160,10 @@ class PosixSystem final : public HostSystem {
     return args;
   }
 
-  // The process never changes its own working directory: the current
-  // directory is held open, with those it was entered from, and each
-  // directory is entered through the one holding it.
+  // The process never changes its own working directory (HeldDirectories).
   bool change_directory(const HostTarget& directory) override {
-    const std::string& path = directory.host;
-    // The deepest held directory at or above the one entered.
-    std::size_t base = held_.size();
-    while (base > 0 && !is_under(path, held_[base - 1].path)) --base;
-    if (base > 0 && held_[base - 1].path.size() == path.size()) {
-      drop_held_from(base);
-    } else {
-      std::optional<HeldDirectory> entered;
-      if (pending_ && pending_->path == path && base > 0 && base == held_.size() &&
-          posix_parent_of(path) == held_.back().path) {
-        // Opened as it was listed, just now.
-        entered = std::move(*pending_);
-        pending_.reset();
-      } else if (base > 0) {
-        const HeldDirectory& from = held_[base - 1];
-        const std::size_t skip = from.path == "/" ? 1 : from.path.size() + 1;
-        entered = open_directory(from.fd, std::string_view(path).substr(skip), path);
-      } else {
-        entered = open_directory(AT_FDCWD, path, path);
-      }
-      if (!entered) return false;
-      drop_held_from(base);
-      held_.push_back(std::move(*entered));
-    }
-    cwd_ = path;
+    if (!held_.enter(directory.host)) return false;
+    cwd_ = directory.host;
     return true;
   }
 
@@ -425,7 +175,7 @@ class PosixSystem final : public HostSystem {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = mtime;
     times[1].tv_nsec = 0;
-    const At where = at(path);
+    const HeldAt where = held_.at(path);
     return ::utimensat(where.fd, where.name, times, 0) == 0;
   }
 
@@ -436,24 +186,24 @@ class PosixSystem final : public HostSystem {
       case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
       case OpenMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     }
-    if (mode != OpenMode::read) wrote_into(path);
-    const At where = at(path);
-    const int fd = ::openat(where.fd, where.name, flags, 0666);
+    if (mode != OpenMode::read) held_.wrote_into(path);
+    const HeldAt where = held_.at(path);
+    const int fd = system_calls.openat(where.fd, where.name, flags, 0666);
     if (fd < 0) return nullptr;
     return std::make_unique<FdDevice>(fd, true);
   }
 
   bool remove_file(const std::string& path) override {
-    wrote_into(path);
-    const At where = at(path);
+    held_.wrote_into(path);
+    const HeldAt where = held_.at(path);
     return ::unlinkat(where.fd, where.name, 0) == 0;
   }
 
   bool rename_file(const std::string& from, const std::string& to) override {
-    wrote_into(from);
-    wrote_into(to);
-    const At source = at(from);
-    const At target = at(to);
+    held_.wrote_into(from);
+    held_.wrote_into(to);
+    const HeldAt source = held_.at(from);
+    const HeldAt target = held_.at(to);
     return ::renameat(source.fd, source.name, target.fd, target.name) == 0;
   }
 
@@ -506,7 +256,7 @@ class PosixSystem final : public HostSystem {
       if (!directory) return std::nullopt;
       if (component == "..") {
         if (host == "/") return std::nullopt;
-        host = posix_parent_of(host);
+        host = posix_paths::parent_of(host);
         const auto slash = out.path.rfind('/');
         const std::string_view last = std::string_view(out.path).substr(slash == std::string::npos ? 0 : slash + 1);
         if (last.empty() || last == "..") {
@@ -563,7 +313,7 @@ class PosixSystem final : public HostSystem {
       if (!target.directory()) return std::nullopt;
       if (component == "..") {
         if (is_root(target.host)) return std::nullopt;
-        target.host = posix_parent_of(target.host);
+        target.host = posix_paths::parent_of(target.host);
         target.status.attribute = attr::kDirectory;
         stat_needed = true;
         continue;
@@ -608,42 +358,25 @@ class PosixSystem final : public HostSystem {
     return utf8_ ? cp932::program_text(text) : std::string(text);
   }
 
-  // A host path as a directory the system holds and a name in it, to hand to
-  // the *at calls; the whole path where no directory holding it is open.
-  struct At {
-    int fd;
-    const char* name;
-    bool in_held = false;  // `name` is an entry of a held directory
-  };
-  At at(const std::string& path) {
-    if (HeldDirectory* held = held_directory(path)) return {held->fd, "."};
-    const auto slash = path.rfind('/');
-    if (slash != std::string::npos && slash + 1 < path.size()) {
-      const std::string_view parent = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
-      if (HeldDirectory* held = held_directory(parent)) return {held->fd, path.c_str() + slash + 1, true};
-    }
-    return {AT_FDCWD, path.c_str()};
-  }
-
   // The names alone: no status call per entry.
   HostRead read_names(const std::string& path, ListingBuffer& listing) {
-    auto opened = open_for_read(path);
+    auto opened = held_.open_for_read(path);
     if (!opened) return HostRead::failed;
     listing.names_only = true;
     const HostStatus unread;
     const HostRead result =
         each_entry(opened->fd, false, buffer_, [&](const char* name) { listing.add(name, {}, &unread); });
-    keep_pending(std::move(*opened));
+    held_.keep_pending(std::move(*opened));
     return result;
   }
 
   // The statuses go into the records of the names read; "." and ".." before
   // them, as a read lists them.
   HostRead read_statuses(const std::string& path, ListingBuffer& listing) {
-    HeldDirectory* held = held_directory(path);
+    HeldDirectory* held = held_.find(path);
     std::optional<HeldDirectory> opened;
     if (!held) {
-      opened = open_for_read(path);
+      opened = held_.open_for_read(path);
       if (!opened) return HostRead::failed;
       held = &*opened;
     }
@@ -662,15 +395,17 @@ class PosixSystem final : public HostSystem {
       host_name.copy(name, host_name.size());
       name[host_name.size()] = '\0';
       struct stat st {};
-      listed.has_status = ::fstatat(held->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      listed.has_status = system_calls.fstatat(held->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (listed.has_status) listed.status = classify(held->fd, name, st, ancestors);
     }
     if (!is_root(path)) {
-      add_dots(*held, [&](const char* dot_name, const HostStatus* status) { listing.add(dot_name, {}, status); });
+      const auto [self, parent] = held_.dots(*held);
+      listing.add(".", {}, &self);
+      listing.add("..", {}, &parent);
       // The records of "." and ".." go first.
       std::rotate(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(named), records.end());
     }
-    if (opened) keep_pending(std::move(*opened));
+    if (opened) held_.keep_pending(std::move(*opened));
     return HostRead::complete;
   }
 
@@ -678,115 +413,41 @@ class PosixSystem final : public HostSystem {
   // root, as `add(name, status)`.
   template <typename Add>
   HostRead read_entries(const std::string& path, Add add) {
-    HeldDirectory* held = held_directory(path);
+    HeldDirectory* held = held_.find(path);
     std::optional<HeldDirectory> opened;
     if (!held || held->fd == AT_FDCWD || !held->readable) {
-      opened = open_for_read(path);
+      opened = held_.open_for_read(path);
       if (!opened) return HostRead::failed;
       held = &*opened;
     }
-    if (!is_root(path)) add_dots(*held, add);
+    if (!is_root(path)) {
+      const auto [self, parent] = held_.dots(*held);
+      add(".", &self);
+      add("..", &parent);
+    }
     Ancestors ancestors(path);
     const int fd = held->fd;
     const HostRead result = each_entry(fd, !std::exchange(held->fresh, false), buffer_, [&](const char* name) {
       struct stat st {};
-      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (system_calls.fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         add(name, nullptr);
         return;
       }
       const HostStatus status = classify(fd, name, st, ancestors);
       add(name, &status);
     });
-    if (opened) keep_pending(std::move(*opened));
+    if (opened) held_.keep_pending(std::move(*opened));
     return result;
   }
 
-  // A directory's time changes as an entry is made or removed in it.
-  void wrote_into(const std::string& path) {
-    if (HeldDirectory* held = held_directory(posix_parent_of(path))) held->mtime.reset();
-  }
-
-  HeldDirectory* held_directory(std::string_view path) {
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it)
-      if (it->path == path) return &*it;
-    if (pending_ && pending_->path == path) return &*pending_;
-    return nullptr;
-  }
-
-  // A directory opened to be read: through the held directory above it
-  // where there is one, as it is about to be entered (the driver's listing
-  // of a subdirectory comes before the walk enters it).
-  std::optional<HeldDirectory> open_for_read(const std::string& path) {
-    const At where = at(path);
-    const bool entered_next = where.in_held;
-    if (entered_next) {
-      if (auto held = open_directory(where.fd, where.name, path)) {
-        if (held->readable) return held;
-        release(*held);
-      }
-    }
-    // As a read opens it: the right to read it, not to enter it.
-    HeldDirectory held;
-    held.path = path;
-    held.fd = ::openat(where.fd, where.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (held.fd < 0) return std::nullopt;
-    // Not known to be enterable: never taken for an entered directory.
-    held.readable = !entered_next;
-    held.path = entered_next ? std::string() : path;
-    return held;
-  }
-
-  // The directory last opened to be read, until the walk enters it or
-  // another is read.
-  void keep_pending(HeldDirectory opened) {
-    if (pending_) release(*pending_);
-    pending_.reset();
-    if (opened.path.empty()) {
-      release(opened);
-      return;
-    }
-    opened.fresh = false;
-    pending_ = std::move(opened);
-  }
-
-  void drop_held_from(std::size_t index) {
-    while (held_.size() > index) {
-      release(held_.back());
-      held_.pop_back();
-    }
-    if (pending_ && (held_.empty() || posix_parent_of(pending_->path) != held_.back().path)) {
-      release(*pending_);
-      pending_.reset();
-    }
-  }
-
-  // "." and ".." with the times of the directory and of its parent.
-  template <typename Add>
-  void add_dots(HeldDirectory& held, Add add) {
-    struct stat st {};
-    if (!held.mtime) {
-      const bool known = held.fd >= 0 ? ::fstat(held.fd, &st) == 0 : ::stat(held.path.c_str(), &st) == 0;
-      held.mtime = known ? clamp_seconds(st.st_mtim.tv_sec) : 0;
-    }
-    HostStatus self;
-    self.attribute = attr::kDirectory;
-    self.mtime = *held.mtime;
-    HostStatus parent = self;
-    parent.mtime = 0;
-    HeldDirectory* above = held_directory(posix_parent_of(held.path));
-    if (above && above != &held && above->mtime) {
-      parent.mtime = *above->mtime;
-    } else if (::fstatat(held.fd, "..", &st, 0) == 0) {
-      parent.mtime = clamp_seconds(st.st_mtim.tv_sec);
-    }
-    add(".", &self);
-    add("..", &parent);
+  static std::string working_directory() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
   }
 
   bool utf8_;  // the host's text is UTF-8
   std::string cwd_;  // host path of the current directory of drive C:
-  std::vector<HeldDirectory> held_;  // from the outermost; the last is cwd_
-  std::optional<HeldDirectory> pending_;
+  HeldDirectories held_;  // cwd_ and those it was entered from
   std::vector<char> buffer_;  // the records of a directory read
 };
 
