@@ -1,10 +1,13 @@
 // Whole runs on real temporary trees over the host system, with faults that
-// the disk cannot be made to show put in by a wrapper of the system: no file
-// goes missing from a script without a message and status 2, whichever
-// source (the DOS search or the long-name driver) lists the directories.
+// the disk cannot be made to show put in by a wrapper of the system or into
+// the system's own calls: no file goes missing from a script without a
+// message and status 2, whichever source (the DOS search or the long-name
+// driver) lists the directories.
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include "support/binary_run.h"
 #include "support/faulty_system.h"
 #include "support/run_helpers.h"
+#include "posix/system_call_faults.h"
 #include "upload/upload_record.h"
 
 namespace dravix {
@@ -26,6 +30,7 @@ namespace {
 
 using testing::dos;
 using testing::FaultySystem;
+using testing::SystemCallFaults;
 using testing::TempTree;
 
 struct RunResult {
@@ -232,7 +237,8 @@ TEST_F(HostFaults, TheDriverServesEveryDepthTheWalkAccepts) {
   }
 }
 
-// The real thing, where permission bits count (not for root).
+// The real thing, where permission bits count (not for root; the cases of
+// FailedSystemCallsAreReported put the same bits in for anyone).
 TEST_F(HostFaults, DirectoriesWithoutReadOrSearchPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not keep root out";
   file("A.HTM");
@@ -251,6 +257,69 @@ TEST_F(HostFaults, DirectoriesWithoutReadOrSearchPermission) {
   }
   ::chmod(host("NOREAD").c_str(), 0755);
   ::chmod(host("NOSEARCH").c_str(), 0755);
+}
+
+// The system's own error branches, reached by failing its calls: a read of
+// a directory's records that fails at once or after the first, one entry's
+// status, the open that enters a directory, and the permission bits (a
+// directory that may be searched but not read is entered for its path
+// alone, then cannot be listed), whoever runs the test.
+TEST_F(HostFaults, FailedSystemCallsAreReported) {
+  file("A.HTM");
+  file("SUB/B1.HTM");
+  file("SUB/B2.HTM");
+  file("Z.HTM");
+  using Call = SystemCallFaults::Call;
+  const std::string full =
+      "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B1.HTM SUB\\B1.HTM\nSTOR SUB/B2.HTM SUB\\B2.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n";
+  const std::string without_sub = "TYPE I\nSTOR A.HTM A.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n";
+  const std::string walked = "Searching directory []...\nSearching directory [SUB]...\n";
+  const std::string sub = host("SUB");
+  struct Case {
+    const char* what;
+    std::function<void(SystemCallFaults&)> faults;
+    std::string script;
+    std::string errors;
+    int status;
+  } cases[] = {
+      {"no fault", [](SystemCallFaults&) {}, full, walked, 0},
+      {"the first read of a directory's records fails",
+       [&](SystemCallFaults& f) { f.fail(Call::getdents, sub, EIO, 1); }, without_sub,
+       walked + "dravix: SUB: cannot list directory.\n", 2},
+      {"a read of a directory's records fails after the first",
+       [&](SystemCallFaults& f) { f.fail(Call::getdents, sub, EIO, 2); }, full,
+       walked + "dravix: SUB: listing cut short by a read error.\n", 2},
+      {"one entry's status fails",
+       [&](SystemCallFaults& f) { f.fail(Call::fstatat, sub + "/B1.HTM", EIO); },
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B2.HTM SUB\\B2.HTM\nSTOR Z.HTM Z.HTM\nQUIT\n",
+       walked + "dravix: warning: SUB\\B1.HTM vanished before its status was read; passed over.\n", 2},
+      {"the names read to look one up fail: the walk's own read lists the directory",
+       [&](SystemCallFaults& f) { f.fail(Call::getdents, host(), EIO, 1); }, full, walked, 0},
+      {"one entry's status fails where the names were read for a look-up first",
+       [&](SystemCallFaults& f) { f.fail(Call::fstatat, host("Z.HTM"), EIO); },
+       "TYPE I\nSTOR A.HTM A.HTM\nSTOR SUB/B1.HTM SUB\\B1.HTM\nSTOR SUB/B2.HTM SUB\\B2.HTM\nQUIT\n",
+       "Searching directory []...\ndravix: warning: Z.HTM vanished before its status was read; passed over.\n"
+       "Searching directory [SUB]...\n",
+       2},
+      {"the open that enters a directory fails",
+       [&](SystemCallFaults& f) { f.fail_entering(sub, EMFILE); }, without_sub,
+       walked + "dravix: SUB: cannot enter directory.\n", 2},
+      {"a directory that may not be searched", [&](SystemCallFaults& f) { f.deny_search(sub); }, without_sub,
+       walked + "dravix: SUB: cannot enter directory.\n", 2},
+      {"a directory that may be searched, not read", [&](SystemCallFaults& f) { f.deny_read(sub); }, without_sub,
+       walked + "dravix: SUB: cannot list directory.\n", 2},
+  };
+  for (const auto& c : cases) {
+    for (const bool driver : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (driver ? ", with the driver" : ", DOS search"));
+      SystemCallFaults faults;
+      c.faults(faults);
+      const RunResult r = run_in_site({"-R"}, driver);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, dos(c.script));
+      EXPECT_EQ(r.err, dos(c.errors));
+    }
+  }
 }
 
 TEST_F(HostFaults, ARecordWhoseRenameFailsLeavesTheOldOne) {
