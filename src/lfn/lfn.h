@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/listing_driver_calls.h"
 #include "platform/listing_record.h"
 #include "platform/real_memory.h"
 #include "core/run_context.h"
@@ -20,16 +21,6 @@ inline ListingRef make_listing_ref(std::uint16_t segment, std::uint16_t offset) 
 }
 inline std::uint16_t listing_segment(ListingRef ref) { return static_cast<std::uint16_t>(ref >> 16); }
 inline std::uint16_t listing_offset(ListingRef ref) { return static_cast<std::uint16_t>(ref & 0xFFFF); }
-
-// VFATBIOS answers on the multiplex interrupt under this AX.
-constexpr std::uint16_t kLfnMultiplexId = 0xCF2E;
-constexpr std::uint16_t kLfnResident = 0x1955;  // BX after function 0
-namespace lfn_function {
-constexpr std::uint16_t kInstallCheck = 0x00;
-constexpr std::uint16_t kOpenListing = 0x0E;
-constexpr std::uint16_t kCloseListing = 0x0F;
-constexpr std::uint16_t kNextEntry = 0x10;
-}  // namespace lfn_function
 
 // The fields of a listing record that the program reads, as they stand after
 // the last successful function 16. Names are cut to the bytes that count.

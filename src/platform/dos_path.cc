@@ -7,7 +7,7 @@ namespace dravix {
 PathParts split_path(std::string_view path) {
   PathParts parts;
   std::size_t pos = 0;
-  if (path.size() >= 2 && path[1] == ':') {
+  if (has_drive_prefix(path)) {
     parts.drive = std::string(path.substr(0, 2));
     pos = 2;
   }

@@ -15,6 +15,10 @@ struct PathParts {
   std::string extension;
 };
 
+// A DOS path that begins with a drive and its colon ("C:", "c:x"), as DOS
+// tells one: its second byte is a colon.
+constexpr bool has_drive_prefix(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
 PathParts split_path(std::string_view path);
 std::string merge_path(const PathParts& parts);
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_scan.h"
+#include "platform/hash_mix.h"
 #include "platform/char_walk.h"
 #include "platform/sjis.h"
 
@@ -119,8 +121,7 @@ std::size_t usable_ascii(std::string_view part, std::size_t limit, char* out) {
 void alias_parts(std::string_view name, AliasParts& parts) {
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   // Most names are ASCII: every byte a character, every cut where it falls.
-  const bool ascii =
-      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = byte_scan::all_ascii(name);
   const auto part = [ascii](std::string_view text, std::size_t limit, char* out) {
     return static_cast<unsigned char>(ascii ? usable_ascii(text, limit, out) : usable(text, limit, out));
   };
@@ -230,8 +231,7 @@ class FamilyTable {
     Value value;
   };
   static std::size_t hash(const FamilyKey& key) {
-    const std::uint64_t h = (key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xC2B2AE3D27D4EB4Fu;
-    return static_cast<std::size_t>(h ^ (h >> 31));
+    return static_cast<std::size_t>(hash_mix::finish(hash_mix::combine(key.high, key.low)));
   }
   void grow() {
     slots_.assign(slots_.size() * 2, 0);
@@ -285,12 +285,8 @@ class TakenNames {
     std::uint64_t b = 0;
     std::memcpy(&a, buf, 8);
     std::memcpy(&b, buf + 8, 8);
-    for (std::size_t i = sizeof buf; i < name.size(); ++i) b = (b ^ static_cast<unsigned char>(name[i])) * 0x100000001b3u;
-    std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b + name.size()) * 0xC2B2AE3D27D4EB4Fu;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDu;
-    h ^= h >> 33;
-    return h;
+    for (std::size_t i = sizeof buf; i < name.size(); ++i) b = hash_mix::add_byte(b, static_cast<unsigned char>(name[i]));
+    return hash_mix::finish(hash_mix::combine(a, b + name.size()));
   }
 
   // The slot holding `name`, or the empty one where it would go.

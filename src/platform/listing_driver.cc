@@ -53,19 +53,19 @@ ListingDriver::ListingDriver(DirectoryLister& lister, VfatbiosSetting setting)
     : lister_(lister), setting_(setting) {}
 
 bool ListingDriver::interrupt_2f(Registers& regs, RealMemory& memory) {
-  if (regs.ax != kMultiplexId || !setting_.resident) return false;
+  if (regs.ax != kLfnMultiplexId || !setting_.resident) return false;
   switch (regs.bx) {
-    case kFunctionCheck:
-      regs.bx = kPresent;
+    case lfn_function::kInstallCheck:
+      regs.bx = kLfnResident;
       regs.ax = static_cast<std::uint16_t>(setting_.major | (setting_.minor << 8));
       return true;
-    case kFunctionOpen:
+    case lfn_function::kOpenListing:
       open(regs, memory);
       return true;
-    case kFunctionNext:
+    case lfn_function::kNextEntry:
       next(regs, memory);
       return true;
-    case kFunctionClose:
+    case lfn_function::kCloseListing:
       close(regs, memory);
       return true;
     default:

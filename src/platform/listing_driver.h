@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/listing_driver_calls.h"
 #include "platform/listing_record.h"
 #include "platform/real_memory.h"
 
@@ -22,7 +23,8 @@ struct ListerEntry {
   std::uint16_t attribute = 0;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  // The DOS search (mask 0x31) would not show this entry.
+  // The DOS search with the program's mask (attr::kListingMask) would not
+  // show this entry.
   bool skip = false;
 };
 
@@ -56,7 +58,8 @@ struct VfatbiosSetting {
 // 0-255): resident as version M.N. Anything else: the defaults, not valid.
 VfatbiosSetting parse_vfatbios_setting(std::optional<std::string_view> value);
 
-// The resident long-name driver behind interrupt 2Fh, AX = 0xCF2E:
+// The resident long-name driver behind interrupt 2Fh, AX = 0xCF2E
+// (listing_driver_calls.h):
 //   BX = 0   presence: BX = 0x1955, AL = major, AH = minor
 //   BX = 14  open the listing of the path at DS:SI: carry clear and AX = the
 //            segment of its record, or carry set when refused
@@ -70,13 +73,6 @@ VfatbiosSetting parse_vfatbios_setting(std::optional<std::string_view> value);
 // its own; a record is laid out as platform/listing_record.h describes.
 class ListingDriver : public MultiplexHandler {
  public:
-  static constexpr std::uint16_t kMultiplexId = 0xCF2E;
-  static constexpr std::uint16_t kPresent = 0x1955;
-  static constexpr std::uint16_t kFunctionCheck = 0;
-  static constexpr std::uint16_t kFunctionOpen = 14;
-  static constexpr std::uint16_t kFunctionClose = 15;
-  static constexpr std::uint16_t kFunctionNext = 16;
-
   // The walk keeps one listing open per directory level, up to 41 levels
   // within its 81-byte paths ("A\B\C..."); the slots serve more than that.
   static constexpr std::size_t kSlots = 48;

@@ -23,6 +23,9 @@ constexpr std::uint8_t kSystem = 0x04;
 constexpr std::uint8_t kVolume = 0x08;
 constexpr std::uint8_t kDirectory = 0x10;
 constexpr std::uint8_t kArchive = 0x20;
+// The mask of the program's own searches: ordinary files and subdirectories
+// (0x31). The long-name driver's skip word follows it.
+constexpr std::uint8_t kListingMask = kReadOnly | kDirectory | kArchive;
 }  // namespace attr
 
 // One entry as the DOS directory search reports it.

@@ -1,5 +1,6 @@
 #include "platform/respell.h"
 
+#include "platform/byte_scan.h"
 #include "platform/char_walk.h"
 #include "platform/sjis.h"
 
@@ -18,9 +19,7 @@ bool lines_up_bytewise(std::string_view text, std::string_view name) {
   if (text.size() < name.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i)
     if (lower(text[i]) != lower(name[i])) return false;
-  for (const char c : text.substr(name.size()))
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  return byte_scan::all_ascii(text.substr(name.size()));
 }
 
 }  // namespace

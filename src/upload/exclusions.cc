@@ -16,7 +16,7 @@ namespace {
 // components of their own; empty and "." components are dropped.
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> out;
-  if (path.size() >= 2 && path[1] == ':') {
+  if (has_drive_prefix(path)) {
     out.push_back(path.substr(0, 2));
     path.remove_prefix(2);
   }

@@ -6,8 +6,6 @@ namespace dravix {
 
 namespace {
 
-// Ordinary files and subdirectories: read-only, directory and archive bits.
-constexpr std::uint8_t kListingMask = 0x31;
 constexpr std::uint8_t kHiddenBits = attr::kHidden | attr::kSystem;
 
 bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
@@ -71,7 +69,7 @@ int take_shown(RunContext& ctx, DirEntry& entry, FoundEntry& found, bool found_o
 int first_entry(RunContext& ctx, std::string_view pattern, DirEntry& entry) {
   if (ctx.long_names_active) return take_next_long(ctx, entry);
   FoundEntry found;
-  const std::uint8_t mask = entry.hidden != nullptr ? kListingMask | kHiddenBits : kListingMask;
+  const std::uint8_t mask = entry.hidden != nullptr ? attr::kListingMask | kHiddenBits : attr::kListingMask;
   return take_shown(ctx, entry, found, ctx.platform.find_first(pattern, mask, entry.search_state, found));
 }
 

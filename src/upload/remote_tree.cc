@@ -1,5 +1,6 @@
 #include "upload/remote_tree.h"
 
+#include "platform/dos_path.h"
 #include "platform/sjis_path.h"
 #include "upload/names.h"
 #include "upload/remote_name.h"
@@ -46,7 +47,7 @@ std::string respelled_name(HostSpelling& host, std::string_view name, HostCompon
 // (the shell's completion ends a directory with '/'), where that leaves a
 // directory: "site/" and "site//" name "site", "/" and "C:\\" stay.
 std::string_view without_trailing_separators(std::string_view path) {
-  const std::size_t keep = path.size() >= 2 && path[1] == ':' ? 3 : 1;
+  const std::size_t keep = has_drive_prefix(path) ? 3 : 1;
   while (path.size() > keep && (path.back() == '/' || ends_in_backslash(path))) path.remove_suffix(1);
   return path;
 }
@@ -81,7 +82,7 @@ std::vector<RemoteTree::End> RemoteTree::top_ends(std::string_view path, bool is
   // A relative directory argument names directories below the server's start
   // directory too; an absolute one, or one on a drive, names none there.
   // "." and ".." are never created, but stay part of the paths after them.
-  const bool rooted = (!path.empty() && is_path_separator(path[0])) || (path.size() >= 2 && path[1] == ':');
+  const bool rooted = (!path.empty() && is_path_separator(path[0])) || has_drive_prefix(path);
   std::vector<End> ends;
   if (rooted) return ends;
   for (const PathComponent& component : PathComponents(path)) {

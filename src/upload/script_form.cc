@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "upload/names.h"
 
 namespace dravix {
@@ -139,7 +140,7 @@ void append_glob_escaped(std::string& out, std::string_view path) {
 }
 
 std::string slashed(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' && (path[0] & ~0x20) == 'C') path.remove_prefix(2);
+  if (has_drive_prefix(path) && (path[0] & ~0x20) == 'C') path.remove_prefix(2);
   std::string out(path);
   backslashes_to_slashes(out);
   return out;

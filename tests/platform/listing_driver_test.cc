@@ -50,7 +50,7 @@ ListerEntry entry(std::string_view short_name, std::string_view long_name, std::
 
 Registers call(ListingDriver& driver, RealMemory& memory, std::uint16_t function, std::uint16_t cx = 0) {
   Registers regs;
-  regs.ax = ListingDriver::kMultiplexId;
+  regs.ax = kLfnMultiplexId;
   regs.bx = function;
   regs.cx = cx;
   regs.ds = RealMemory::kTransferSegment;
@@ -61,7 +61,7 @@ Registers call(ListingDriver& driver, RealMemory& memory, std::uint16_t function
 
 Registers open(ListingDriver& driver, RealMemory& memory, std::string_view path) {
   memory.store_string(RealMemory::kTransferSegment, 0, path);
-  return call(driver, memory, ListingDriver::kFunctionOpen);
+  return call(driver, memory, lfn_function::kOpenListing);
 }
 
 bool same(const Registers& a, const Registers& b) {
@@ -91,7 +91,7 @@ TEST_F(DriverTest, NotResidentOrNotItsCallLeavesRegistersAlone) {
   ListingDriver off(lister, VfatbiosSetting{false, 0, 10, true});
   for (std::uint16_t function : {0, 14, 15, 16}) {
     Registers regs;
-    regs.ax = ListingDriver::kMultiplexId;
+    regs.ax = kLfnMultiplexId;
     regs.bx = function;
     regs.cx = 0x1000;
     const Registers before = regs;
@@ -101,7 +101,7 @@ TEST_F(DriverTest, NotResidentOrNotItsCallLeavesRegistersAlone) {
   ListingDriver on(lister, VfatbiosSetting{});
   for (std::uint16_t function : {1, 13, 17, 0x71}) {
     Registers regs;
-    regs.ax = ListingDriver::kMultiplexId;
+    regs.ax = kLfnMultiplexId;
     regs.bx = function;
     const Registers before = regs;
     EXPECT_FALSE(on.interrupt_2f(regs, memory));
@@ -126,7 +126,7 @@ TEST_F(DriverTest, RecordBytesAtTheirOffsets) {
   const std::uint16_t seg = opened.ax;
   EXPECT_GE(seg, RealMemory::kTransferSegment + RealMemory::kTransferSize);
 
-  Registers r = call(driver, memory, ListingDriver::kFunctionNext, seg);
+  Registers r = call(driver, memory, lfn_function::kNextEntry, seg);
   ASSERT_FALSE(r.carry());
   std::vector<std::uint8_t> expected(ListingDriver::kRecordBytes, 0);
   const auto put_word = [&](std::size_t at, std::uint16_t v) {
@@ -145,7 +145,7 @@ TEST_F(DriverTest, RecordBytesAtTheirOffsets) {
   for (std::uint32_t i = 0; i < ListingDriver::kRecordBytes; ++i)
     ASSERT_EQ(memory.byte(seg, i), expected[i]) << "offset " << i;
 
-  r = call(driver, memory, ListingDriver::kFunctionNext, seg);
+  r = call(driver, memory, lfn_function::kNextEntry, seg);
   ASSERT_FALSE(r.carry());
   EXPECT_EQ(memory.word(seg, 0), 0x20);
   EXPECT_NE(memory.word(seg, 2), 0);  // skip word
@@ -153,10 +153,10 @@ TEST_F(DriverTest, RecordBytesAtTheirOffsets) {
   EXPECT_EQ(memory.word(seg, 50), 0);
   EXPECT_EQ(memory.byte(seg, 726), 0);  // the earlier long name is gone
 
-  EXPECT_TRUE(call(driver, memory, ListingDriver::kFunctionNext, seg).carry());
-  EXPECT_FALSE(call(driver, memory, ListingDriver::kFunctionClose, seg).carry());
+  EXPECT_TRUE(call(driver, memory, lfn_function::kNextEntry, seg).carry());
+  EXPECT_FALSE(call(driver, memory, lfn_function::kCloseListing, seg).carry());
   EXPECT_EQ(driver.open_count(), 0u);
-  EXPECT_TRUE(call(driver, memory, ListingDriver::kFunctionNext, seg).carry());
+  EXPECT_TRUE(call(driver, memory, lfn_function::kNextEntry, seg).carry());
 }
 
 TEST_F(DriverTest, EachRecordHoldsOnlyItsOwnEntry) {
@@ -175,7 +175,7 @@ TEST_F(DriverTest, EachRecordHoldsOnlyItsOwnEntry) {
   ListingDriver driver(lister, VfatbiosSetting{});
   const std::uint16_t seg = open(driver, memory, "D").ax;
   for (const auto& c : cases) {
-    ASSERT_FALSE(call(driver, memory, ListingDriver::kFunctionNext, seg).carry());
+    ASSERT_FALSE(call(driver, memory, lfn_function::kNextEntry, seg).carry());
     std::vector<std::uint8_t> expected(ListingDriver::kRecordBytes, 0);
     expected[0] = 0x20;
     expected[4] = 0x34;
@@ -204,7 +204,7 @@ TEST_F(DriverTest, ListingsOpenAtOnceContinueIndependently) {
   EXPECT_GE(std::max(a, b) - std::min(a, b), ListingDriver::kRecordBytes / 16);
   std::string seen;
   for (std::uint16_t seg : {a, b, b, a}) {
-    ASSERT_FALSE(call(driver, memory, ListingDriver::kFunctionNext, seg).carry());
+    ASSERT_FALSE(call(driver, memory, lfn_function::kNextEntry, seg).carry());
     seen += memory.load_string(seg, 24, 14) + " ";
   }
   EXPECT_EQ(seen, "A1 B1 B2 A2 ");
@@ -223,12 +223,12 @@ TEST_F(DriverTest, RefusesOnlyWhenNoSlotIsFreeOrThePathDoesNotFit) {
     EXPECT_LE(r.ax + ListingDriver::kSlotParagraphs, 0xA000);
   }
   EXPECT_TRUE(open(driver, memory, "").carry());
-  EXPECT_TRUE(call(driver, memory, ListingDriver::kFunctionNext, segments[3]).carry());  // empty
-  call(driver, memory, ListingDriver::kFunctionClose, segments[3]);
+  EXPECT_TRUE(call(driver, memory, lfn_function::kNextEntry, segments[3]).carry());  // empty
+  call(driver, memory, lfn_function::kCloseListing, segments[3]);
   const Registers again = open(driver, memory, "");
   EXPECT_FALSE(again.carry());
   EXPECT_EQ(again.ax, segments[3]);
-  for (auto seg : segments) call(driver, memory, ListingDriver::kFunctionClose, seg);
+  for (auto seg : segments) call(driver, memory, lfn_function::kCloseListing, seg);
 
   EXPECT_FALSE(open(driver, memory, std::string(ListingDriver::kPathCapacity, 'A')).carry());
   EXPECT_TRUE(open(driver, memory, std::string(ListingDriver::kPathCapacity + 1, 'A')).carry());
@@ -238,7 +238,7 @@ TEST_F(DriverTest, UnknownRecordSegmentsAreRefused) {
   ListingDriver driver(lister, VfatbiosSetting{});
   const std::uint16_t seg = open(driver, memory, "").ax;
   for (std::uint16_t bad : {std::uint16_t(0), std::uint16_t(seg + 1), std::uint16_t(seg + ListingDriver::kSlotParagraphs)})
-    EXPECT_TRUE(call(driver, memory, ListingDriver::kFunctionNext, bad).carry());
+    EXPECT_TRUE(call(driver, memory, lfn_function::kNextEntry, bad).carry());
 }
 
 TEST(VfatbiosSetting, Values) {

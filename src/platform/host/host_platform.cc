@@ -22,8 +22,6 @@ namespace {
 // DOS path names through the system's own resolution.
 
 constexpr std::uint8_t kShownByMask = attr::kHidden | attr::kSystem | attr::kVolume | attr::kDirectory;
-// The mask of the program's listings; the driver's skip word follows it.
-constexpr std::uint8_t kListingMask = attr::kReadOnly | attr::kDirectory | attr::kArchive;
 
 // Which names beginning with '.' are hidden, where the system leaves that to
 // the platform. Decided when an entry is shown rather than when its directory
@@ -99,7 +97,7 @@ class HostCursor : public ListerCursor {
     }
     entry.time = stamp_.time;
     entry.date = stamp_.date;
-    entry.skip = (attribute & kShownByMask & ~kListingMask) != 0;
+    entry.skip = (attribute & kShownByMask & ~attr::kListingMask) != 0;
     entry.has_long_name = name != short_name.view();
     if (entry.has_long_name) entry.long_name = name;
     return true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/byte_scan.h"
 #include "platform/host_names.h"
 #include "platform/sjis.h"
 
@@ -39,21 +40,14 @@ struct AsciiCheck {
 
 // Eight bytes at a time: a byte with its top bit set, a byte below 0x20, or
 // a byte equal to 0x7F or '\\' anywhere in the word.
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kTops = 0x8080808080808080u;
-constexpr bool has_zero_byte(std::uint64_t w) { return ((w - kOnes) & ~w & kTops) != 0; }
-
 AsciiCheck check_ascii(std::string_view name) {
+  using namespace byte_scan;
   AsciiCheck check;
   std::size_t i = 0;
   for (; i + 8 <= name.size(); i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, name.data() + i, 8);
-    if ((w & kTops) != 0) return {false, false};
-    // With no top bit set, a borrow out of a byte below 0x20 is what sets it.
-    if ((((w - 0x20 * kOnes) & ~w & kTops) != 0) || has_zero_byte(w ^ (0x7F * kOnes)) ||
-        has_zero_byte(w ^ ('\\' * kOnes)))
-      check.holdable = false;
+    const std::uint64_t w = word_at(name.data() + i);
+    if (has_top_bit(w)) return {false, false};
+    if (has_below(w, 0x20) || has_byte(w, 0x7F) || has_byte(w, '\\')) check.holdable = false;
   }
   for (; i < name.size(); ++i) {
     const auto b = static_cast<unsigned char>(name[i]);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/byte_scan.h"
 #include "platform/char_walk.h"
 #include "platform/sjis.h"
 #include "platform/dos_path.h"
@@ -198,11 +199,7 @@ std::size_t utf8_run_end(std::string_view text, std::size_t pos) {
   }
 }
 
-bool has_non_ascii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  return false;
-}
+bool has_non_ascii(std::string_view text) { return !byte_scan::all_ascii(text); }
 
 }  // namespace
 

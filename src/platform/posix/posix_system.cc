@@ -241,7 +241,7 @@ class PosixSystem final : public HostSystem {
   // A DOS path spelled in host names from the current directory, one
   // component at a time, ".." going up the path as written.
   std::optional<HostPath> spell_path(std::string_view path, HostDirectories& dirs) {
-    if (path.size() >= 2 && path[1] == ':') {
+    if (has_drive_prefix(path)) {
       if ((path[0] & ~0x20) != 'C') return std::nullopt;
       path.remove_prefix(2);
     }
@@ -298,7 +298,7 @@ class PosixSystem final : public HostSystem {
   static constexpr int kDriveC = 2;
 
   std::optional<HostTarget> resolve_existing(std::string_view path, HostDirectories& dirs, bool with_time = true) {
-    if (path.size() >= 2 && path[1] == ':') {
+    if (has_drive_prefix(path)) {
       if ((path[0] & ~0x20) != 'C') return std::nullopt;
       path.remove_prefix(2);
     }

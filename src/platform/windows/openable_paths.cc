@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "platform/dos_path.h"
 #include "platform/sjis_path.h"
 #include "platform/windows/wide_paths.h"
 #include "platform/windows/wide_text.h"
@@ -52,7 +53,7 @@ OpenablePaths::Openable OpenablePaths::open_components(std::string_view director
   Openable result;
   // The drive and the root as written; the rest one component at a time.
   std::size_t i = 0;
-  if (directory.size() >= 2 && directory[1] == ':') i = 2;
+  if (has_drive_prefix(directory)) i = 2;
   if (i < directory.size() && is_path_separator(directory[i])) ++i;
   result.spelled = std::string(directory.substr(0, i));
   result.host = start_of(directory.substr(0, i));
@@ -116,7 +117,7 @@ bool OpenablePaths::open_component(std::string_view component, std::wstring& hos
 std::wstring OpenablePaths::start_of(std::string_view prefix) const {
   const wchar_t start_drive = drive_of(start_directory_);
   wchar_t drive = start_drive;
-  if (prefix.size() >= 2 && prefix[1] == ':') drive = static_cast<wchar_t>(std::towupper(prefix[0]));
+  if (has_drive_prefix(prefix)) drive = static_cast<wchar_t>(std::towupper(prefix[0]));
   const bool rooted = !prefix.empty() && is_path_separator(prefix.back());
   const wchar_t root[] = {drive, L':', L'\\', L'\0'};
   if (rooted) return root;
