@@ -61,11 +61,14 @@ struct Settings {
   Flag use_vfat = 0;
   Flag all_upper_to_lower = 0;
   FixedText<kNameCapacity> search_dir;
+  // The configuration's "file.transmap", accepted and kept; nothing reads it.
   FixedText<kNameCapacity> file_transmap;
   FixedText<kNameCapacity> output_file;
   FixedText<kTimefileCapacity> timefile_file;
   std::string start_remote_dir;  // owned; at most 256 bytes
   Flag recursive = 0;
+  // The configuration's "use.dravix.case", accepted and kept; nothing reads
+  // it: the case rules apply whether it is set or not.
   Flag use_case_section = 0;
   Flag japanese_help = 0;
   Flag timefile_update = 0;

@@ -12,8 +12,8 @@
 
 #include "platform/byte_scan.h"
 #include "platform/hash_mix.h"
-#include "platform/char_walk.h"
 #include "platform/sjis.h"
+#include "platform/utf8_char.h"
 
 namespace dravix::host_names {
 

@@ -1,8 +1,8 @@
 #include "platform/respell.h"
 
 #include "platform/byte_scan.h"
-#include "platform/char_walk.h"
 #include "platform/sjis.h"
+#include "platform/utf8_char.h"
 
 namespace dravix {
 

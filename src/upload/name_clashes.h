@@ -10,9 +10,11 @@
 namespace dravix {
 
 // Finds the files of one run that would be stored under one remote path, the
-// later overwriting the earlier on the server. Remote paths compare exactly,
-// as case-sensitive servers compare them, by two 64-bit hashes: of the path
-// up to its last '/', the remote directory, and of the name after it.
+// later overwriting the earlier on the server. Remote paths are told apart
+// as case-sensitive servers tell them, byte for byte, but only through two
+// 64-bit hashes, of the path up to its last '/' (the remote directory) and
+// of the name after it, and the parts of them kept: the paths themselves are
+// never kept, so two paths whose hashes agree would be taken for one.
 //
 // The files of one remote directory mostly come one after another, so they
 // are checked in a batch: against a small table of the batch alone, which

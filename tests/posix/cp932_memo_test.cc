@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/char_walk.h"
-#include "platform/sjis.h"
 #include "platform/posix/cp932.h"
+#include "platform/sjis.h"
+#include "platform/utf8_char.h"
 
 namespace dravix::cp932 {
 namespace {

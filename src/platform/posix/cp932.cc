@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "platform/byte_scan.h"
-#include "platform/char_walk.h"
-#include "platform/sjis.h"
 #include "platform/dos_path.h"
+#include "platform/sjis.h"
+#include "platform/utf8_char.h"
 
 namespace dravix::cp932 {
 

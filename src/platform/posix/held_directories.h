@@ -35,7 +35,7 @@ struct HeldAt {
 // below a held one is entered, read and statted through the descriptor of
 // the deepest held directory above it, never by its whole path again. A
 // path below none of them (a directory named outside the one the program
-// started in, a file beside the program) is reached once by its whole path.
+// started in, a file beside the program) is reached by its whole path.
 class HeldDirectories {
  public:
   // `start`: the process's working directory, held as AT_FDCWD; empty when

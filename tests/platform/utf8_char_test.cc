@@ -1,4 +1,4 @@
-#include "platform/char_walk.h"
+#include "platform/utf8_char.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ struct LengthCase {
   std::size_t length;  // of the character at 0
 };
 
-TEST(CharWalk, Utf8CharactersAreReadStrictly) {
+TEST(Utf8Char, Utf8CharactersAreReadStrictly) {
   const LengthCase cases[] = {
       {"a", 1},
       {"\xC3\xA9", 2},              // é
@@ -38,7 +38,7 @@ TEST(CharWalk, Utf8CharactersAreReadStrictly) {
   for (const LengthCase& c : cases) EXPECT_EQ(utf8_char_length(c.text, 0), c.length) << testing::PrintToString(c.text);
 }
 
-TEST(CharWalk, ReadsAtTheGivenPosition) {
+TEST(Utf8Char, ReadsAtTheGivenPosition) {
   EXPECT_EQ(utf8_char_length("a\xC3\xA9", 1), 2u);
   EXPECT_EQ(utf8_char_length("a\xC3\xA9", 2), 0u);
 }

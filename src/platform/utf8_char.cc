@@ -1,4 +1,4 @@
-#include "platform/char_walk.h"
+#include "platform/utf8_char.h"
 
 namespace dravix {
 
