@@ -35,8 +35,8 @@ install(FILES README.md packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelo
 # cpack -G DEB, in a Release build: dravix_VERSION_ARCH.deb.
 set(CPACK_PACKAGE_NAME dravix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the dravix developers")
-set(CPACK_PACKAGE_CONTACT "dravix maintainers <maintainers@users.noreply.c-seed-f8b8c377.example>")
+set(CPACK_PACKAGE_VENDOR "dravix maintainers")
+set(CPACK_PACKAGE_CONTACT "dravix maintainers <dravix@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FTP upload script generator for a web site kept on disk")
 set(CPACK_PACKAGE_DESCRIPTION
 "dravix walks a directory tree and writes a command script for a command-line
