@@ -237,6 +237,26 @@ TEST_F(HostFaults, TheDriverServesEveryDepthTheWalkAccepts) {
   }
 }
 
+// The start directory is held, and every directory below it entered, read
+// and statted through the descriptor of the one above it: no path below the
+// start reaches the system whole, with or without the driver, the times
+// of "." and ".." and the statuses of files (-t) included.
+TEST_F(HostFaults, NothingBelowTheStartIsReachedByItsWholePath) {
+  file("A.HTM");
+  file("SUB/B1.HTM");
+  file("SUB/DEEP/C.HTM");
+  for (const bool driver : {false, true}) {
+    SCOPED_TRACE(driver ? "with the driver" : "DOS search");
+    SystemCallFaults calls;
+    const RunResult r = run_in_site({"-R", "-t"}, driver);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> below;
+    for (const auto& path : calls.whole_paths())
+      if (path.starts_with(host() + "/") || path == host()) below.push_back(path);
+    EXPECT_EQ(below, std::vector<std::string>());
+  }
+}
+
 // The real thing, where permission bits count (not for root; the cases of
 // FailedSystemCallsAreReported put the same bits in for anyone).
 TEST_F(HostFaults, DirectoriesWithoutReadOrSearchPermission) {

@@ -48,6 +48,9 @@ class SystemCallFaults {
     faults_.push_back({Call::openat, std::move(directory), EACCES, 0, Fault::opens_to_read});
   }
 
+  // Every path an openat or fstatat was given whole (from '/'), in order.
+  [[nodiscard]] const std::vector<std::string>& whole_paths() const { return whole_paths_; }
+
   SystemCallFaults() {
     active_ = this;
     system_calls = {openat, fstatat, getdents};
@@ -111,6 +114,7 @@ class SystemCallFaults {
   }
 
   static int openat(int dir_fd, const char* path, int flags, mode_t mode) {
+    if (path[0] == '/') active_->whole_paths_.emplace_back(path);
     const std::string full = written(dir_fd, path);
     if (const int error = active_->error_for(Call::openat, full, flags)) {
       errno = error;
@@ -121,6 +125,7 @@ class SystemCallFaults {
     return fd;
   }
   static int fstatat(int dir_fd, const char* path, struct stat* st, int flags) {
+    if (path[0] == '/') active_->whole_paths_.emplace_back(path);
     if (const int error = active_->error_for(Call::fstatat, written(dir_fd, path), flags)) {
       errno = error;
       return -1;
@@ -143,6 +148,7 @@ class SystemCallFaults {
   // What each descriptor opened through the table names; a number the
   // system closed and opened again is named anew.
   std::map<int, std::string> opened_;
+  std::vector<std::string> whole_paths_;
 };
 
 }  // namespace dravix::testing
