@@ -5,10 +5,10 @@
 # documents must lead to a file and a heading (scripts/doc_blocks.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(openssh-server openssh-client lftp)
+packages=(openssh-server openssh-client lftp tnftp ftp-ssl vsftpd openssl python3-pyftpdlib)
 missing() {
   local out=()
-  for tool in /usr/sbin/sshd sftp ssh-keygen lftp; do
+  for tool in /usr/sbin/sshd sftp ssh-keygen lftp tnftp ftp-ssl /usr/sbin/vsftpd openssl; do
     command -v "$tool" >/dev/null || out+=("$tool")
   done
   echo "${out[*]}"

@@ -10,6 +10,8 @@ the line before it:
   <!-- run -->                 run it in a sandbox
   <!-- run: repo -->           run it in the source tree (the build commands)
   <!-- run: server=sftp -->    run it in a sandbox against an sshd on 127.0.0.1
+  <!-- run: server=ftp -->     the same against an FTP server (pyftpdlib)
+  <!-- run: server=ftps -->    the same against vsftpd with FTP over TLS
   <!-- norun: WHY -->          not run here, and why
 
 A block may add `; unless-stderr=TEXT`: it fails when it writes TEXT to
@@ -22,7 +24,12 @@ of a server must leave it holding as many files as the site. For
 server=sftp the names the recipes use stand for the sandbox's: `/home/myname`
 is its HOME, `myname` and `user` the user who runs the check, `~/.ssh/upload_key`
 a key that sshd takes, and every host of example.com that sshd (ssh and sftp
-are read a configuration that says so). Its sftp start directory holds `www`.
+are read a configuration that says so). Its sftp start directory holds `www`. For server=ftp, `open ftp.example.com`
+opens the FTP server, and the sandbox's ~/.netrc logs in to it. For
+server=ftps lftp's `open ftp.example.com` and ftp-ssl's host argument reach
+vsftpd, and both clients then enter `up`, the directory an anonymous login
+may write to; `/home/myname` is HOME, which holds the server's certificate
+as `server-ca.pem` and the OpenSSL configuration `tls12.cnf`.
 Blocks of a server that cannot be started here are reported SKIPPED.
 """
 import getpass
@@ -177,6 +184,135 @@ class Sftp:
             self.process.stop()
 
 
+class Ftp:
+    """pyftpdlib on a free port of 127.0.0.1, anonymous logins writing into
+    its root; the sandbox's ~/.netrc logs the clients in."""
+
+    python = "/usr/bin/python3"
+
+    def __init__(self, work):
+        self.process = None
+        self.skipped = None
+        if not shutil.which("tnftp"):
+            self.skipped = "tnftp is not installed"
+        elif subprocess.run([self.python, "-c", "import pyftpdlib"], capture_output=True).returncode != 0:
+            self.skipped = "pyftpdlib is not installed"
+        if self.skipped:
+            return
+        self.root = os.path.join(work, "ftp")
+        os.makedirs(self.root)
+        self.port = free_port()
+        self.process = Process("pyftpdlib", [self.python, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", str(self.port),
+                                             "-w", "-d", self.root], self.port, {}, os.path.join(work, "ftp.log"))
+
+    def prepare(self, home, bin_dir):
+        for entry in os.listdir(self.root):
+            shutil.rmtree(os.path.join(self.root, entry))
+        netrc = os.path.join(home, ".netrc")
+        with open(netrc, "w") as f:
+            f.write("machine 127.0.0.1 login anonymous password dravix@\n")
+        os.chmod(netrc, 0o600)
+
+    def spelled(self, text, home):
+        return text.replace("open ftp.example.com", f"open 127.0.0.1 {self.port}")
+
+    def stop(self):
+        if self.process:
+            self.process.stop()
+
+
+class Ftps:
+    """vsftpd with FTP over TLS on free ports of 127.0.0.1, a certificate for
+    127.0.0.1, anonymous logins writing into `up` (vsftpd refuses an
+    anonymous root it can write to); the sandbox's ~/.netrc logs the clients
+    in, and its init macro enters `up`."""
+
+    def __init__(self, work):
+        self.process = None
+        self.skipped = None
+        if os.geteuid() != 0:
+            self.skipped = "vsftpd needs root"
+        elif not all(shutil.which(t) for t in ("/usr/sbin/vsftpd", "openssl", "lftp", "ftp-ssl")):
+            self.skipped = "vsftpd, openssl, lftp or ftp-ssl is not installed"
+        if self.skipped:
+            return
+        import pwd
+        owner = pwd.getpwnam("ftp")
+        self.owner = owner.pw_uid, owner.pw_gid
+        self.cert = os.path.join(work, "cert.pem")
+        cert_key = os.path.join(work, "cert_key.pem")
+        # lftp checks that the certificate names the address it opened.
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", cert_key, "-out", self.cert], check=True, capture_output=True)
+        os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
+        self.top = os.path.join(work, "ftps")
+        self.root = os.path.join(self.top, "up")
+        os.makedirs(self.top)
+        self.port = free_port()
+        pasv = free_port_range()
+        config = os.path.join(work, "vsftpd.conf")
+        with open(config, "w") as f:
+            f.write("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
+                    f"listen_port={self.port}\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
+                    "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                    f"anon_other_write_enable=YES\nanon_umask=022\nanon_root={self.top}\nno_anon_password=YES\n"
+                    f"pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port={pasv}\n"
+                    f"pasv_max_port={pasv + 9}\nssl_enable=YES\nallow_anon_ssl=YES\n"
+                    "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\nrequire_ssl_reuse=NO\n"
+                    f"rsa_cert_file={self.cert}\nrsa_private_key_file={cert_key}\nseccomp_sandbox=NO\n"
+                    "xferlog_enable=NO\nsyslog_enable=NO\n")
+        self.process = Process("vsftpd", ["/usr/sbin/vsftpd", config], self.port, {},
+                               os.path.join(work, "vsftpd.log"))
+
+    def prepare(self, home, bin_dir):
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.root)
+        os.chown(self.root, *self.owner)
+        netrc = os.path.join(home, ".netrc")
+        with open(netrc, "w") as f:
+            f.write("machine 127.0.0.1 login anonymous password dravix@\nmacdef init\ncd up\n\n")
+        os.chmod(netrc, 0o600)
+        shutil.copy(self.cert, os.path.join(home, "server-ca.pem"))
+        with open(os.path.join(home, "tls12.cnf"), "w") as f:
+            f.write("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
+                    "[tls]\nMaxProtocol = TLSv1.2\n")
+
+    def spelled(self, text, home):
+        text = text.replace("/home/myname", home)
+        # lftp's open, and ftp-ssl's host argument.
+        text = text.replace("open ftp.example.com", f"open -p {self.port} 127.0.0.1; cd up")
+        return text.replace(" ftp.example.com <", f" 127.0.0.1 {self.port} <")
+
+    def stop(self):
+        if self.process:
+            self.process.stop()
+
+
+def free_port_range():
+    """The first of ten ports free now (vsftpd's passive range)."""
+    import socket
+    for _ in range(50):
+        base = free_port()
+        if base > 65000:
+            continue
+        sockets = []
+        try:
+            for port in range(base, base + 10):
+                sockets.append(socket.socket())
+                sockets[-1].bind(("127.0.0.1", port))
+            return base
+        except OSError:
+            continue
+        finally:
+            for sock in sockets:
+                sock.close()
+    raise RuntimeError("no ten free ports in a row")
+
+
+SERVERS = {"sftp": Sftp, "ftp": Ftp, "ftps": Ftps}
+
+
 def run_block(dravix, text, options, work, servers):
     """None when the block ran as it should; a message otherwise."""
     sandbox = tempfile.mkdtemp(dir=work)
@@ -249,8 +385,9 @@ def main():
         os.chmod(work, 0o755)
         servers = {}
         try:
-            if any(o.get("server") == "sftp" for _, o, _ in todo):
-                servers["sftp"] = Sftp(work)
+            for name, start in SERVERS.items():
+                if any(o.get("server") == name for _, o, _ in todo):
+                    servers[name] = start(work)
             for where, options, text in todo:
                 outcome = run_block(dravix, text, options, work, servers)
                 if outcome == "SKIPPED":
