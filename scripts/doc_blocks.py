@@ -19,17 +19,21 @@ standard error (a command that ends `|| echo TEXT >&2` keeps status 0).
 
 The sandbox is a home directory of its own (HOME) holding `site`, a copy of
 examples/site, with `dravix` on the path and the locale C.UTF-8; a block runs
-in `~/site` under `bash -e -o pipefail` and must end with status 0, and one
-of a server must leave it holding as many files as the site. For
-server=sftp the names the recipes use stand for the sandbox's: `/home/myname`
-is its HOME, `myname` and `user` the user who runs the check, `~/.ssh/upload_key`
-a key that sshd takes, and every host of example.com that sshd (ssh and sftp
-are read a configuration that says so). Its sftp start directory holds `www`. For server=ftp, `open ftp.example.com`
-opens the FTP server, and the sandbox's ~/.netrc logs in to it. For
-server=ftps lftp's `open ftp.example.com` and ftp-ssl's host argument reach
-vsftpd, and both clients then enter `up`, the directory an anonymous login
-may write to; `/home/myname` is HOME, which holds the server's certificate
-as `server-ca.pem` and the OpenSSL configuration `tls12.cnf`.
+in `~/site` under `bash -e -o pipefail` and must end with status 0, and a
+block of a server must leave the server holding as many files as the site.
+The recipes' names stand for the sandbox's:
+
+- server=sftp: `/home/myname` is HOME, `myname` and `user` the user who runs
+  the check, `~/.ssh/upload_key` a key sshd takes, and every host of
+  example.com the sshd (the ssh and sftp on the sandbox's path read a
+  configuration that says so); the sftp start directory holds `www`.
+- server=ftp: `open ftp.example.com` opens the FTP server; the sandbox's
+  ~/.netrc logs in to it.
+- server=ftps: lftp's `open ftp.example.com` and ftp-ssl's host argument
+  reach vsftpd; ~/.netrc logs both in and they enter `up`, the directory an
+  anonymous login may write to; `/home/myname` is HOME, holding the server's
+  certificate as `server-ca.pem` and the OpenSSL configuration `tls12.cnf`.
+
 Blocks of a server that cannot be started here are reported SKIPPED.
 """
 import getpass
