@@ -14,6 +14,9 @@ the line before it:
   <!-- run: server=ftps -->    the same against vsftpd with FTP over TLS
   <!-- norun: WHY -->          not run here, and why
 
+A ```text block marked `<!-- output -->` must be what the run block before it
+wrote on standard output, line for line (a DOS-form script's CRs aside).
+
 A block may add `; unless-stderr=TEXT`: it fails when it writes TEXT to
 standard error (a command that ends `|| echo TEXT >&2` keeps status 0).
 
@@ -50,7 +53,7 @@ from roundtrip import Process, free_port  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHELLS = {"sh", "bash", "bat"}
 BLOCK_TIMEOUT = 60
-MARKER = re.compile(r"<!--\s*(run|norun)\s*(?::\s*(.*?))?\s*-->")
+MARKER = re.compile(r"<!--\s*(run|norun|output)\s*(?::\s*(.*?))?\s*-->")
 
 
 def blocks(path):
@@ -345,6 +348,9 @@ def run_block(dravix, text, options, work, servers):
     except subprocess.TimeoutExpired:
         return f"did not end within {BLOCK_TIMEOUT} s"
     errors = done.stderr.decode("utf-8", "replace")
+    shown = options.get("output")
+    if shown is not None and done.stdout.decode("utf-8", "replace").replace("\r\n", "\n") != shown:
+        return f"wrote another output than the document shows:\n{done.stdout.decode('utf-8', 'replace')}"
     if done.returncode != 0:
         return f"status {done.returncode}:\n{errors[-2000:]}"
     unless = options.get("unless-stderr")
@@ -371,7 +377,12 @@ def main():
         faults += link_faults(path)
         for line, language, kind, options, text in blocks(path):
             where = f"{os.path.relpath(path, ROOT)}:{line}"
-            if not language:
+            if kind == "output":
+                if not todo or not todo[-1][0].startswith(os.path.relpath(path, ROOT) + ":"):
+                    faults.append(f"{where}: an output with no run block before it")
+                else:
+                    todo[-1][1]["output"] = text
+            elif not language:
                 faults.append(f"{where}: a block without a language")
             elif language not in SHELLS:
                 continue
