@@ -125,9 +125,9 @@ cat >"$work/expected.list" <<'EOF'
 ./usr/bin/dravix
 ./usr/share/bash-completion/completions/dravix
 ./usr/share/doc/dravix/README.md
-./usr/share/doc/dravix/docs/GUIDE.md
 ./usr/share/doc/dravix/changelog.gz
 ./usr/share/doc/dravix/copyright
+./usr/share/doc/dravix/docs/GUIDE.md
 ./usr/share/man/man1/dravix.1.gz
 EOF
 diff -u "$work/expected.list" "$work/deb.list" || fail "the package holds other files than expected"
