@@ -241,11 +241,15 @@ class Ftps:
             self.skipped = "vsftpd needs root"
         elif not all(shutil.which(t) for t in ("/usr/sbin/vsftpd", "openssl", "lftp", "ftp-ssl")):
             self.skipped = "vsftpd, openssl, lftp or ftp-ssl is not installed"
+        if not self.skipped:
+            import pwd
+            try:
+                owner = pwd.getpwnam("ftp")
+                self.owner = owner.pw_uid, owner.pw_gid
+            except KeyError:
+                self.skipped = "there is no user ftp for vsftpd's anonymous logins"
         if self.skipped:
             return
-        import pwd
-        owner = pwd.getpwnam("ftp")
-        self.owner = owner.pw_uid, owner.pw_gid
         self.cert = os.path.join(work, "cert.pem")
         cert_key = os.path.join(work, "cert_key.pem")
         # lftp checks that the certificate names the address it opened.
