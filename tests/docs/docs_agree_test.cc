@@ -290,6 +290,14 @@ TEST_F(DocsAgree, ScriptForms) {
   const Names code = program_forms();
   expect_same(code, code_spans(first_cells(guide_, "### Script forms"), kWord), "the guide's forms table");
   expect_same(code, man_names(man_tags(page_, "SCRIPT FORMS"), kWord), "the manual page's SCRIPT FORMS");
+  // The values the variable takes, in its row of the environment table.
+  std::vector<std::string> values;
+  const auto variables = first_cells(guide_, "### Environment variables");
+  const auto cells = first_cells(guide_, "### Environment variables", 1);
+  for (std::size_t i = 0; i < variables.size() && i < cells.size(); ++i) {
+    if (variables[i].find("`DRAVIX_SCRIPT`") != std::string::npos) values.push_back(cells[i]);
+  }
+  expect_same(code, code_spans(values, kWord), "the guide's row of DRAVIX_SCRIPT");
   expect_same(code, code_spans(first_cells(read_source("README.md"), "## Choose your client", 1), kWord),
               "the README's client table");
   const std::string completion = read_source("completion/dravix");
