@@ -389,7 +389,8 @@ def main():
             elif not language:
                 faults.append(f"{where}: a block without a language")
             elif language not in SHELLS:
-                continue
+                if kind:
+                    faults.append(f"{where}: a {kind} marker before a {language} block")
             elif kind is None:
                 faults.append(f"{where}: a {language} block without a run or norun marker")
             elif kind == "norun":
