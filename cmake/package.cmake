@@ -5,7 +5,7 @@
 #   bin/dravix
 #   share/man/man1/dravix.1.gz
 #   share/bash-completion/completions/dravix
-#   share/doc/dravix/README.md, copyright, changelog.gz
+#   share/doc/dravix/README.md, docs/GUIDE.md, copyright, changelog.gz
 include(GNUInstallDirs)
 
 # Debian keeps manual pages and changelogs compressed; gzip -9n leaves no time
@@ -31,6 +31,8 @@ endif()
 install(FILES completion/dravix DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES README.md packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside the README as in the sources, so that its links lead to the guide.
+install(FILES docs/GUIDE.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # cpack -G DEB, in a Release build: dravix_VERSION_ARCH.deb.
 set(CPACK_PACKAGE_NAME dravix)

@@ -127,6 +127,7 @@ cat >"$work/expected.list" <<'EOF'
 ./usr/share/doc/dravix/README.md
 ./usr/share/doc/dravix/changelog.gz
 ./usr/share/doc/dravix/copyright
+./usr/share/doc/dravix/docs/GUIDE.md
 ./usr/share/man/man1/dravix.1.gz
 EOF
 diff -u "$work/expected.list" "$work/deb.list" || fail "the package holds other files than expected"
@@ -138,7 +139,7 @@ done <"$work/deb.list"
 [ "$(gzip -dc "$work/deb/usr/share/man/man1/dravix.1.gz" | cmp - dravix.1 && echo same)" = same ] ||
   fail "the compressed manual page is not dravix.1"
 
-# lintian: no error and no warning (the README names the remaining notes).
+# lintian: no error and no warning (HACKING.md names the remaining notes).
 lintian_status=0
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v "running with root privileges" "$work/lintian.log" || true

@@ -80,7 +80,7 @@ fi
 
 # The program alone in the Release configuration: the optimizer warns of
 # what the default configuration does not see, and -Werror makes it fail.
-# A cross build leaves the suite out by default, as the README's commands
+# A cross build leaves the suite out by default, as the guide's commands
 # build it: no GoogleTest sources needed.
 echo "== Release build"
 if cmake -S . -B build-win-rel -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
