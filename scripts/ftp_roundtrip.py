@@ -241,7 +241,7 @@ def main():
             round_trip(f"host form, Japanese names under C.UTF-8, {mode}", script, japanese, [], japanese_remote)
 
         # Names lftp reads as URLs and escapes go as they are to these
-        # clients; the line of a remote path of 2,039 bytes is longer than
+        # clients; the line of a remote path of 2,043 bytes is longer than
         # ftp-ssl sends whole, and is passed over by name, while the files
         # after it arrive.
         readings = os.path.join(work, "readings")

@@ -173,9 +173,10 @@ HOSTILE = {
 # limits: ftp-ssl aborts on a command of over 2,047 bytes and sends nothing
 # after it, sftp cuts a line of over 2,047. NEAR's file makes lines of
 # 2,035 bytes in the host form, 2,042 in the sftp form; LONG's file has a
-# remote path of 2,039 bytes, whose lines only lftp reads whole.
+# remote path of 2,043 bytes, whose lines only lftp reads whole (STOR and
+# the path are 2,048 bytes).
 NEAR_FILE = "/".join(f"near {i} " + "n" * 244 for i in range(4)) + "/mid.txt"
-LONG_FILE = "/".join(f"long {i} " + "l" * 246 for i in range(8)) + "/end.txt"
+LONG_FILE = "/".join(f"long {i} " + "l" * 246 for i in range(8)) + "/the end.txt"
 READINGS = {
     "file:/index.html": b"a directory named file:\n",
     "file:x/y.txt": b"the site's x/y.txt if read as a URL\n",
