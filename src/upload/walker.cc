@@ -238,7 +238,8 @@ void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t b
   if (const auto why = walk.writer.unwritable_upload(spelled)) {
     if (plan != nullptr) plan->keep(spelled_path);
     if (!listed) return;
-    walk.ctx.error(warning_line(shown_host_path(walk, host_local, local) + ": " + std::string(*why) + "; passed over."));
+    const std::string shown = shown_host_path(walk, host_local, local);
+    walk.ctx.error(warning_line(shown + ": " + std::string(*why) + "; passed over."));
     walk.ctx.incomplete = true;
     level.passed_over = true;
     return;

@@ -272,8 +272,9 @@ inline std::optional<Command> read_lftp(std::string_view line, bool start_direct
     if (text.starts_with('-') || (text.starts_with('~') && !start_directory) || lftp_reads_as_url(text))
       return std::nullopt;
     const bool output = command.verb == "put" && i == 3 && (*words)[2].text == "-o";
-    if (output && text.size() >= 3 && text.substr(text.size() - 3, 2) == "%2" && (text.back() == 'F' || text.back() == 'f'))
-      return std::nullopt;
+    const bool escaped_slash_at_end =
+        text.size() >= 3 && text.substr(text.size() - 3, 2) == "%2" && (text.back() == 'F' || text.back() == 'f');
+    if (output && escaped_slash_at_end) return std::nullopt;
     command.paths.push_back(text);
   }
   return command;
