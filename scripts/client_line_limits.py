@@ -149,7 +149,8 @@ class CommandProbe:
         while high - low > 1:
             middle = (low + high) // 2
             low, high = (middle, high) if self.run(client, verb, middle)[0] else (low, middle)
-        return low, self.run(client, verb, high)[1]
+        status = self.run(client, verb, high)[1]
+        return low, f"killed by signal {-status}" if status < 0 else f"status {status}"
 
 
 def measure_commands(work):
@@ -163,7 +164,7 @@ def measure_commands(work):
                     continue
                 print(f"{client}: longest command sent whole {len(command) + 1 + argument:,} bytes "
                       f"(`{command} X` from a `{verb} X` line of {len(verb) + 1 + argument:,} bytes, without "
-                      f"CR LF); one byte more: status {status}")
+                      f"CR LF); one byte more: {status}")
     finally:
         probe.ftpd.stop()
 
