@@ -5,11 +5,17 @@
 // writer must then say. The DOS forms, which write arguments as they stand,
 // only run.
 // Input: NUL-separated fields: the local file as the host spells it, the
-// remote path, the start directory, the local file's DOS path.
+// remote path, the start directory, the local file's DOS path. Bytes 0x01 to
+// 0x1F (but line ends) stand for pieces the clients read otherwise (URL
+// beginnings, %XX escapes, a Shift_JIS lead byte before a separator, a run
+// of 2,000 bytes that takes a line near the clients' limits); every other
+// byte, 0x80-0xFF included, stands for itself.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/client_models.h"
@@ -19,6 +25,24 @@ namespace {
 
 using dravix::ScriptForm;
 namespace clients = dravix::testing::clients;
+
+constexpr std::string_view kPieces[] = {
+    "file:", "http://", "sftp:", "bm:", "slot:", ":", "%2F", "%2f", "%41", "%", "%25", "/", "-", "~", "\"", "\\",
+    "[", "{", ",}", "*", "\x83", "\x81\x5c", "\xe6\x97\xa5", "./", "..", "\xc4\x8d",
+};
+
+void append_byte(std::string& field, unsigned char b) {
+  if (b >= 0x01 && b < 0x20 && b != '\n' && b != '\r') {
+    const std::size_t piece = b - 1u - (b > '\n') - (b > '\r');
+    if (piece < std::size(kPieces)) {
+      field += kPieces[piece];
+    } else {
+      field.append(2000, 'n');
+    }
+  } else if (b != '\n' && b != '\r') {  // no name or configuration value holds a line end
+    field.push_back(static_cast<char>(b));
+  }
+}
 
 void check(bool ok) {
   if (!ok) __builtin_trap();
@@ -44,7 +68,7 @@ void expect_reads(ScriptForm form, const dravix::ScriptWriter& writer, const std
   } else if (form == ScriptForm::lftp) {
     reads = {clients::read_lftp(*text, start)};
   } else {
-    reads = {clients::read_host_form(*text, true, start), clients::read_host_form(*text, false, start)};
+    reads = {clients::read_host_form(*text, true, start), clients::read_ftp_ssl(*text, start)};
   }
   for (const auto& read : reads) {
     check(read.has_value());
@@ -58,11 +82,10 @@ void expect_reads(ScriptForm form, const dravix::ScriptWriter& writer, const std
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> fields(1);
   for (std::size_t i = 0; i < size; ++i) {
-    const char c = static_cast<char>(data[i]);
-    if (c == '\0') {
+    if (data[i] == 0) {
       fields.emplace_back();
-    } else if (c != '\n' && c != '\r') {  // no name or configuration value holds a line end
-      fields.back().push_back(c);
+    } else {
+      append_byte(fields.back(), data[i]);
     }
   }
   fields.resize(4);
@@ -88,8 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect_reads(form, *writer, writer->remove_directory(remote), {remote});
         if (!local.empty()) {
           const bool stor = form == ScriptForm::host && dialect == dravix::kDialectFtpExe;
-          expect_reads(form, *writer, writer->upload({dos, local}, remote),
-                       stor ? std::vector<std::string>{remote, local} : std::vector<std::string>{local, remote});
+          const std::string upload = writer->upload({dos, local}, remote);
+          if (writer->unwritable_upload(remote)) {
+            // Passed over by the walk: only where lftp would upload it elsewhere.
+            check(form == ScriptForm::lftp);
+            const auto text = body(*writer, upload);
+            check(!text || !clients::read_lftp(*text));
+          } else {
+            expect_reads(form, *writer, upload,
+                         stor ? std::vector<std::string>{remote, local} : std::vector<std::string>{local, remote});
+          }
         }
       }
       // sftp starts in the login directory, where ~/x is x and ~ needs no cd.

@@ -50,10 +50,10 @@ def upload(client, script, cwd, port):
     return done.stdout.decode("latin-1") + done.stderr.decode("latin-1")
 
 
-def round_trip(name, script, local_root, server_dirs, expected, clients=None):
+def round_trip(name, script, local_root, server_dirs, expected, clients=None, allowed_dirs=()):
     """Runs the script through each client against a fresh server holding
     `server_dirs`; the server must then hold exactly `expected` (path below
-    its root: content)."""
+    its root: content), and may hold `allowed_dirs` too."""
     for client in clients or HOST_CLIENTS:
         with tempfile.TemporaryDirectory() as server_root:
             for d in server_dirs:
@@ -63,7 +63,8 @@ def round_trip(name, script, local_root, server_dirs, expected, clients=None):
                 log = upload(client, script, local_root, server.port)
             finally:
                 server.stop()
-            problems = differences(server_root, server_dirs, expected, [os.path.dirname(local_root), os.getcwd()])
+            problems = differences(server_root, [*server_dirs, *allowed_dirs], expected,
+                                   [os.path.dirname(local_root), os.getcwd()])
             count = len(roundtrip.server_files(server_root))
         if problems:
             raise SystemExit(f"FAILED {name}, {client}:\n  " + "\n  ".join(problems) + "\n--- script:\n" +
@@ -238,6 +239,25 @@ def main():
         for mode, args in (("full paths", []), ("cd mode", ["-c"])):
             script = run_dravix(["-R", "-F", "-C", "../japanese.cfg"] + args, japanese, "host", UTF8_ENV)
             round_trip(f"host form, Japanese names under C.UTF-8, {mode}", script, japanese, [], japanese_remote)
+
+        # Names lftp reads as URLs and escapes go as they are to these
+        # clients; the line of a remote path of 2,043 bytes is longer than
+        # ftp-ssl sends whole, and is passed over by name, while the files
+        # after it arrive.
+        readings = os.path.join(work, "readings")
+        for rel, data in roundtrip.READINGS.items():
+            write(os.path.join(readings, rel), data)
+        expected, passed = roundtrip.readings_expected("host")
+        long_dirs = [os.path.dirname(roundtrip.LONG_FILE)]
+        while os.path.dirname(long_dirs[-1]):
+            long_dirs.append(os.path.dirname(long_dirs[-1]))
+        for mode, args in (("full paths", []), ("cd mode", ["-c"])):
+            status, script, warnings = roundtrip.dravix_status(DRAVIX, ["-R", "-F"] + args, readings, "host")
+            if status != 2 or any(os.path.basename(p) not in warnings for p in passed):
+                raise SystemExit(f"FAILED host form, URLs, escapes and long lines, {mode}: dravix status {status}, "
+                                 f"{warnings}")
+            round_trip(f"host form, URLs, escapes and long lines, {mode}", script, readings, [], expected,
+                       allowed_dirs=long_dirs)
 
         # In the DOS form the local paths hold 8.3 names and backslashes,
         # which name no host file; a flat site of 8.3 names needs only its

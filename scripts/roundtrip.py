@@ -156,15 +156,53 @@ def cut_short(script):
     return b"".join(lines[:len(lines) // 2])
 
 
-# Removed in the cycle: names that break quoting, globbing, option parsing and
-# tilde expansion in one client or another; the decoys stay.
+# Removed in the cycle: names that break quoting, globbing, option parsing,
+# tilde expansion and lftp's URLs (file:x is the local x) in one client or
+# another; the decoys stay.
 HOSTILE = {
     'say "hi".txt': b"quotes\n", "it's 100%.txt": b"apostrophe, percent\n", "x$HOME #1.txt": b"dollar, hash\n",
     "[1].txt": b"bracket\n", "st*r.txt": b"star\n", "{a,b}.txt": b"braces\n", "-lead.txt": b"leading dash\n",
     "~root": b"a home directory if expanded\n", "a;b & c > d.txt": b"separators\n",
     "docs/\u65e5\u672c \u8a9e.htm": "\u65e5\u672c\u8a9e\n".encode(),
+    "file:gone.html": b"the local gone.html if read as a URL\n",
 }
-DECOYS = {"1.txt": b"decoy of [1].txt\n", "stXr.txt": b"decoy of st*r.txt\n", "a.txt": b"decoy of {a,b}.txt\n"}
+
+# Names a client reads otherwise unless they are spelled for it: lftp takes a
+# path that begins with file: for its local disk, and decodes the %XX of put's
+# -o path to see whether it names a directory; and paths near the clients'
+# limits: ftp-ssl aborts on a command of over 2,047 bytes and sends nothing
+# after it, sftp cuts a line of over 2,047. NEAR's file makes lines of
+# 2,035 bytes in the host form, 2,042 in the sftp form; LONG's file has a
+# remote path of 2,043 bytes, whose lines only lftp reads whole (STOR and
+# the path are 2,048 bytes).
+NEAR_FILE = "/".join(f"near {i} " + "n" * 244 for i in range(4)) + "/mid.txt"
+LONG_FILE = "/".join(f"long {i} " + "l" * 246 for i in range(8)) + "/the end.txt"
+READINGS = {
+    "file:/index.html": b"a directory named file:\n",
+    "file:x/y.txt": b"the site's x/y.txt if read as a URL\n",
+    "http:": b"a scheme\n",
+    "sftp:x.txt": b"another scheme\n",
+    "bm:x.txt": b"a bookmark's name\n",
+    "x%2F": b"an escaped slash at the end\n",
+    "y%2f": b"in lower case\n",
+    "d%2F/f.txt": b"in a directory's name\n",
+    "a%41b": b"an escaped A\n",
+    "100%25.txt": b"an escaped percent\n",
+    "%": b"a percent alone\n",
+    NEAR_FILE: b"lines near the limits\n",
+    LONG_FILE: b"lines over them\n",
+    "zz after.txt": b"after the long lines\n",
+}
+
+
+def readings_expected(form):
+    """What of READINGS must arrive in a form, and the files passed over:
+    lftp takes a remote name that ends in %2F for a directory, and only lftp
+    reads LONG's lines whole."""
+    passed = {"x%2F", "y%2f"} if form == "lftp" else {LONG_FILE}
+    return {k: v for k, v in READINGS.items() if k not in passed}, passed
+DECOYS = {"1.txt": b"decoy of [1].txt\n", "stXr.txt": b"decoy of st*r.txt\n", "a.txt": b"decoy of {a,b}.txt\n",
+          "gone.html": b"decoy of file:gone.html\n"}
 
 
 def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, check_status, say=print,

@@ -25,8 +25,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roundtrip import (UTF8_ENV, Process, differences, dravix_env, free_port, local_tree, record_cycle,  # noqa: E402
-                       run_dravix, stop_process, write)
+from roundtrip import (LONG_FILE, READINGS, UTF8_ENV, Process, differences, dravix_env, free_port,  # noqa: E402
+                       local_tree, readings_expected, record_cycle, run_dravix, stop_process, write)
 
 DRAVIX = None  # the program under test, from the command line
 CLIENT_TIMEOUT = 60
@@ -400,6 +400,37 @@ def main():
                         later = time.time() + 5
                         os.utime(os.path.join(local, rel), (later, later))
                     upload("incremental", args + ["-t", "-T"], {**SITE_EXPECTED, **LATER})
+
+                    # Names lftp reads as URLs and escapes, and lines near the
+                    # limits: what a form cannot send is passed over by name.
+                    name = f"case{n}-{'cd' if '-c' in args else 'full'}-readings"
+                    case = Case(setup, server, name)
+                    local = os.path.join(work, name)
+                    make_site(local, READINGS)
+                    expected, passed = readings_expected(form)
+                    path, script, warnings = write_script(work, name, local, form, args, case.remote_dir, 2,
+                                                          "-c" in args)
+                    before = local_tree(local)
+                    ended, log = run_client(command(setup, path), local)
+                    # LONG's directories are made where their lines fit, empty.
+                    long_dirs = [os.path.dirname(LONG_FILE)]
+                    while os.path.dirname(long_dirs[-1]):
+                        long_dirs.append(os.path.dirname(long_dirs[-1]))
+                    problems = differences(case.server_dir, long_dirs, expected, [work, os.getcwd()])
+                    if ended != 0:
+                        problems.insert(0, f"the client ended with status {ended}")
+                    # Read as a URL, file: would have written on the local disk.
+                    if local_tree(local) != before or os.path.exists("/index.html"):
+                        problems.insert(0, "the client wrote on the local disk")
+                    problems += [f"dravix named no {os.path.basename(p)} in its warnings" for p in passed
+                                 if os.path.basename(p) not in warnings]
+                    if problems:
+                        failures.append(f"FAILED {client}, {form} form, {mode}, URLs, escapes and long lines:\n  "
+                                        + "\n  ".join(problems) + "\n--- script:\n"
+                                        + script.decode("utf-8", "replace") + "--- client:\n" + log)
+                    else:
+                        note(f"ok {client}, {form} form, {mode}, URLs, escapes and long lines: {len(expected)} files "
+                             f"on the server, {len(passed)} passed over by name")
 
                     if form == "sftp":
                         name = f"case{n}-{'cd' if '-c' in args else 'full'}-deep"

@@ -1,5 +1,7 @@
 #include "upload/script_writer.h"
 
+#include <algorithm>
+
 #include "upload/script_form.h"
 
 namespace dravix {
@@ -71,11 +73,18 @@ class UnixFtpWriter final : public ScriptWriter {
 };
 
 // The longest lines the clients read whole, as measured with
-// scripts/client_line_limits.py: tnftp drops a longer line (inetutils-ftp
-// and ftp-ssl read any, the host form serves all three); OpenSSH's sftp -b
-// cuts a longer one and runs the rest as a command of its own. lftp reads
-// any line whole.
+// scripts/client_line_limits.py. The host form serves three clients and
+// takes the least of what they read and send: tnftp drops a line of over
+// 16,382 bytes; inetutils-ftp reads and sends any; ftp-ssl reads any line
+// but aborts on a command of over 2,047 bytes (CR LF aside) and sends
+// nothing after it. A line's command is at most one byte longer than the
+// line (cd X sends CWD X; put L R sends STOR R; quotes and escapes only
+// lengthen the line), so a line of 2,046 bytes makes none too long.
+// OpenSSH's sftp -b cuts a longer line than 2,047 bytes and runs the rest as
+// a command of its own. lftp reads any line whole.
 constexpr std::size_t kTnftpLongestLine = 16382;
+constexpr std::size_t kFtpSslLongestCommand = 2047;
+constexpr std::size_t kHostLongestLine = std::min(kTnftpLongestLine, kFtpSslLongestCommand - 1);
 constexpr std::size_t kSftpLongestLine = 2047;
 
 // A remote argument of the host form. The clients send it as it stands,
@@ -95,7 +104,7 @@ class HostFtpWriter final : public ScriptWriter {
   explicit HostFtpWriter(bool ftp_exe_verbs) : ftp_exe_(ftp_exe_verbs) {}
   [[nodiscard]] LineEnd line_end() const override { return LineEnd::host; }
   [[nodiscard]] bool host_spelling() const override { return true; }
-  [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kTnftpLongestLine; }
+  [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kHostLongestLine; }
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
     std::string out = ftp_exe_ ? "TYPE I\n" : "binary\n";
     // The user's own start directory: ~/www means the home directory's www.
@@ -199,11 +208,22 @@ class SftpWriter final : public ScriptWriter {
   [[nodiscard]] std::string closing() const override { return "bye\n"; }
 };
 
-// lftp reads a leading '-' of an argument as an option and expands a
-// leading ~ even inside quotes: such a path is written from the current
-// directory, ./-x, ./~x, on either side.
+// Whether lftp reads a path as a URL: it does where the path begins with
+// ASCII letters and a colon (file:x is the local x, scheme://host/ another
+// site, bm:x and slot:x what the user's bookmark or slot x names).
+bool lftp_reads_as_url(std::string_view path) {
+  std::size_t letters = 0;
+  while (letters < path.size() && ((path[letters] | 0x20) >= 'a' && (path[letters] | 0x20) <= 'z')) ++letters;
+  return letters > 0 && letters < path.size() && path[letters] == ':';
+}
+
+// lftp reads a leading '-' of an argument as an option, expands a leading ~
+// even inside quotes, and reads a path that begins like a URL as one: such a
+// path is written from the current directory, ./-x, ./~x, ./file:x, on
+// either side. lftp decodes no %XX of a path it does not read as a URL.
 std::string lftp_path(std::string_view path) {
-  if (path.starts_with('-') || path.starts_with('~')) return quoted("./" + std::string(path));
+  if (path.starts_with('-') || path.starts_with('~') || lftp_reads_as_url(path))
+    return quoted("./" + std::string(path));
   return quoted(path);
 }
 
@@ -218,9 +238,12 @@ class LftpWriter final : public ScriptWriter {
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
     std::string out = "set cmd:fail-exit yes\n";
     // The user's own start directory keeps its ~ (~/www: the home
-    // directory's www); only a leading '-' would be read as an option.
-    if (!start_dir.empty())
-      out += line("cd ", start_dir.starts_with('-') ? quoted("./" + std::string(start_dir)) : quoted(start_dir));
+    // directory's www); a leading '-' would be read as an option, and a
+    // beginning like a URL's as one.
+    if (!start_dir.empty()) {
+      const bool guard = start_dir.starts_with('-') || lftp_reads_as_url(start_dir);
+      out += line("cd ", guard ? quoted("./" + std::string(start_dir)) : quoted(start_dir));
+    }
     return out;
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override {
@@ -228,6 +251,15 @@ class LftpWriter final : public ScriptWriter {
   }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
     return "put " + lftp_path(secure_local_path(local)) + " -o " + lftp_path(remote) + '\n';
+  }
+  // put decodes the %XX of its -o path to see whether it names a directory
+  // (x/ is one) and then uploads into x%2F/ under the local file's name,
+  // which fails; the path itself goes to the server as it stands, so no
+  // spelling of it passes.
+  [[nodiscard]] std::optional<std::string_view> unwritable_upload(std::string_view remote) const override {
+    if (remote.size() >= 3 && remote.substr(remote.size() - 3, 2) == "%2" && (remote.back() | 0x20) == 'f')
+      return "lftp takes a remote name that ends in %2F for a directory";
+    return std::nullopt;
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override { return line("cd ", lftp_path(name)); }
   [[nodiscard]] std::string leave_directory() const override { return "cd ..\n"; }

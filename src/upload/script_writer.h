@@ -49,6 +49,12 @@ class ScriptWriter {
     const auto longest = longest_line();
     return !longest || line.size() <= *longest + 1;
   }
+  // Why no spelling of an upload to this remote path (as upload() takes it)
+  // reaches the client as that path; nothing where one does. Such a file is
+  // passed over.
+  [[nodiscard]] virtual std::optional<std::string_view> unwritable_upload(std::string_view /*remote*/) const {
+    return std::nullopt;
+  }
 
   // What comes before the first directory or upload line: a client setting,
   // the transfer mode, the start directory (empty: none).

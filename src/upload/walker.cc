@@ -234,6 +234,16 @@ void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t b
     level.passed_over = true;
     return;
   }
+  // A remote name the client would upload somewhere else under: passed over too.
+  if (const auto why = walk.writer.unwritable_upload(spelled)) {
+    if (plan != nullptr) plan->keep(spelled_path);
+    if (!listed) return;
+    const std::string shown = shown_host_path(walk, host_local, local);
+    walk.ctx.error(warning_line(shown + ": " + std::string(*why) + "; passed over."));
+    walk.ctx.incomplete = true;
+    level.passed_over = true;
+    return;
+  }
   std::vector<Removal> make_room;
   if (plan != nullptr) {
     const auto stamp = status ? std::optional(FileStamp{status->size, status->mtime}) : std::nullopt;

@@ -189,6 +189,33 @@ inline std::optional<Command> read_host_form(std::string_view line, bool escapes
   return command;
 }
 
+// ftp-ssl aborts on a command of over 2,047 bytes (CR LF aside) and sends
+// nothing after it: the command a line makes, from its verb and its paths.
+inline constexpr std::size_t kFtpSslLongestCommand = 2047;
+
+inline std::size_t ftp_command_length(const Command& command) {
+  struct Verb {
+    std::string_view line, sent;
+    std::size_t path;  // which path goes to the server
+  };
+  static constexpr Verb kVerbs[] = {{"put", "STOR", 1},  {"STOR", "STOR", 0}, {"cd", "CWD", 0},   {"CWD", "CWD", 0},
+                                    {"mkdir", "MKD", 0}, {"MKD", "MKD", 0},   {"delete", "DELE", 0},
+                                    {"DELE", "DELE", 0}, {"rmdir", "RMD", 0}, {"RMD", "RMD", 0}};
+  for (const Verb& verb : kVerbs)
+    if (command.verb == verb.line && verb.path < command.paths.size())
+      return verb.sent.size() + 1 + command.paths[verb.path].size();
+  std::size_t length = command.verb.size();
+  for (const auto& path : command.paths) length += 1 + path.size();
+  return length;
+}
+
+// ftp-ssl: the host form without glob escapes, and its command buffer.
+inline std::optional<Command> read_ftp_ssl(std::string_view line, bool start_directory = false) {
+  auto command = read_host_form(line, false, start_directory);
+  if (command && ftp_command_length(*command) > kFtpSslLongestCommand) return std::nullopt;
+  return command;
+}
+
 // OpenSSH's sftp -b: a leading '-' of the command lets it fail; "--" ends
 // the options, before it every word that begins with '-' is one, quoted or
 // not; a glob character or ~ outside quotes would be expanded.
@@ -212,10 +239,26 @@ inline std::optional<Command> read_sftp(std::string_view line) {
   return command;
 }
 
+// Whether lftp 4.9 reads a path as a URL: ASCII letters and a colon, then
+// // (another site), or file: (the local disk), or bm: and slot: (what the
+// user's bookmarks and slots name). Seen: cd "file:" went to the local disk,
+// put "file:/X" read the local /X, rm -f "file:/g" removed a local file;
+// "http:", "FILE:", "bm:" without bookmarks, "a1:" and ":" stayed names.
+inline bool lftp_reads_as_url(std::string_view p) {
+  std::size_t i = 0;
+  while (i < p.size() && ((p[i] >= 'a' && p[i] <= 'z') || (p[i] >= 'A' && p[i] <= 'Z'))) ++i;
+  if (i == 0 || i == p.size() || p[i] != ':') return false;
+  return p.substr(i + 1).starts_with("//") || p.starts_with("file:") || p.starts_with("bm:") ||
+         p.starts_with("slot:");
+}
+
 // lftp: the options each command takes here (put's -o before the remote
 // path, mkdir's, rm's and rmdir's -f); any other word that begins with '-'
-// is an option, and a leading ~ is expanded, quoted or not (but for the
-// user's own start directory).
+// is an option, a leading ~ is expanded, quoted or not (but for the user's
+// own start directory), and a path that begins like a URL is read as one.
+// %XX is decoded nowhere but in put's -o path, and there only to see
+// whether it names a directory: one that ends in %2F or %2f is taken for
+// x%2F/, and the upload goes into it under the local file's name.
 inline std::optional<Command> read_lftp(std::string_view line, bool start_directory = false) {
   auto words = split_words(line, Splitting::secure);
   if (!words || words->empty()) return std::nullopt;
@@ -226,7 +269,12 @@ inline std::optional<Command> read_lftp(std::string_view line, bool start_direct
                                  (text == "-f" && i == 1 &&
                                   (command.verb == "mkdir" || command.verb == "rm" || command.verb == "rmdir"));
     if (expected_option) continue;
-    if (text.starts_with('-') || (text.starts_with('~') && !start_directory)) return std::nullopt;
+    if (text.starts_with('-') || (text.starts_with('~') && !start_directory) || lftp_reads_as_url(text))
+      return std::nullopt;
+    const bool output = command.verb == "put" && i == 3 && (*words)[2].text == "-o";
+    const bool escaped_slash_at_end =
+        text.size() >= 3 && text.substr(text.size() - 3, 2) == "%2" && (text.back() == 'F' || text.back() == 'f');
+    if (output && escaped_slash_at_end) return std::nullopt;
     command.paths.push_back(text);
   }
   return command;

@@ -159,8 +159,8 @@ TEST(LineLimit, BaseTimesOfDirectoriesThatLostAFileStay) {
 }
 
 // The real limits, on the lengths a deep tree of long names reaches: sftp
-// reads 2,047 bytes of a line; the host form's 16,382 and lftp's none are
-// far off. Every line written stays within the limit.
+// reads 2,047 bytes of a line; the host form's 2,046 (ftp-ssl's command
+// buffer) is near, lftp has none. Every line written stays within the limit.
 TEST(LineLimit, SftpsLimitOnADeepTreeOfLongNames) {
   SimulatedPlatform p;
   p.set_host_names(true);

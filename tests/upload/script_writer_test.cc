@@ -44,12 +44,12 @@ TEST(ScriptWriter, EveryLineOfEveryForm) {
        "binary\ncd /pub/my www\n", "binary\n", "mkdir sub/about us\n",
        "put SUB\\A_1_~1.HTM sub/a[1] \"x\".htm\n", "SUB\\long name.html", "put \"SUB\\long name.html\" sub/long name.html\n",
        "put .\\- -\n", "cd about us\n", "cdup\n", "delete sub/old page.htm\n", "rmdir sub/gone dir\n", "bye\n"},
-      {"host form, UNIX-like", ScriptForm::host, kDialectUnix, LineEnd::host, 16382,
+      {"host form, UNIX-like", ScriptForm::host, kDialectUnix, LineEnd::host, 2046,
        "binary\ncd \"/pub/my www\"\n", "binary\n", "mkdir \"sub/about us\"\n",
        "put SUB/A_1_~1.HTM \"sub/a[1] \"\\\"\"x\"\\\"\".htm\"\n", "sub/long name.html", "put \"sub/long name.html\" \"sub/long name.html\"\n",
        "put ./- -\n", "cd \"about us\"\n", "cdup\n", "delete \"sub/old page.htm\"\n", "rmdir \"sub/gone dir\"\n",
        "bye\n"},
-      {"host form, FTP.EXE's commands", ScriptForm::host, kDialectFtpExe, LineEnd::host, 16382,
+      {"host form, FTP.EXE's commands", ScriptForm::host, kDialectFtpExe, LineEnd::host, 2046,
        "TYPE I\nCWD \"/pub/my www\"\n", "TYPE I\n", "MKD \"sub/about us\"\n",
        "STOR \"sub/a[1] \"\\\"\"x\"\\\"\".htm\" SUB/A_1_~1.HTM\n", "sub/long name.html", "STOR \"sub/long name.html\" \"sub/long name.html\"\n",
        "STOR - ./-\n", "CWD \"about us\"\n", "CWD ..\n", "DELE \"sub/old page.htm\"\n", "RMD \"sub/gone dir\"\n",
@@ -279,7 +279,7 @@ TEST(ScriptWriter, LongestLineOfEachClient) {
     ScriptForm form;
     std::size_t longest;  // 0: none
   };
-  for (const Case c : {Case{ScriptForm::host, 16382}, Case{ScriptForm::sftp, 2047}, Case{ScriptForm::lftp, 0},
+  for (const Case c : {Case{ScriptForm::host, 2046}, Case{ScriptForm::sftp, 2047}, Case{ScriptForm::lftp, 0},
                        Case{ScriptForm::dos, 0}}) {
     const auto writer = make_script_writer(c.form, kDialectUnix);
     const std::size_t longest = c.longest == 0 ? std::size_t{1} << 24 : c.longest;
