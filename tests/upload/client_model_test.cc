@@ -59,8 +59,8 @@ TEST(ClientModels, EveryArgumentReadsBackAsItsPath) {
         const std::vector<std::string> both = stor ? std::vector<std::string>{"r/" + path, path}
                                                    : std::vector<std::string>{path, "r/" + path};
         expect_reads(form, writer->upload({"UNUSED", path}, "r/" + path), both);
-        // sftp starts in the login directory, where ~/x is x.
-        const std::string start = form == ScriptForm::sftp && path.starts_with("~/") ? path.substr(2) : path;
+        // Every client starts in the login directory, where ~/x is x.
+        const std::string start = path.starts_with("~/") ? path.substr(2) : path;
         expect_reads(form, writer->opening(path), {start}, true);
       }
     }
