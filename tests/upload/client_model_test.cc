@@ -45,6 +45,9 @@ TEST(ClientModels, EveryArgumentReadsBackAsItsPath) {
       "{a,b}{c,d}", "{}}", "a]b}c", "-lead", "-", "~home", "~/x y", "dir/~x", "|touch x", "it's 100%.txt",
       "a;b & c > d", "#hash", "\xe6\x97\xa5\xe6\x9c\xac/\xe8\xa1\xa8 \xe3\x82\xbd.htm", "\x83\x5c.htm",
       "/abs/path", "./rel", "..",
+      // A '/' after a byte that reads as a lead byte (Plzeň, 画像, bytes
+      // that are no UTF-8): every client takes the bytes as they stand.
+      "Plz\xc5\x88/index.html", "\xe7\x94\xbb\xe5\x83\x8f/a.html", "\x81/\x9f/\xe0/\xfc", "\xc4\x81/b/c.html",
   };
   for (const ScriptForm form : {ScriptForm::host, ScriptForm::sftp, ScriptForm::lftp}) {
     for (const ScriptDialect dialect : {kDialectUnix, kDialectFtpExe}) {
