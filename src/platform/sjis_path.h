@@ -28,6 +28,13 @@ constexpr std::size_t find_path_separator(std::string_view s, std::size_t from, 
   }
   return std::string_view::npos;
 }
+constexpr std::size_t find_last_path_separator(std::string_view s, std::size_t from, PathReading reading) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t at = find_path_separator(s, from, reading); at != std::string_view::npos;
+       at = find_path_separator(s, at + 1, reading))
+    found = at;
+  return found;
+}
 
 // One component of a path: its text and where it lies in the path.
 struct PathComponent {
@@ -104,8 +111,9 @@ class PathComponents {
 
 // Where the last component of a path begins: just after its last separator
 // at or after `from`, else `from`.
-constexpr std::size_t last_component_start(std::string_view path, std::size_t from = 0) {
-  const std::size_t separator = sjis_find_last_of(path, kPathSeparators, from);
+constexpr std::size_t last_component_start(std::string_view path, std::size_t from = 0,
+                                           PathReading reading = PathReading::dos) {
+  const std::size_t separator = find_last_path_separator(path, from, reading);
   return separator == std::string_view::npos ? from : separator + 1;
 }
 

@@ -135,7 +135,9 @@ void RemoteTree::enter_top(std::string_view path, bool is_new) {
   std::string collapsed;
   if (writer_.host_spelling()) {
     path = without_trailing_separators(path);
-    top.long_dir = with_separator(path);
+    // The long names' path is read as a host path: '/' after each name.
+    top.long_dir = path;
+    if (!path.empty() && !is_path_separator(path.back())) top.long_dir += '/';
     collapsed = collapsed_directory(path, top.separators);
     top.remote_dir = collapsed;
     // Without the separator after its last component, as typed.
@@ -168,7 +170,7 @@ void RemoteTree::enter(std::string_view short_name, std::string_view long_name, 
   level.remote_dir += '\\';
   level.long_dir = parent.long_dir;
   level.long_dir += long_name;
-  level.long_dir += '\\';
+  level.long_dir += writer_.host_spelling() ? '/' : '\\';
   if (ctx_.settings.use_cd_cdup != 0) level.cd_path = joined(parent.cd_path, cd_name);
   level.ends_after = ends_.size();
   if (host_ != nullptr && parent.entries && entry) {

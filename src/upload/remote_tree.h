@@ -76,7 +76,9 @@ class RemoteTree {
   [[nodiscard]] const std::vector<std::size_t>* remote_separators() const {
     return writer_.host_spelling() ? &levels_.back().separators : nullptr;
   }
-  // The current level's path with long names, whatever the names on the server.
+  // The current level's path with long names, whatever the names on the
+  // server ('/' after each name in a host form, where it is read as a host
+  // path).
   [[nodiscard]] const std::string& long_dir() const { return levels_.back().long_dir; }
   // A file's path on the server below the start directory: the remote
   // name itself with full paths; in cd mode held by the tree until its next

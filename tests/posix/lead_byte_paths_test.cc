@@ -98,6 +98,24 @@ TEST(LeadByteNames, EverySeparatorStaysASeparator) {
   }
 }
 
+// The output file in such a directory is known there and never uploaded.
+TEST(LeadByteNames, TheOutputFileInSuchADirectoryStaysOut) {
+  for (const std::string n : {"Plz\xC5\x88", "\xE7\x94\xBB\xE5\x83\x8F", "\x81"}) {
+    TempTree tree;
+    tree.file("site/" + n + "/sub/f.html", "x");
+    for (const char* locale : {"C", "C.UTF-8"}) {
+      for (const Form& f : kForms) {
+        SCOPED_TRACE(::testing::PrintToString(n) + " " + locale + " " + f.name);
+        const auto r = run_binary(tree.root() / "site", {"-R", "-F", "-O", n + "/out.ftp"},
+                                  {{"LC_ALL", locale}, {"DRAVIX_SCRIPT", f.name}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(tree.read("site/" + n + "/out.ftp"), expected(f, n, false, false));
+        std::filesystem::remove(tree.root() / "site" / n / "out.ftp");
+      }
+    }
+  }
+}
+
 // A run of separators in the directory argument is one in the remote paths,
 // as in the local ones: no remote path holds a "//" a client could read as
 // the start of a URL.
