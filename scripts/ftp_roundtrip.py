@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roundtrip import UTF8_ENV, Process, differences, free_port, write  # noqa: E402
+from roundtrip import LEAD_BYTE_SITE, LOCALES, UTF8_ENV, Process, differences, free_port, write  # noqa: E402
 import roundtrip  # noqa: E402
 
 DRAVIX = os.path.abspath(sys.argv[1])
@@ -258,6 +258,31 @@ def main():
                                  f"{warnings}")
             round_trip(f"host form, URLs, escapes and long lines, {mode}", script, readings, [], expected,
                        allowed_dirs=long_dirs)
+
+        # Names ending in a byte that reads as a lead byte, under both
+        # locales, as directories of the walk and as the directory argument.
+        lead = os.path.join(work, "lead")
+        for rel, data in LEAD_BYTE_SITE.items():
+            write(os.path.join(lead, rel), data)
+        below = {k[len("Plzeň/"):]: v for k, v in LEAD_BYTE_SITE.items() if k.startswith("Plzeň/")}
+        for locale, env in LOCALES.items():
+            for mode, args in (("full paths", []), ("cd mode", ["-c"])):
+                script = run_dravix(["-R", "-F"] + args, lead, "host", env)
+                round_trip(f"host form, names ending in lead bytes under {locale}, {mode}", script, lead, [],
+                           LEAD_BYTE_SITE)
+                script = run_dravix(["-R", "-F"] + args + ["Plzeň"], lead, "host", env)
+                round_trip(f"host form, Plzeň as the directory argument under {locale}, {mode}", script, lead, [],
+                           below if args else {"Plzeň/" + k: v for k, v in below.items()})
+
+        # The user's own ~/www, however spelled, is www in the login
+        # directory: pyftpdlib expands no ~, and tnftp would go on uploading
+        # into the login directory after a failed cd.
+        for start in ("~/www", "~//www", "~/./www"):
+            write(os.path.join(work, "tilde.cfg"), f'[dravix.generic]\nstartremotedir "{start}"\n'.encode())
+            for mode, args in (("full paths", []), ("cd mode", ["-c"])):
+                script = run_dravix(["-R", "-F", "-C", "../tilde.cfg"] + args, lead, "host")
+                round_trip(f"host form, start directory {start}, {mode}", script, lead, ["www"],
+                           {"www/" + k: v for k, v in LEAD_BYTE_SITE.items()})
 
         # In the DOS form the local paths hold 8.3 names and backslashes,
         # which name no host file; a flat site of 8.3 names needs only its

@@ -9,6 +9,12 @@ import time
 # Servers and clients take names in UTF-8, as dravix writes them under it.
 UTF8_ENV = {"LC_ALL": "C.UTF-8"}
 
+# Names whose last byte reads as a Shift_JIS lead byte (ň is C5 88, ā C4 81,
+# 像 E5 83 8F): the separator after each must stay one, under C (what cron
+# runs with) as under C.UTF-8.
+LEAD_BYTE_SITE = {"Plzeň/index.html": b"Plzen\n", "ā/b/c.html": b"a macron\n", "画像/a.html": b"images\n"}
+LOCALES = {"utf8": {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}, "C": {"LC_ALL": "C", "LANG": "C"}}
+
 
 def free_port():
     with socket.socket() as s:

@@ -25,8 +25,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roundtrip import (LONG_FILE, READINGS, UTF8_ENV, Process, differences, dravix_env, free_port,  # noqa: E402
-                       local_tree, readings_expected, record_cycle, run_dravix, stop_process, write)
+from roundtrip import (LEAD_BYTE_SITE, LOCALES, LONG_FILE, READINGS, UTF8_ENV, Process, differences,  # noqa: E402
+                       dravix_env, free_port, local_tree, readings_expected, record_cycle, run_dravix,
+                       stop_process, write)
 
 DRAVIX = None  # the program under test, from the command line
 CLIENT_TIMEOUT = 60
@@ -297,15 +298,16 @@ class Case:
             os.chown(self.server_dir, *ftp_owner())
 
 
-def write_script(work, name, site, form, args, start_dir, status=0, by_key=False):
+def write_script(work, name, site, form, args, start_dir, status=0, by_key=False, env=UTF8_ENV):
     """Writes the script into a file; dravix must end with `status`. The form
     is chosen by DRAVIX_SCRIPT, or with `by_key` by the configuration file's
-    script_form. Returns the file, the script and dravix's standard error."""
+    script_form; dravix runs in the locale `env` names. Returns the file, the
+    script and dravix's standard error."""
     config = os.path.join(work, name + ".cfg")
     key = f"script_form {form}\n" if by_key else ""
     write(config, f'[dravix.generic]\n{key}startremotedir "{start_dir}"\n'.encode())
-    env = dravix_env(None if by_key else form, UTF8_ENV)
-    done = subprocess.run([DRAVIX] + args + ["-C", config], cwd=site, env=env, capture_output=True, timeout=60)
+    done = subprocess.run([DRAVIX] + args + ["-C", config], cwd=site, env=dravix_env(None if by_key else form, env),
+                          capture_output=True, timeout=60)
     if done.returncode != status:
         raise SystemExit(f"FAILED: dravix {args} in the {form} form exited {done.returncode}, not {status}: "
                          f"{done.stderr!r}")
@@ -464,6 +466,29 @@ def main():
                 else:
                     note(f"note: {client} ended with status {status} after a failed upload"
                          f"{' and went on' if after else ''}")
+
+            # Names ending in a byte that reads as a lead byte, with dravix
+            # under C.UTF-8 and under C: each must arrive where it belongs.
+            for n, (form, client, server, command, reports) in enumerate(runs):
+                for locale, env in LOCALES.items():
+                    for mode, args in (("full paths", ["-R"] + (["-F"] if form == "host" else [])),
+                                       ("cd mode", ["-R", "-F", "-c"])):
+                        name = f"lead{n}-{locale}-{'cd' if '-c' in args else 'full'}"
+                        case = Case(setup, server, name)
+                        local = os.path.join(work, name)
+                        make_site(local, LEAD_BYTE_SITE)
+                        path, script, _ = write_script(work, name, local, form, args, case.remote_dir, 0,
+                                                       "-c" in args, env)
+                        ended, log = run_client(command(setup, path), local)
+                        problems = differences(case.server_dir, [], LEAD_BYTE_SITE, [work, os.getcwd()])
+                        if ended != 0:
+                            problems.insert(0, f"the client ended with status {ended}")
+                        what = f"{client}, {form} form, names ending in lead bytes under {locale}, {mode}"
+                        if problems:
+                            failures.append(f"FAILED {what}:\n  " + "\n  ".join(problems) + "\n--- script:\n"
+                                            + script.decode("utf-8", "replace") + "--- client:\n" + log)
+                        else:
+                            note(f"ok {what}: {len(LEAD_BYTE_SITE)} files on the server")
 
             # The upload record's weekly cycle (removals, a restore, the
             # guard, an upload cut short and run again) through each client;

@@ -4,14 +4,14 @@
 
 namespace dravix {
 
-PathParts split_path(std::string_view path) {
+PathParts split_path(std::string_view path, PathReading reading) {
   PathParts parts;
   std::size_t pos = 0;
   if (has_drive_prefix(path)) {
     parts.drive = std::string(path.substr(0, 2));
     pos = 2;
   }
-  const std::size_t dir_end = last_component_start(path, pos);
+  const std::size_t dir_end = last_component_start(path, pos, reading);
   parts.directory = std::string(path.substr(pos, dir_end - pos));
   const std::string_view file = path.substr(dir_end);
   const std::size_t dot = sjis_find_last_of(file, ".");

@@ -3,11 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sjis_path.h"
+
 namespace dravix {
 
 // A DOS path split as the C library of DOS splits it: the drive with its
 // colon, the directory up to and including its last separator, the base name,
-// and the extension from its last dot.
+// and the extension from its last dot. A host path the program was given
+// (PathReading::host) has its separators found as a host's.
 struct PathParts {
   std::string drive;
   std::string directory;
@@ -19,7 +22,7 @@ struct PathParts {
 // tells one: its second byte is a colon.
 constexpr bool has_drive_prefix(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
 
-PathParts split_path(std::string_view path);
+PathParts split_path(std::string_view path, PathReading reading = PathReading::dos);
 std::string merge_path(const PathParts& parts);
 
 }  // namespace dravix

@@ -11,6 +11,7 @@
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
 #include "upload/script_writer.h"
+#include "upload/start_directory.h"
 #include "upload/upload_record.h"
 #include "upload/walker.h"
 
@@ -181,6 +182,21 @@ RunEnd choose_script_form(RunContext& ctx) {
   return kGoOn;
 }
 
+// lftp keeps the path of its current directory as text and sends every cd
+// joined to it: after cd ~x it asks for ~x/sub, which a server refuses, and
+// the script stops at the first subdirectory. Such a run is refused before
+// anything is written.
+RunEnd check_start_directory(RunContext& ctx) {
+  const std::string_view start_dir = ctx.settings.start_remote_dir;
+  if (ctx.script_form != ScriptForm::lftp || ctx.settings.use_cd_cdup == 0 || !start_dir.starts_with('~') ||
+      below_login_directory(start_dir))
+    return kGoOn;
+  ctx.error(message_line("startremotedir " + std::string(start_dir),
+                         "lftp cannot enter the subdirectories of another user's home directory in cd mode; "
+                         "give its absolute path, or upload with full paths."));
+  return kExitIllegal;
+}
+
 // What the run needs of the platform for its form: the line ends, which
 // dot-names are shown.
 void start_run(RunContext& ctx) {
@@ -199,6 +215,7 @@ int run_stages(RunContext& ctx, const Arguments& args) {
   if (ctx.script_form != asked) start_run(ctx);
   check_long_name_service(ctx);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
+  if (const RunEnd end = check_start_directory(ctx)) return *end;
   return write_script(ctx);
 }
 

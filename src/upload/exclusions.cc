@@ -14,21 +14,21 @@ namespace {
 
 // A path's components for comparison: a drive and a leading separator are
 // components of their own; empty and "." components are dropped.
-std::vector<std::string_view> components(std::string_view path) {
+std::vector<std::string_view> components(std::string_view path, PathReading reading) {
   std::vector<std::string_view> out;
   if (has_drive_prefix(path)) {
     out.push_back(path.substr(0, 2));
     path.remove_prefix(2);
   }
   if (!path.empty() && is_path_separator(path[0])) out.push_back("\\");
-  for (const PathComponent& component : PathComponents(path))
+  for (const PathComponent& component : PathComponents(path, reading))
     if (!component.text.empty() && component.text != ".") out.push_back(component.text);
   return out;
 }
 
-bool same_directory(std::string_view a, std::string_view b) {
-  const auto x = components(a);
-  const auto y = components(b);
+bool same_directory(std::string_view a, std::string_view b, PathReading reading) {
+  const auto x = components(a, reading);
+  const auto y = components(b, reading);
   if (x.size() != y.size()) return false;
   for (std::size_t i = 0; i < x.size(); ++i)
     if (!equals_ignoring_case(x[i], y[i])) return false;
@@ -37,8 +37,9 @@ bool same_directory(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-NameExclusions::NameExclusions(const Settings& settings) : settings_(settings) {
-  const PathParts parts = split_path(settings.output_file.view());
+NameExclusions::NameExclusions(const Settings& settings, PathReading reading)
+    : settings_(settings), reading_(reading) {
+  const PathParts parts = split_path(settings.output_file.view(), reading);
   output_name_ = parts.base + parts.extension;
   output_directory_ = parts.drive + parts.directory;
   record_name_ = settings.upload_record.str();
@@ -48,7 +49,8 @@ NameExclusions::NameExclusions(const Settings& settings) : settings_(settings) {
 bool NameExclusions::output_lies_in(std::string_view short_path, std::string_view long_path) const {
   if (output_name_.empty()) return false;
   if (output_directory_.empty()) return true;
-  return same_directory(output_directory_, short_path) || same_directory(output_directory_, long_path);
+  return same_directory(output_directory_, short_path, reading_) ||
+         same_directory(output_directory_, long_path, reading_);
 }
 
 bool NameExclusions::excluded(std::string_view name, bool output_here, bool top) const {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/settings.h"
+#include "platform/sjis_path.h"
 
 namespace dravix {
 
@@ -20,7 +21,9 @@ namespace dravix {
 // site file is ever dropped for sharing the output file's name.
 class NameExclusions {
  public:
-  explicit NameExclusions(const Settings& settings);
+  // `reading`: how the output file's path and the walk's are read (a host
+  // form: as host paths, whose '/' always parts names).
+  explicit NameExclusions(const Settings& settings, PathReading reading = PathReading::dos);
 
   // Whether the output file lies in the walked directory with these paths
   // (both as the level paths are built, 8.3 names and long names).
@@ -30,6 +33,7 @@ class NameExclusions {
 
  private:
   const Settings& settings_;
+  PathReading reading_;
   std::string output_name_;
   std::string output_directory_;  // with its drive; empty for a bare name
   std::string record_name_;       // empty: no record

@@ -31,10 +31,19 @@ inline bool ends_in_backslash(std::string_view text) {
   return last < text.size() && text[last] == '\\';
 }
 
-// Every single-byte '\' of the text turned into '/'.
+// Every single-byte '\' of the text turned into '/': DOS's reading of its
+// own text, where a lead byte before a '\' takes it as its second byte.
 inline void backslashes_to_slashes(std::string& text) {
   for (std::size_t i = 0; i < text.size(); i += sjis_width_lead_takes_next(text, i))
     if (text[i] == '\\') text[i] = '/';
+}
+
+// The separators a walk put into a path turned into '/': the bytes at
+// `separators`, whatever byte comes before each. A name of a host need not
+// be Shift_JIS, and its last byte can read as a lead byte.
+inline void separators_to_slashes(std::string& text, std::span<const std::size_t> separators) {
+  for (const std::size_t at : separators)
+    if (at < text.size()) text[at] = '/';
 }
 
 }  // namespace dravix

@@ -76,7 +76,8 @@ bool RemoteNamer::directory_lowered(std::string_view directory) {
   return last_lower_;
 }
 
-const RemoteName& RemoteNamer::make_remote_name(std::string_view directory, std::string_view name) {
+const RemoteName& RemoteNamer::make_remote_name(std::string_view directory, std::string_view name,
+                                                const std::vector<std::size_t>* separators) {
   // Each part is rebuilt in the storage of the last name.
   RemoteName& out = made_;
   out.directory.assign(directory);
@@ -87,13 +88,21 @@ const RemoteName& RemoteNamer::make_remote_name(std::string_view directory, std:
   out.remote.clear();
   if (settings_.use_cd_cdup == 0) append_html_converted(settings_, out.directory, out.remote);
   append_html_converted(settings_, out.name, out.remote);
-  if (settings_.use_cd_cdup == 0) backslashes_to_slashes(out.remote);
+  // The directory keeps its length (it ends in a separator, so its
+  // extension is never renamed): its separators stand where they stood.
+  if (settings_.use_cd_cdup == 0) {
+    if (separators != nullptr) {
+      separators_to_slashes(out.remote, *separators);
+    } else {
+      backslashes_to_slashes(out.remote);
+    }
+  }
   return out;
 }
 
 RemoteName make_remote_name(const Settings& settings, const CaseRuleList& rules, std::string_view directory,
-                            std::string_view name) {
-  return RemoteNamer(settings, rules).make_remote_name(directory, name);
+                            std::string_view name, const std::vector<std::size_t>* separators) {
+  return RemoteNamer(settings, rules).make_remote_name(directory, name, separators);
 }
 
 }  // namespace dravix

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/case_rules.h"
 #include "core/settings.h"
@@ -44,8 +45,11 @@ class RemoteNamer {
 
   // The remote name of a file listed under `directory` (empty, or ending in
   // a backslash), held by the namer until its next name: a walk makes one a
-  // file, into the same storage.
-  const RemoteName& make_remote_name(std::string_view directory, std::string_view name);
+  // file, into the same storage. `separators`: where the directory's
+  // separators stand, as the walk put them (a host form); null: the
+  // directory is DOS text, read as DOS reads it.
+  const RemoteName& make_remote_name(std::string_view directory, std::string_view name,
+                                     const std::vector<std::size_t>* separators = nullptr);
 
  private:
   bool directory_lowered(std::string_view directory);
@@ -63,6 +67,6 @@ class RemoteNamer {
 
 // One remote name on its own, as RemoteNamer makes it.
 RemoteName make_remote_name(const Settings& settings, const CaseRuleList& rules, std::string_view directory,
-                            std::string_view name);
+                            std::string_view name, const std::vector<std::size_t>* separators = nullptr);
 
 }  // namespace dravix

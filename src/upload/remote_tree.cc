@@ -52,6 +52,25 @@ std::string_view without_trailing_separators(std::string_view path) {
   return path;
 }
 
+// A host form's directory argument as remote paths begin with it: its
+// components with one separator after each (the one typed, '\\' after the
+// last), a run of separators taken as one; `separators` says where they
+// stand. "/" and "C:\\" stay.
+std::string collapsed_directory(std::string_view path, std::vector<std::size_t>& separators) {
+  std::string out;
+  separators.clear();
+  if (path.empty()) return out;
+  bool first = true;
+  for (const PathComponent& component : PathComponents(path, PathReading::host)) {
+    if (!first && component.text.empty()) continue;
+    first = false;
+    out += component.text;
+    separators.push_back(out.size());
+    out += component.last ? '\\' : path[component.end];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string respelled_path(HostSpelling& host, std::string_view remote, const std::vector<HostComponent>& entries) {
@@ -85,7 +104,8 @@ std::vector<RemoteTree::End> RemoteTree::top_ends(std::string_view path, bool is
   const bool rooted = (!path.empty() && is_path_separator(path[0])) || has_drive_prefix(path);
   std::vector<End> ends;
   if (rooted) return ends;
-  for (const PathComponent& component : PathComponents(path)) {
+  const PathReading reading = writer_.host_spelling() ? PathReading::host : PathReading::dos;
+  for (const PathComponent& component : PathComponents(path, reading)) {
     const std::string_view text = component.text;
     if (!text.empty() && text != "." && text != "..") ends.push_back({component.end, is_new, kTop, ends.size()});
   }
@@ -95,7 +115,10 @@ std::vector<RemoteTree::End> RemoteTree::top_ends(std::string_view path, bool is
 void RemoteTree::spell_top(std::string_view path, std::string_view local) {
   top_ = Top();
   if (host_ == nullptr) return;
-  top_.path = host_->spell_path(local);
+  // The whole argument is spelled without the separator the walk added
+  // after it: read again, it could be taken as a lead byte's second byte.
+  const bool added = !path.empty() && !ends_in_backslash(path) && local.size() > path.size();
+  top_.path = host_->spell_path(added ? local.substr(0, local.size() - 1) : local);
   // A component of the argument is created under its own spelling: the
   // path up to it, spelled alone.
   if (ctx_.settings.make_remote_dirs == 0 || ctx_.settings.use_cd_cdup != 0) return;
@@ -106,12 +129,25 @@ void RemoteTree::spell_top(std::string_view path, std::string_view local) {
 }
 
 void RemoteTree::enter_top(std::string_view path, bool is_new) {
-  // In a host form a trailing separator adds nothing to the remote paths;
-  // the DOS form keeps the argument as typed.
-  if (writer_.host_spelling()) path = without_trailing_separators(path);
+  // In a host form a trailing separator adds nothing to the remote paths,
+  // and a run of them is one, as in the local paths; the DOS form keeps the
+  // argument as typed.
   Level top;
-  top.remote_dir = with_separator(path);
-  top.long_dir = top.remote_dir;
+  std::string collapsed;
+  if (writer_.host_spelling()) {
+    path = without_trailing_separators(path);
+    // The long names' path is read as a host path: '/' after each name.
+    top.long_dir = path;
+    if (!path.empty() && !is_path_separator(path.back())) top.long_dir += '/';
+    collapsed = collapsed_directory(path, top.separators);
+    top.remote_dir = collapsed;
+    // Without the separator after its last component, as typed.
+    if (!collapsed.empty() && !path.empty()) collapsed.pop_back();
+    path = collapsed;
+  } else {
+    top.remote_dir = with_separator(path);
+    top.long_dir = top.remote_dir;
+  }
   ends_ = top_ends(path, is_new);
   top.ends_after = ends_.size();
   if (host_ != nullptr && top_.path) {
@@ -130,10 +166,12 @@ void RemoteTree::enter(std::string_view short_name, std::string_view long_name, 
   level.remote_dir = parent.remote_dir;
   level.remote_dir += name;
   ends_.push_back({level.remote_dir.size(), is_new, levels_.size(), 0});
+  level.separators = parent.separators;
+  level.separators.push_back(level.remote_dir.size());
   level.remote_dir += '\\';
   level.long_dir = parent.long_dir;
   level.long_dir += long_name;
-  level.long_dir += '\\';
+  level.long_dir += writer_.host_spelling() ? '/' : '\\';
   if (ctx_.settings.use_cd_cdup != 0) level.cd_path = joined(parent.cd_path, cd_name);
   level.ends_after = ends_.size();
   if (host_ != nullptr && parent.entries && entry) {
@@ -220,6 +258,17 @@ std::optional<std::string_view> RemoteTree::local_file(std::string_view local_di
   return local_;
 }
 
+void RemoteTree::slash(std::string& text, const Level& level, std::optional<std::size_t> extra) const {
+  // The case rules change letters, never lengths: the separators stand
+  // where the walk put them.
+  if (!writer_.host_spelling()) {
+    backslashes_to_slashes(text);
+    return;
+  }
+  separators_to_slashes(text, level.separators);
+  if (extra && *extra < text.size()) text[*extra] = '/';
+}
+
 std::string RemoteTree::record_spelling(std::string_view path,
                                         const std::optional<std::vector<HostComponent>>& entries) const {
   std::string text(path);
@@ -233,7 +282,7 @@ std::string RemoteTree::record_directory() const {
   if (ctx_.settings.use_cd_cdup != 0) return record_spelling(level.cd_path, level.entries);
   // Every file of a level meets the case rules with the same directory text.
   std::string text = apply_case_rules(ctx_.settings, ctx_.case_rules, level.remote_dir);
-  backslashes_to_slashes(text);
+  slash(text, level);
   return record_spelling(text, level.entries);
 }
 
@@ -249,9 +298,10 @@ std::string RemoteTree::record_subdirectory(std::string_view short_name, std::st
   if (ctx_.settings.use_cd_cdup != 0) return record_spelling(joined(parent.cd_path, cd_name), entries);
   std::string text = parent.remote_dir;
   text += ctx_.settings.long_dir_names != 0 ? long_name : short_name;
+  const std::size_t separator = text.size();
   text += '\\';
   text = apply_case_rules(ctx_.settings, ctx_.case_rules, text);
-  backslashes_to_slashes(text);
+  slash(text, parent, separator);
   return record_spelling(text, entries);
 }
 
@@ -279,7 +329,7 @@ void RemoteTree::before_upload(std::string_view directory_text) {
   // Every file of a level meets the case rules with the same directory text,
   // so the first file's spells the directories for all of them.
   std::string remote_dir(directory_text);
-  backslashes_to_slashes(remote_dir);
+  slash(remote_dir, level);
   if (ctx_.settings.make_remote_dirs == 0) {
     if (listener_ != nullptr && *listener_) tell_used(spelled_level_directory(level, remote_dir));
     return;

@@ -69,9 +69,16 @@ class RemoteTree {
     ends_.resize(levels_.empty() ? 0 : levels_.back().ends_after);
   }
 
-  // What remote names of the current level are made from.
+  // What remote names of the current level are made from: its directory
+  // text, and in a host form where the walk put its separators (null in the
+  // DOS form, whose text is read as DOS reads it).
   [[nodiscard]] const std::string& remote_dir() const { return levels_.back().remote_dir; }
-  // The current level's path with long names, whatever the names on the server.
+  [[nodiscard]] const std::vector<std::size_t>* remote_separators() const {
+    return writer_.host_spelling() ? &levels_.back().separators : nullptr;
+  }
+  // The current level's path with long names, whatever the names on the
+  // server ('/' after each name in a host form, where it is read as a host
+  // path).
   [[nodiscard]] const std::string& long_dir() const { return levels_.back().long_dir; }
   // A file's path on the server below the start directory: the remote
   // name itself with full paths; in cd mode held by the tree until its next
@@ -138,6 +145,10 @@ class RemoteTree {
   };
   struct Level {
     std::string remote_dir;
+    // A host form: where remote_dir's separators stand. Its components come
+    // from the walk and the directory argument, never from reading the text
+    // again: a host name's last byte may read as a Shift_JIS lead byte.
+    std::vector<std::size_t> separators;
     std::string long_dir;
     std::string cd_path;  // cd mode: the cd names from the top, '/' between them
     std::size_t ends_after = 0;
@@ -161,6 +172,9 @@ class RemoteTree {
     std::vector<std::optional<std::vector<HostComponent>>> ends;  // per component that is created
   };
 
+  // A directory text of `level` (or of the subdirectory about to be entered,
+  // with one more separator at `extra`) with '/' between its components.
+  void slash(std::string& text, const Level& level, std::optional<std::size_t> extra = std::nullopt) const;
   [[nodiscard]] std::string record_spelling(std::string_view path,
                                             const std::optional<std::vector<HostComponent>>& entries) const;
   [[nodiscard]] std::vector<End> top_ends(std::string_view path, bool is_new) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "upload/script_form.h"
+#include "upload/start_directory.h"
 
 namespace dravix {
 
@@ -107,8 +108,15 @@ class HostFtpWriter final : public ScriptWriter {
   [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kHostLongestLine; }
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
     std::string out = ftp_exe_ ? "TYPE I\n" : "binary\n";
-    // The user's own start directory: ~/www means the home directory's www.
-    if (!start_dir.empty()) out += line(ftp_exe_ ? "CWD " : "cd ", host_argument(start_dir));
+    // The user's own start directory: ~/www means the login directory's
+    // www, written from there (some servers expand no ~, and tnftp would
+    // go on in the login directory); ~ alone is where the session starts.
+    // Any other start directory goes as it stands.
+    if (const auto below = below_login_directory(start_dir)) {
+      if (!below->empty()) out += line(ftp_exe_ ? "CWD " : "cd ", host_remote_argument(*below));
+    } else if (!start_dir.empty()) {
+      out += line(ftp_exe_ ? "CWD " : "cd ", host_argument(start_dir));
+    }
     return out;
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override {
@@ -184,11 +192,11 @@ class SftpWriter final : public ScriptWriter {
   [[nodiscard]] bool host_spelling() const override { return true; }
   [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kSftpLongestLine; }
   // sftp has no transfer mode: it always sends the bytes as they are. It
-  // expands no ~, but starts in the login directory: the user's ~/www is
-  // www from there, and ~ alone is where it starts.
+  // expands no ~, but starts in the login directory: the user's ~/www (and
+  // ~//www, ~/./www) is www from there, and ~ alone is where it starts.
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
-    if (start_dir == "~") return {};
-    if (start_dir.starts_with("~/")) start_dir.remove_prefix(2);
+    if (const auto below = below_login_directory(start_dir))
+      return below->empty() ? std::string() : enter_directory(*below);
     return start_dir.empty() ? std::string() : enter_directory(start_dir);
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override {
@@ -237,10 +245,14 @@ class LftpWriter final : public ScriptWriter {
   [[nodiscard]] bool host_spelling() const override { return true; }
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
     std::string out = "set cmd:fail-exit yes\n";
-    // The user's own start directory keeps its ~ (~/www: the home
-    // directory's www); a leading '-' would be read as an option, and a
-    // beginning like a URL's as one.
-    if (!start_dir.empty()) {
+    // The user's own start directory (~/www: the login directory's www) is
+    // written from the login directory, where lftp starts, as in the other
+    // forms; ~ alone writes no line. Any other keeps its ~ (~x: that user's
+    // home); a leading '-' would be read as an option, and a beginning like
+    // a URL's as one.
+    if (const auto below = below_login_directory(start_dir)) {
+      if (!below->empty()) out += enter_directory(*below);
+    } else if (!start_dir.empty()) {
       const bool guard = start_dir.starts_with('-') || lftp_reads_as_url(start_dir);
       out += line("cd ", guard ? quoted("./" + std::string(start_dir)) : quoted(start_dir));
     }

@@ -144,7 +144,8 @@ struct FileNames {
 
 FileNames file_names(Walk& walk, std::string_view short_name, std::string_view long_name) {
   const RemoteName& made =
-      walk.names.make_remote_name(walk.tree.remote_dir(), long_name.empty() ? short_name : long_name);
+      walk.names.make_remote_name(walk.tree.remote_dir(), long_name.empty() ? short_name : long_name,
+                                  walk.tree.remote_separators());
   // With full paths the remote name is the path; only cd mode joins one. A
   // path's last component is spelled as the name alone would be.
   const std::string_view remote_path = walk.tree.remote_path(made.remote);

@@ -28,7 +28,7 @@ struct Walk {
         host(script_writer.host_spelling() ? run.platform.host() : nullptr),
         names(run.settings, run.case_rules),
         tree(run, script, writer, host),
-        exclusions(run.settings) {
+        exclusions(run.settings, script_writer.host_spelling() ? PathReading::host : PathReading::dos) {
     tree.set_listener(&written);
   }
   Walk(const Walk&) = delete;

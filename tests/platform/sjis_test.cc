@@ -119,6 +119,29 @@ TEST(PathComponents, PiecesBetweenSeparators) {
   }
 }
 
+// A host path's '/' parts names also after a byte that reads as a lead
+// byte; a '\\' after one is still its second byte, and so is any other.
+TEST(PathComponents, AHostPathsSlashAlwaysSeparates) {
+  const ComponentsCase cases[] = {
+      {"\x81/B", {"\x81", "B"}, {1, 3}},
+      {"Plz\xC5\x88/sub/\xE5\x83\x8F/", {"Plz\xC5\x88", "sub", "\xE5\x83\x8F", ""}, {5, 9, 13, 14}},
+      {"\xFC//x", {"\xFC", "", "x"}, {1, 2, 4}},
+      {"\x83\x5C/B", {"\x83\x5C", "B"}, {2, 4}},
+      {"\x81\\B", {"\x81\\B"}, {3}},  // ソ-like: a second byte 0x5C
+      {"\x81\x2F", {"\x81", ""}, {1, 2}},
+  };
+  for (const ComponentsCase& c : cases) {
+    std::vector<std::string> components;
+    std::vector<std::size_t> ends;
+    for (const PathComponent& component : PathComponents(c.path, PathReading::host)) {
+      components.emplace_back(component.text);
+      ends.push_back(component.end);
+    }
+    EXPECT_EQ(components, c.components) << testing::PrintToString(c.path);
+    EXPECT_EQ(ends, c.ends) << testing::PrintToString(c.path);
+  }
+}
+
 TEST(PathComponents, TheLastComponentStartsAfterTheLastSeparator) {
   EXPECT_EQ(last_component_start(""), 0u);
   EXPECT_EQ(last_component_start("A.TXT"), 0u);

@@ -235,3 +235,55 @@ TEST(ScriptFormChoice, DialectsDoNotChangeTheNewForms) {
 
 }  // namespace
 }  // namespace dravix
+
+namespace dravix {
+namespace {
+
+// In cd mode lftp joins each cd to the path of its current directory as
+// text: from another user's ~x it would ask for ~x/sub, which servers refuse.
+// Such a run is refused before anything is written; with full paths, in
+// the other forms, and for the user's own ~/www it goes on.
+TEST(ScriptFormChoice, AnotherUsersHomeInCdModeOfTheLftpForm) {
+  struct Case {
+    std::string start;
+    std::string form;
+    std::vector<std::string> args;
+    int status;
+    std::string opening;  // the script's first lines, or the message
+  };
+  const std::string refused =
+      "dravix: startremotedir ~x/www: lftp cannot enter the subdirectories of another user's home directory in "
+      "cd mode; give its absolute path, or upload with full paths.\n";
+  const std::vector<Case> cases = {
+      {"~x/www", "lftp", {"-R", "-c"}, 201, refused},
+      {"~x/www", "lftp", {"-R"}, 0, "set cmd:fail-exit yes\ncd \"~x/www\"\n"},
+      {"~x/www", "sftp", {"-R", "-c"}, 0, "cd -- \"~x/www\"\n"},
+      {"~/www", "lftp", {"-R", "-c"}, 0, "set cmd:fail-exit yes\ncd \"www\"\n"},
+      {"~//www", "host", {"-R", "-c", "-F"}, 0, "binary\ncd www\n"},
+      {"~", "lftp", {"-R", "-c"}, 0, "set cmd:fail-exit yes\nput \"site/INDEX.HTM\" -o \"INDEX.HTM\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start + " " + c.form + " " + c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-C", "SITE.CFG", "-O", "OUT.TXT", "site"});
+    SimulatedPlatform p;
+    p.set_host_names(true);
+    p.set_environment("DRAVIX_SCRIPT", c.form);
+    p.add_file("C:\\SITE.CFG", "[dravix.generic]\r\nstartremotedir " + c.start + "\r\n");
+    p.add_directory("C:\\SITE", "site");
+    p.add_file("C:\\SITE\\INDEX.HTM", "home");
+    p.add_directory("C:\\SITE\\SUBDIR~1", "sub dir");
+    p.add_file("C:\\SITE\\SUBDIR~1\\LASTON~1.HTM", "deep", 0, "Last One.htm");
+    install_lfn_driver(p);
+    EXPECT_EQ(run_with(p, args), c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(p.stderr_bytes(), c.opening);
+      EXPECT_EQ(p.find("C:\\OUT.TXT"), nullptr);
+      continue;
+    }
+    EXPECT_EQ(p.contents("C:\\OUT.TXT").value_or("").substr(0, c.opening.size()), c.opening);
+  }
+}
+
+}  // namespace
+}  // namespace dravix

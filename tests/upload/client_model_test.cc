@@ -49,6 +49,9 @@ TEST(ClientModels, EveryArgumentReadsBackAsItsPath) {
       // lftp's URLs and %XX: file: is the local disk, scheme:// another site.
       "file:", "file:/x", "file:x", "FILE:x", "http:", "http:/x", "bm:x", "slot:x", "a1:x", ":x", "x%2F",
       "x%2f/y", "a%41b", "100%", "%", "\xc4\x8d%2F\x83",
+      // A '/' after a byte that reads as a lead byte (Plzeň, 画像, bytes
+      // that are no UTF-8): every client takes the bytes as they stand.
+      "Plz\xc5\x88/index.html", "\xe7\x94\xbb\xe5\x83\x8f/a.html", "\x81/\x9f/\xe0/\xfc", "\xc4\x81/b/c.html",
   };
   for (const ScriptForm form : {ScriptForm::host, ScriptForm::sftp, ScriptForm::lftp}) {
     for (const ScriptDialect dialect : {kDialectUnix, kDialectFtpExe}) {
@@ -72,8 +75,8 @@ TEST(ClientModels, EveryArgumentReadsBackAsItsPath) {
         // Only lftp reads a name that way; every other form writes it.
         EXPECT_EQ(writer->unwritable_upload("r/" + path).has_value(),
                   form == ScriptForm::lftp && (path.ends_with("%2F") || path.ends_with("%2f")));
-        // sftp starts in the login directory, where ~/x is x.
-        const std::string start = form == ScriptForm::sftp && path.starts_with("~/") ? path.substr(2) : path;
+        // Every client starts in the login directory, where ~/x is x.
+        const std::string start = path.starts_with("~/") ? path.substr(2) : path;
         expect_reads(form, writer->opening(path), {start}, true);
       }
     }

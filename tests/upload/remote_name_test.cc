@@ -65,6 +65,33 @@ TEST_F(RemoteNames, LoweringGivesTheLoweredPartsAndNoSecondByte) {
   EXPECT_EQ(remote("\x95\x5C\\", "A"), "\x95\x5C/A");
 }
 
+// DOS text is read as DOS reads it: a lead byte before a '\\' takes it. The
+// host forms say where the walk put each separator, and those are '/'
+// whatever byte comes before them; a second byte 0x5C stays.
+TEST_F(RemoteNames, SeparatorsWhereTheWalkPutThem) {
+  settings.all_upper_to_lower = 1;
+  struct Case {
+    std::string directory;
+    std::vector<std::size_t> separators;
+    std::string dos, host;
+  };
+  const std::vector<Case> cases = {
+      {"PLZ\xC5\x88\\", {5}, "plz\xC5\x88\\a.gif", "plz\xC5\x88/a.gif"},
+      {"\xC4\x81\\B\\", {2, 4}, "\xC4\x81\\b/a.gif", "\xC4\x81/b/a.gif"},
+      {"\xE5\x83\x8F\\", {3}, "\xE5\x83\x8F\\a.gif", "\xE5\x83\x8F/a.gif"},
+      {"\x81\\\x9F\\\xE0\\\xFC\\", {1, 3, 5, 7}, "\x81\\\x9F\\\xE0\\\xFC\\a.gif",
+       "\x81/\x9F/\xE0/\xFC/a.gif"},
+      {"\x95\x5C\\", {2}, "\x95\x5C/a.gif", "\x95\x5C/a.gif"},  // 表
+      {"S/T\\", {1, 3}, "s/t/a.gif", "s/t/a.gif"},
+      {"", {}, "a.gif", "a.gif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.directory));
+    EXPECT_EQ(make_remote_name(settings, rules, c.directory, "A.GIF").remote, c.dos);
+    EXPECT_EQ(make_remote_name(settings, rules, c.directory, "A.GIF", &c.separators).remote, c.host);
+  }
+}
+
 TEST_F(RemoteNames, CaseRules) {
   rule("\\.GIF$", 1);
   rule("DOCS", 0);

@@ -171,7 +171,7 @@ TEST(ScriptWriter, EveryArgumentPositionOfTheHostForms) {
       {"-lead", "-lead", "-lead", "-lead"},
       {"-", "./-", "-", "-"},
       {"~home", "./~home", "./~home", "~home"},
-      {"~/x y", "\"./~/x y\"", "\"./~/x y\"", "\"~/x y\""},
+      {"~/x y", "\"./~/x y\"", "\"./~/x y\"", "\"x y\""},  // the session starts in the login directory
       {"dir/~x", "dir/~x", "dir/~x", "dir/~x"},
       {"|touch x", "\"./|touch x\"", "\"|touch x\"", "\"|touch x\""},
       {japanese, "\"" + japanese + "\"", "\"" + japanese + "\"", "\"" + japanese + "\""},
@@ -203,7 +203,7 @@ TEST(ScriptWriter, EveryArgumentPositionOfTheHostForms) {
       {"-lead", "\"./-lead\"", "\"./-lead\"", "\"./-lead\""},
       {"-", "\"./-\"", "\"./-\"", "\"./-\""},
       {"~home", "\"./~home\"", "\"./~home\"", "\"~home\""},
-      {"~/www", "\"./~/www\"", "\"./~/www\"", "\"~/www\""},
+      {"~/www", "\"./~/www\"", "\"./~/www\"", "\"www\""},  // lftp starts in the login directory
       {"a-b~c", "\"a-b~c\"", "\"a-b~c\"", "\"a-b~c\""},
       {"|touch x", "\"|touch x\"", "\"|touch x\"", "\"|touch x\""},
       {japanese, "\"" + japanese + "\"", "\"" + japanese + "\"", "\"" + japanese + "\""},
@@ -261,17 +261,46 @@ TEST(ScriptWriter, HostFormBracesNeverCloseABraceExpression) {
 
 // fits() takes a line as a writer makes it, with its "\n": the client's
 // longest line fits, one byte more does not.
-// sftp expands no ~ but starts in the login directory, where the user's
-// ~/www is www; lftp and the host form's servers expand it themselves.
+// Every client starts in the login directory: the user's ~/www is written
+// from there (pyftpdlib and tnftp expand no ~), in one spelling whatever
+// separators and "." it was given, and ~ alone writes no line. Another
+// user's ~x goes as it stands.
 TEST(ScriptWriter, StartDirectoryInTheLoginDirectory) {
+  struct Case {
+    std::string start;
+    std::string sftp, lftp, host, host_ftp_exe;  // the line after the opening's first ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"~", "", "", "", ""},
+      {"~/", "", "", "", ""},
+      {"~//", "", "", "", ""},
+      {"~/.", "", "", "", ""},
+      {"~/www", "cd -- \"www\"", "cd \"www\"", "cd www", "CWD www"},
+      {"~//www", "cd -- \"www\"", "cd \"www\"", "cd www", "CWD www"},
+      {"~/./www", "cd -- \"www\"", "cd \"www\"", "cd www", "CWD www"},
+      {"~/www//a/./b/", "cd -- \"www/a/b\"", "cd \"www/a/b\"", "cd www/a/b", "CWD www/a/b"},
+      {"~/../x", "cd -- \"../x\"", "cd \"../x\"", "cd ../x", "CWD ../x"},
+      {"~/~x", "cd -- \"~x\"", "cd \"./~x\"", "cd ./~x", "CWD ./~x"},  // no ~ left for a server to expand
+      {"~/-x", "cd -- \"-x\"", "cd \"./-x\"", "cd -x", "CWD -x"},
+      {"~/my www", "cd -- \"my www\"", "cd \"my www\"", "cd \"my www\"", "CWD \"my www\""},
+      {"~user/www", "cd -- \"~user/www\"", "cd \"~user/www\"", "cd ~user/www", "CWD ~user/www"},
+      {"~user", "cd -- \"~user\"", "cd \"~user\"", "cd ~user", "CWD ~user"},
+      {"/srv/www", "cd -- \"/srv/www\"", "cd \"/srv/www\"", "cd /srv/www", "CWD /srv/www"},
+  };
   const auto sftp = make_script_writer(ScriptForm::sftp, kDialectUnix);
-  EXPECT_EQ(sftp->opening("~"), "");
-  EXPECT_EQ(sftp->opening("~/"), "");
-  EXPECT_EQ(sftp->opening("~/www"), "cd -- \"www\"\n");
-  EXPECT_EQ(sftp->opening("~user/www"), "cd -- \"~user/www\"\n");
-  EXPECT_EQ(make_script_writer(ScriptForm::lftp, kDialectUnix)->opening("~/www"),
-            "set cmd:fail-exit yes\ncd \"~/www\"\n");
-  EXPECT_EQ(make_script_writer(ScriptForm::host, kDialectUnix)->opening("~/www"), "binary\ncd ~/www\n");
+  const auto lftp = make_script_writer(ScriptForm::lftp, kDialectUnix);
+  const auto host = make_script_writer(ScriptForm::host, kDialectUnix);
+  const auto host_ftp_exe = make_script_writer(ScriptForm::host, kDialectFtpExe);
+  const auto with = [](std::string first, const std::string& start) {
+    return start.empty() ? first : first + start + "\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(sftp->opening(c.start), with("", c.sftp));
+    EXPECT_EQ(lftp->opening(c.start), with("set cmd:fail-exit yes\n", c.lftp));
+    EXPECT_EQ(host->opening(c.start), with("binary\n", c.host));
+    EXPECT_EQ(host_ftp_exe->opening(c.start), with("TYPE I\n", c.host_ftp_exe));
+  }
 }
 
 TEST(ScriptWriter, LongestLineOfEachClient) {

@@ -250,7 +250,7 @@ class PosixSystem final : public HostSystem {
     HostPath out;
     out.path = absolute ? "/" : "";
     bool directory = true;
-    for (const PathComponent& each : PathComponents(path)) {
+    for (const PathComponent& each : PathComponents(path, PathReading::host)) {
       const std::string_view component = each.text;
       if (component.empty() || component == ".") continue;
       if (!directory) return std::nullopt;
@@ -307,7 +307,7 @@ class PosixSystem final : public HostSystem {
     target.host = absolute ? std::string("/") : cwd_;
     target.status.attribute = attr::kDirectory;
     bool stat_needed = true;
-    for (const PathComponent& each : PathComponents(path)) {
+    for (const PathComponent& each : PathComponents(path, PathReading::host)) {
       const std::string_view component = each.text;
       if (component.empty() || component == ".") continue;
       if (!target.directory()) return std::nullopt;
