@@ -93,6 +93,7 @@ std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std:
   const bool usable = use->read.outcome == RecordRead::Outcome::usable;
   use->plan = std::make_unique<RecordPlan>(usable ? &use->read.table : nullptr, ctx.settings.timefile_use != 0,
                                            ctx.settings.delete_removed);
+  if (ctx.settings.use_cd_cdup == 0 && !ctx.settings.search_dir.empty()) use->plan->set_paths_after_separator();
   return use;
 }
 
@@ -147,7 +148,13 @@ int write_script(RunContext& ctx) {
   out.write(writer->opening(start));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
-  if (const RunEnd end = walk_directory(walk, search_dir, search_dir, entered)) {
+  const RunEnd walked = walk_directory(walk, search_dir, search_dir, entered);
+  // A record found damaged once the top was listed was not used.
+  if (record && record->plan->damaged()) {
+    ctx.error(record->plan->damage_warning(record->shown));
+    ctx.incomplete = true;
+  }
+  if (const RunEnd end = walked) {
     finish_output(ctx, out, file != nullptr);
     return *end;
   }

@@ -501,6 +501,69 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
 
 // --- Planning -----------------------------------------------------------------
 
+std::optional<std::string_view> record_path_fault(std::string_view path, std::string_view top, bool after_separator) {
+  constexpr std::string_view kOutside = "a path outside the directory walked";
+  // Every path of the walk begins with the top's and a '/' after it (a top
+  // that ends in one names the same directory without it).
+  std::string_view rest = path;
+  if (!top.empty() || after_separator) {
+    if (!rest.starts_with(top)) return kOutside;
+    rest.remove_prefix(top.size());
+    if (rest.starts_with('/')) {
+      rest.remove_prefix(1);
+    } else if (!top.ends_with('/')) {
+      return kOutside;
+    }
+  }
+  if (rest.empty()) return kOutside;
+  if (has_control_byte(rest)) return "a control character in a path";
+  if (rest[0] == '/' || rest[0] == '\\') return "a path from the root";
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (rest.size() >= 2 && letter(rest[0]) && rest[1] == ':' && (rest.size() == 2 || rest[2] == '/' || rest[2] == '\\'))
+    return "a path on a drive";
+  // A server on Windows takes a backslash for a separator too; a name of
+  // the walk holds one beside a dot component hardly ever.
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t stop = rest.find('/', start);
+    if (stop == std::string_view::npos) stop = rest.size();
+    const std::string_view component = rest.substr(start, stop - start);
+    if (component.empty()) return "an empty component in a path";
+    std::size_t piece = 0;
+    while (piece <= component.size()) {
+      std::size_t end = component.find('\\', piece);
+      if (end == std::string_view::npos) end = component.size();
+      const std::string_view text = component.substr(piece, end - piece);
+      if (text == "." || text == "..") return "a \".\" or \"..\" component in a path";
+      piece = end + 1;
+    }
+    start = stop + 1;
+  }
+  return std::nullopt;
+}
+
+void RecordPlan::check_top(std::string_view top) {
+  top_ = top;
+  if (old_ == nullptr) return;
+  for (std::size_t i = 0; i < old_->size(); ++i) {
+    if (const auto fault = record_path_fault(old_->path(i), top_, after_separator_)) {
+      damaged_line_ = std::max<std::uint32_t>(old_->line(i), 1);
+      damage_ = *fault;
+      old_ = nullptr;
+      flags_.clear();
+      return;
+    }
+  }
+}
+
+std::string RecordPlan::damage_warning(std::string_view shown) const {
+  std::string text(shown);
+  text += " (line " + std::to_string(damaged_line_) + "): ";
+  text += damage_;
+  text += "; the upload record is not used.";
+  return warning_line(text);
+}
+
 std::string_view path_below(std::string_view path, std::string_view directory) {
   directory = without_trailing_slash(directory);
   if (directory.empty()) return path;
@@ -535,6 +598,10 @@ void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::s
 }
 
 void RecordPlan::listed(std::string_view directory, bool whole) {
+  if (!top_listed_) {
+    top_listed_ = true;
+    check_top(directory);
+  }
   // Once not whole, never whole again.
   auto& state = directories_.emplace(std::string(without_trailing_slash(directory)), kPresent).first->second;
   if (state == kPresent || !whole) state = whole && state != kBroken ? kWhole : kBroken;
@@ -779,7 +846,10 @@ RecordEntries RecordPlan::new_record() const {
         each(entry);
         ++o;
       } else {
-        each(seen_.entry(s++));
+        // What a later run would refuse the record for is left out of it:
+        // unrecorded, it is listed again and never removed.
+        const RecordEntry entry = seen_.entry(s++);
+        if (!record_path_fault(entry.path, top_, after_separator_)) each(entry);
       }
     }
   };

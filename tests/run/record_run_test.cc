@@ -341,6 +341,61 @@ TEST_F(RecordRuns, ARefusedRecordIsNotUsedAndANewOneIsWritten) {
   }
 }
 
+TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
+  // Entries added by hand to a good record, the count mended: the record is
+  // not used, nothing is removed, a warning names the line, and a fresh
+  // record is written.
+  struct Case {
+    bool cd_mode;
+    std::string entry;
+    std::string why;
+  } cases[] = {
+      {false, "F 1 1 ../outside.txt", "a path outside the directory walked"},
+      {false, "F 1 1 /home/other/site/index.html", "a path outside the directory walked"},
+      {false, "F 1 1 SITE/../INDEX.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "F 1 1 SITE/DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "D ../old", "a path outside the directory walked"},
+      {false, "D SITE", "a path outside the directory walked"},
+      {true, "F 1 1 ../outside.txt", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 /home/other/site/index.html", "a path from the root"},
+      {true, "F 1 1 DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 C:/AUTOEXEC.BAT", "a path on a drive"},
+      {true, "D ../old", "a \".\" or \"..\" component in a path"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    const auto settings = [&](RunContext& ctx) {
+      ctx.settings.timefile_use = 1;
+      ctx.settings.delete_removed = 2;
+      ctx.settings.use_cd_cdup = c.cd_mode ? 1 : 0;
+    };
+    ASSERT_EQ(run(settings).status, 0);
+    std::string stored = P().contents("C:\\SITE\\SITE.REC").value_or("");
+    const std::size_t end = stored.find("end 5\r\n");
+    ASSERT_NE(end, std::string::npos) << stored;
+    stored.replace(end, std::string::npos, c.entry + "\r\nend 6\r\n");
+    P().find("C:\\SITE\\SITE.REC")->contents = stored;
+    remove("C:\\SITE\\NEWS.HTM");
+    const RunOutput r = run(settings);
+    EXPECT_EQ(r.status, 2) << c.entry;
+    EXPECT_NE(r.errors.find(dos("dravix: warning: SITE\\SITE.REC (line 10): " + c.why +
+                                "; the upload record is not used.\n")),
+              std::string::npos)
+        << c.entry << r.errors;
+    const std::string top = c.cd_mode ? "" : "SITE/";
+    EXPECT_EQ(r.script.find("DELE"), std::string::npos) << c.entry << r.script;
+    EXPECT_EQ(r.script.find("RMD"), std::string::npos) << c.entry << r.script;
+    EXPECT_NE(r.script.find("STOR " + top + "INDEX.HTM SITE\\INDEX.HTM"), std::string::npos) << c.entry << r.script;
+    EXPECT_EQ(record(), header() + "D " + top + "DOCS\nF 3 100 " + top + "DOCS/FAQ.HTM\nF 5 100 " + top +
+                            "DOCS/GUIDE.HTM\nF 4 100 " + top + "INDEX.HTM\nend 4\n")
+        << c.entry;
+    // The fresh record is used by the next run.
+    const RunOutput next = run(settings);
+    EXPECT_EQ(next.status, 0) << c.entry << next.errors;
+  }
+}
+
 TEST_F(RecordRuns, AFailedRunLeavesTheRecordAsItWas) {
   site();
   ASSERT_EQ(run(time_filter).status, 0);
