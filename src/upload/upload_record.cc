@@ -431,21 +431,24 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     problem = "a control character in the header";
     return false;
   }
-  // What is there under the temporary name is overwritten only when it is a
-  // record left by a run that stopped.
-  if (platform.get_attributes(temporary) || platform.file_mtime(temporary)) {
-    std::unique_ptr<TextStream> old;
-    if (platform.is_regular_file(temporary)) old = platform.open_text(temporary, OpenMode::read);
+  // What is there under the temporary name is replaced only when it is a
+  // plain file, a record left by a run that stopped; a link is never
+  // followed, and a file another run is writing is its own.
+  const Leftover there = platform.remove_leftover(temporary, [](TextStream& old) {
     std::string first;
     bool too_long = false;
-    const bool is_record = old && next_line(*old, first, too_long) && !too_long && first == kRecordFirstLine;
-    if (old) old->close();
-    if (!is_record) {
-      problem = temporary + " is there and is no upload record";
-      return false;
-    }
+    return next_line(old, first, too_long) && !too_long && first == kRecordFirstLine;
+  });
+  switch (there) {
+    case Leftover::none:
+    case Leftover::removed: break;
+    case Leftover::kept: problem = temporary + " is there and is no upload record"; return false;
+    case Leftover::link: problem = temporary + " is a symbolic link, which is not followed"; return false;
+    case Leftover::held: problem = temporary + " is being written by another run"; return false;
   }
-  std::unique_ptr<TextStream> out = platform.open_text(temporary, OpenMode::write);
+  // A file of its own, made here: should anything take the name meanwhile,
+  // the record is not written.
+  std::unique_ptr<TextStream> out = platform.open_text(temporary, OpenMode::create);
   if (!out) {
     problem = "cannot create " + temporary;
     return false;
@@ -488,12 +491,20 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   });
   put(kEndField, std::to_string(count));
   out->write_stored(chunk);
-  const bool written = out->close() && !unwritable;
-  if (!written || !platform.rename_file(temporary, path)) {
+  // Renamed while it is still open, and so held: no other run can take it
+  // for a leftover and put a file of its own under the name before then.
+  const bool written = out->flush() && !unwritable;
+  const bool renamed = written && platform.rename_file(temporary, path);
+  const bool closed = out->close();
+  if (!renamed) {
     problem = unwritable ? "a path the record cannot hold"
               : written  ? "cannot rename " + temporary + " to the record"
                          : "cannot write " + temporary;
     static_cast<void>(platform.remove_file(temporary));
+    return false;
+  }
+  if (!closed) {
+    problem = "cannot write " + std::string(path);
     return false;
   }
   return true;

@@ -235,6 +235,49 @@ TEST(UploadRecordWrite, AFileOfTheTemporaryNameIsOverwrittenOnlyWhenALeftRecord)
   }
 }
 
+TEST(UploadRecordWrite, ALinkOrAFileAnotherRunHoldsIsLeftAlone) {
+  const RecordTable table = table_of({"F 1 1 index.html"});
+  const std::string left = "dravix upload record 1\r\nform dos\r\n";
+  struct Case {
+    const char* what;
+    bool link;
+    bool held;
+    std::string problem;
+  } cases[] = {
+      {"a link to a record", true, false, "C:\\SITE.$$$ is a symbolic link, which is not followed"},
+      {"a file another run is writing", false, true, "C:\\SITE.$$$ is being written by another run"},
+  };
+  for (const auto& c : cases) {
+    SimulatedPlatform disk;
+    disk.add_file("C:\\SITE.REC", record_text({}));
+    std::unique_ptr<TextStream> writing;
+    if (c.held) {
+      writing = disk.open_text("C:\\SITE.$$$", OpenMode::create);
+      ASSERT_NE(writing, nullptr);
+      writing->write_stored(left);
+      ASSERT_TRUE(writing->flush());
+    } else {
+      disk.add_file("C:\\SITE.$$$", left).link = c.link;
+    }
+    std::string problem;
+    EXPECT_FALSE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << c.what;
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(disk.contents("C:\\SITE.$$$"), left) << c.what;
+    EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({})) << c.what;
+    if (writing) {
+      // Once the other run's stream is closed, its file is a leftover.
+      writing->close();
+      EXPECT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
+      EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({"F 1 1 index.html"}));
+    }
+  }
+  // A create never opens what is there.
+  SimulatedPlatform disk;
+  disk.add_file("C:\\X.TXT", "mine");
+  EXPECT_EQ(disk.open_text("C:\\X.TXT", OpenMode::create), nullptr);
+  EXPECT_EQ(disk.contents("C:\\X.TXT"), "mine");
+}
+
 TEST(UploadRecordWrite, APathWithAControlByteIsNotWritten) {
   RecordTable table;
   table.add(RecordKind::file, "a\nF 1 1 b", {1, 1});
