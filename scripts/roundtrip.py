@@ -135,7 +135,7 @@ def differences(server_root, server_dirs, expected, look_for_commands=()):
 
 
 # What a site holds that is never uploaded.
-NOT_UPLOADED = {"BASETIME.___", "DRAVIX.REC", "DRAVIX.$$$"}
+NOT_UPLOADED = {"BASETIME.___", "DRAVIX.REC", "DRAVIX.$$$", "DRAVIX.$$P"}
 
 
 def site_as_uploaded(site):
@@ -204,7 +204,16 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
         class Failed(Exception):
             pass
 
-        def step(name, run_args, expected, want_status=0, want_warning=None, interrupted=False):
+        def confirm(name, script):
+            """The upload of `script` succeeded: dravix -U makes its pending record the record."""
+            script_file = os.path.join(work, "upload.script")
+            write(script_file, script)
+            status, out, errors = dravix_status(dravix, args + ["-U", "../upload.script"], site,
+                                                None if form_by_key else form)
+            if status != 0 or out:
+                raise Failed(f"FAILED record cycle {name}, {label}: dravix -U status {status}, {errors}")
+
+        def step(name, run_args, expected, want_status=0, want_warning=None, interrupted=False, failed=False):
             status, script, errors = dravix_status(dravix, run_args, site, None if form_by_key else form)
             if status != want_status or (want_warning and want_warning not in errors):
                 raise Failed(f"FAILED record cycle {name}, {label}: dravix status {status}, {errors}")
@@ -213,6 +222,10 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
             # twice: what the first run removed is gone on the later ones.
             if interrupted:
                 runs = [(True, cut_short(script)), (False, script), (False, script)]
+            # A week whose upload failed midway: nothing is confirmed, and
+            # the server holds what it was sent before it stopped.
+            if failed:
+                runs = [(True, cut_short(script))]
             log = ""
             problems = []
             for partial, text in runs:
@@ -222,10 +235,13 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
                     problems.append("the client did not finish")
                 elif check_status and not partial and ended != 0:
                     problems.append(f"the client ended with status {ended}")
-            problems += differences(server_dir, [], expected, [work])
+            if expected is not None:
+                problems += differences(server_dir, [], expected, [work])
             if problems:
                 raise Failed(f"FAILED record cycle {name}, {label}:\n  " + "\n  ".join(problems) +
                              "\n--- script:\n" + script.decode("utf-8", "replace") + log)
+            if not failed:
+                confirm(name, script)
             say(f"ok record cycle {name}, {label}")
             return script
 
@@ -296,6 +312,18 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
                 os.remove(os.path.join(site, rel))
             step("names that break quoting removed, run twice", args, {**site_as_uploaded(site), **by_hand},
                  interrupted=True)
+            # A failed week, then a normal one: the next script lists again
+            # what the failed one did not send, uploads and removals, beside
+            # the new week's changes.
+            write(os.path.join(site, "failed week.html"), b"sent in the failed week\n")
+            write(os.path.join(site, "docs", "guide.html"), b"guide, second edition\n")
+            os.remove(os.path.join(site, "1.txt"))
+            for i in range(6):
+                write(os.path.join(site, "week", f"page{i}.html"), f"page {i}\n".encode())
+            step("a failed week", args, None, failed=True)
+            write(os.path.join(site, "next week.html"), b"sent the week after\n")
+            os.remove(os.path.join(site, "a.txt"))
+            step("the week after a failed one", args, {**site_as_uploaded(site), **by_hand})
         except Failed as e:
             return str(e)
     return None

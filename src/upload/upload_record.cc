@@ -20,6 +20,7 @@ constexpr std::string_view kFormField = "form ";
 constexpr std::string_view kStartField = "start ";
 constexpr std::string_view kDirectoryField = "directory ";
 constexpr std::string_view kEndField = "end ";
+constexpr std::string_view kScriptField = "script ";
 constexpr std::string_view kTemporaryExtension = "$$$";
 // A longer line is no line of a record: even a deep path stays far below it.
 constexpr std::size_t kLongestLine = std::size_t{1} << 16;
@@ -278,8 +279,16 @@ std::string record_directory_argument(std::string_view argument, HostSpelling* h
 
 // --- Reading ------------------------------------------------------------------
 
+void ScriptMark::add(std::string_view text) {
+  bytes += text.size();
+  for (const char c : text) {
+    digest ^= static_cast<unsigned char>(c);
+    digest *= 1099511628211ull;
+  }
+}
+
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
-                              const RecordTarget& target) {
+                              const RecordTarget& target, ScriptMark* script) {
   RecordRead read;
   if (!platform.get_attributes(path) && !platform.file_mtime(path)) return read;
   read.outcome = RecordRead::Outcome::refused;
@@ -338,6 +347,19 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
       refusal += recorded;
       refusal += ")";
       return false;
+    }
+    if (script != nullptr && number == 5) {
+      std::string_view rest = line;
+      std::optional<std::uint64_t> bytes;
+      if (rest.starts_with(kScriptField)) {
+        rest.remove_prefix(kScriptField.size());
+        bytes = read_number<std::uint64_t>(take_field(rest), false);
+      }
+      std::uint64_t digest = 0;
+      const bool hex = rest.size() == 16 && std::from_chars(rest.data(), rest.data() + 16, digest, 16).ptr == rest.data() + 16;
+      if (!bytes || !hex) return no("a pending record without its script line");
+      *script = {*bytes, digest};
+      return true;
     }
     std::string_view rest = line;
     const std::string_view kind = take_field(rest);
@@ -404,18 +426,28 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
 
 // --- Writing ------------------------------------------------------------------
 
-std::string record_temporary_path(std::string_view path) {
+namespace {
+
+// The name with the extension `extension`, or `instead` where it has that one.
+std::string with_extension(std::string_view path, std::string_view extension, std::string_view instead) {
   const std::size_t last_separator = sjis_find_last_of(path, "\\/:");
   const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
   // A leading dot begins a name, not an extension.
   std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot <= name_start) dot = path.size();
   std::string out(path.substr(0, dot));
-  const std::string_view extension = dot < path.size() ? path.substr(dot + 1) : std::string_view();
-  const bool already = extension.size() == kTemporaryExtension.size() && extension == kTemporaryExtension;
+  const std::string_view had = dot < path.size() ? path.substr(dot + 1) : std::string_view();
   out += '.';
-  out += already ? "$$_" : kTemporaryExtension;
+  out += had == extension ? instead : extension;
   return out;
+}
+
+}  // namespace
+
+std::string record_pending_path(std::string_view path) { return with_extension(path, "$$P", "$$Q"); }
+
+std::string record_temporary_path(std::string_view path) {
+  return with_extension(path, "$$$", "$$_");
 }
 
 RecordEntries entries_of(const RecordTable& table) {
@@ -425,8 +457,9 @@ RecordEntries entries_of(const RecordTable& table) {
 }
 
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
-                         const RecordEntries& entries, std::string& problem) {
-  const std::string temporary = record_temporary_path(path);
+                         const RecordEntries& entries, std::string& problem, const ScriptMark* script,
+                         std::string_view temporary_path) {
+  const std::string temporary = temporary_path.empty() ? record_temporary_path(path) : std::string(temporary_path);
   if (has_control_byte(target.form) || has_control_byte(target.start_dir) || has_control_byte(target.directory)) {
     problem = "a control character in the header";
     return false;
@@ -466,6 +499,16 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   put(kFormField, target.form);
   put(kStartField, target.start_dir);
   put(kDirectoryField, target.directory);
+  if (script != nullptr) {
+    char digits[24];
+    chunk += kScriptField;
+    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, script->bytes).ptr);
+    chunk += ' ';
+    const auto end = std::to_chars(digits, digits + sizeof digits, script->digest, 16).ptr;
+    chunk.append(16 - static_cast<std::size_t>(end - digits), '0');
+    chunk.append(digits, end);
+    chunk += line_end;
+  }
   std::size_t count = 0;
   bool unwritable = false;
   entries([&](const RecordEntry& e) {

@@ -114,6 +114,17 @@ class RecordTable {
   std::size_t files_ = 0;
 };
 
+// The script a pending record was made with: the bytes the run wrote of it
+// and their digest (FNV-1a, 64 bits: it tells one script from another, it
+// guards against no one). A pending record holds it as its fifth line,
+// "script <bytes> <digest in 16 hexadecimal digits>".
+struct ScriptMark {
+  std::uint64_t bytes = 0;
+  std::uint64_t digest = 14695981039346656037ull;
+  void add(std::string_view text);
+  friend bool operator==(const ScriptMark&, const ScriptMark&) = default;
+};
+
 // A record as read: usable, missing, or not to be used for `warning`.
 struct RecordRead {
   enum class Outcome { missing, usable, refused };
@@ -124,20 +135,31 @@ struct RecordRead {
 
 // Reads the record at `path` (`shown`: its name in messages) for a run that
 // writes for `target`.
+// With `script`, the record is a pending one, whose script line is read
+// into it; without, a script line is refused.
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
-                              const RecordTarget& target);
+                              const RecordTarget& target, ScriptMark* script = nullptr);
+
+// Where the record a run makes waits, beside the record, until the upload
+// of its script is known to have succeeded: the name's extension "$$P"
+// ("$$Q" for a name whose extension that is already). Its temporary file is
+// the record's.
+std::string record_pending_path(std::string_view path);
 
 // The temporary file a record is written into before it takes the record's
 // place: in the same directory, the name's extension "$$$" ("$$_" for a name
 // whose extension that is already).
 std::string record_temporary_path(std::string_view path);
 
-// Writes a record whole: into its temporary file, then renamed over `path`.
+// Writes a record whole: into its temporary file (`temporary_path`, or
+// record_temporary_path's), then renamed over `path`; with `script`, a
+// pending record made with that script.
 // On any failure the file at `path` is as it was, and `problem` says why.
 // A file at the temporary path that is no record is never overwritten.
 using RecordEntries = std::function<void(const std::function<void(const RecordEntry&)>& each)>;
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
-                         const RecordEntries& entries, std::string& problem);
+                         const RecordEntries& entries, std::string& problem, const ScriptMark* script = nullptr,
+                         std::string_view temporary_path = {});
 // The entries of a table, in its order.
 RecordEntries entries_of(const RecordTable& table);
 

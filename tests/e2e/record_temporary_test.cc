@@ -24,7 +24,8 @@ using testing::TempTree;
 
 constexpr const char* kConfig = "[dravix.generic]\nupload_record DRAVIX.REC\n";
 
-// A record as a whole run leaves it: its closing line counts its entries.
+// A record as a whole run leaves it, a pending one too: its closing line
+// counts its entries.
 bool is_whole_record(const std::string& text) {
   if (!text.starts_with("dravix upload record 1\r\n")) return false;
   std::size_t entries = 0;
@@ -71,18 +72,20 @@ TEST(RecordTemporary, WhatIsPlantedUnderItsNameIsNeverFollowed) {
     tree.file("dravix.cfg", kConfig);
     tree.file("me/site/index.html", "home");
     tree.file("other/index.html", "theirs");
-    ASSERT_EQ(run_binary(tree.root() / "other", {"-C", "../dravix.cfg"}).status, 0);
+    // The other site's record, its upload confirmed.
+    ASSERT_EQ(run_binary(tree.root() / "other", {"-C", "../dravix.cfg", "-O", "../up.txt"}).status, 0);
+    ASSERT_EQ(run_binary(tree.root() / "other", {"-C", "../dravix.cfg", "-U", "../up.txt"}).status, 0);
     const std::string theirs = tree.read("other/DRAVIX.REC");
     ASSERT_TRUE(is_whole_record(theirs)) << theirs;
     c.plant(tree);
     const auto r = run_binary(tree.root() / "me/site", {"-C", "../../dravix.cfg"});
     EXPECT_EQ(r.status, c.status) << c.what << r.err;
     EXPECT_EQ(tree.read("other/DRAVIX.REC"), theirs) << c.what;
-    const std::filesystem::path record = tree.root() / "me/site/DRAVIX.REC";
+    const std::filesystem::path record = tree.root() / "me/site/DRAVIX.$$P";
     if (c.warning.empty()) {
       EXPECT_EQ(r.err.find("warning"), std::string::npos) << c.what << r.err;
-      EXPECT_TRUE(is_whole_record(tree.read("me/site/DRAVIX.REC"))) << c.what;
-      EXPECT_NE(tree.read("me/site/DRAVIX.REC").find("F 4 "), std::string::npos) << c.what;
+      EXPECT_TRUE(is_whole_record(tree.read("me/site/DRAVIX.$$P"))) << c.what;
+      EXPECT_NE(tree.read("me/site/DRAVIX.$$P").find("F 4 "), std::string::npos) << c.what;
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree.root() / "me/site/DRAVIX.$$$")));
     } else {
       EXPECT_NE(r.err.find("dravix: warning: DRAVIX.REC: the upload record is not written (" + c.warning + ").\r\n"),
@@ -115,7 +118,7 @@ TEST(RecordTemporary, AFileAnotherRunIsWritingIsLeftToIt) {
   // Once that run is gone, what it left is a leftover.
   const auto after = run_binary(tree.root() / "site", {"-C", "../dravix.cfg"});
   EXPECT_EQ(after.status, 0) << after.err;
-  EXPECT_TRUE(is_whole_record(tree.read("site/DRAVIX.REC")));
+  EXPECT_TRUE(is_whole_record(tree.read("site/DRAVIX.$$P")));
 }
 
 TEST(RecordTemporary, RunsAtOnceLeaveOneWholeRecord) {
@@ -134,7 +137,7 @@ TEST(RecordTemporary, RunsAtOnceLeaveOneWholeRecord) {
         EXPECT_NE(r.err.find("the upload record is not written"), std::string::npos) << r.err;
       }
     }
-    const std::string record = tree.read("site/DRAVIX.REC");
+    const std::string record = tree.read("site/DRAVIX.$$P");
     EXPECT_TRUE(is_whole_record(record)) << record.substr(0, 200);
     EXPECT_NE(record.find("F 1 "), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree.root() / "site/DRAVIX.$$$")));

@@ -25,6 +25,8 @@ struct RunOutput {
   int status = -1;
   std::string script;
   std::string errors;
+  int confirmed = -1;  // the status of -U after the upload; -1 where none ran
+  std::string confirm_errors;
 };
 
 // A site in C:\SITE and the runs made over it; each run's output is what it
@@ -40,28 +42,45 @@ class RecordRuns : public ::testing::Test {
   }
   SimulatedPlatform& P() { return *disk_; }
 
-  // Each run as a process of its own begins: in C:\.
-  RunOutput run(const std::function<void(RunContext&)>& more = {}) {
-    P().set_current("C:\\");
-    P().start_run({line_end_of(form), {}});
-    RunContext ctx(P());
-    set_defaults(ctx.settings, form);
-    ctx.script_form = form;
-    if (form == ScriptForm::host) {
-      ctx.settings.use_vfat = 1;
-      check_long_name_service(ctx);
-    }
-    static_cast<void>(ctx.settings.search_dir.assign("SITE"));
-    static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
-    ctx.settings.recursive = 1;
-    ctx.settings.delete_removed = 1;
-    if (more) more(ctx);
+  // Each run as a process of its own begins: in C:\. `uploaded`: the
+  // script, written to standard output, is then uploaded with success, and
+  // the upload confirmed (-U) as a chain of commands does.
+  RunOutput run(const std::function<void(RunContext&)>& more = {}, bool uploaded = true) {
+    const auto begin = [&](RunContext& ctx) {
+      P().set_current("C:\\");
+      P().start_run({line_end_of(form), {}});
+      set_defaults(ctx.settings, form);
+      ctx.script_form = form;
+      if (form == ScriptForm::host) {
+        ctx.settings.use_vfat = 1;
+        check_long_name_service(ctx);
+      }
+      static_cast<void>(ctx.settings.search_dir.assign("SITE"));
+      static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+      ctx.settings.recursive = 1;
+      ctx.settings.delete_removed = 1;
+      if (more) more(ctx);
+    };
     RunOutput r;
-    r.status = write_script(ctx);
+    {
+      RunContext ctx(P());
+      begin(ctx);
+      r.status = write_script(ctx);
+      uploaded = uploaded && ctx.settings.output_file.empty();
+    }
     P().standard_output().flush();
     P().standard_error().flush();
     r.script = P().stdout_bytes().substr(out_seen_);
     r.errors = P().stderr_bytes().substr(err_seen_);
+    if (uploaded && r.status != 1) {
+      P().add_file("C:\\UPLOAD.SCR").contents = r.script;
+      RunContext ctx(P());
+      begin(ctx);
+      static_cast<void>(ctx.settings.confirm_script.assign("UPLOAD.SCR"));
+      r.confirmed = confirm_upload(ctx);
+      P().standard_error().flush();
+      r.confirm_errors = P().stderr_bytes().substr(err_seen_ + r.errors.size());
+    }
     out_seen_ = P().stdout_bytes().size();
     err_seen_ = P().stderr_bytes().size();
     return r;
@@ -394,6 +413,98 @@ TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
     const RunOutput next = run(settings);
     EXPECT_EQ(next.status, 0) << c.entry << next.errors;
   }
+}
+
+TEST_F(RecordRuns, WhatNoUploadConfirmedIsListedAgain) {
+  // A script never run, or one whose upload failed, leaves the record as it
+  // was: the next run lists its uploads and removals again.
+  site();
+  ASSERT_EQ(run(time_filter).confirmed, 0);
+  P().find("C:\\SITE\\INDEX.HTM")->contents = "home page";
+  remove("C:\\SITE\\NEWS.HTM");
+  const std::string week = dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nDELE SITE/NEWS.HTM\nQUIT\n");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const RunOutput r = run(time_filter, false);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.script, week) << attempt;
+    EXPECT_EQ(record(), header() + kFirstRecord);
+  }
+  // Confirmed, the week is done.
+  EXPECT_EQ(run(time_filter).script, week);
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AConfirmationTakesThePendingRecordOfItsOwnScriptAlone) {
+  site();
+  ASSERT_EQ(run(time_filter).confirmed, 0);
+  P().find("C:\\SITE\\INDEX.HTM")->contents = "home page";
+  const RunOutput made = run(time_filter, false);
+  ASSERT_EQ(made.status, 0);
+  const std::string pending = P().contents("C:\\SITE\\SITE.$$P").value_or("(none)");
+  // A file saved after the script was made is not taken as sent: the
+  // confirmation does not look at the site.
+  P().find("C:\\SITE\\NEWS.HTM")->contents = "news of today";
+  const auto confirm = [&](std::string_view script_file, std::string_view script) {
+    P().add_file("C:\\" + std::string(script_file)).contents = std::string(script);
+    P().set_current("C:\\");
+    RunContext ctx(P());
+    set_defaults(ctx.settings, form);
+    static_cast<void>(ctx.settings.search_dir.assign("SITE"));
+    static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+    static_cast<void>(ctx.settings.confirm_script.assign(script_file));
+    const int status = confirm_upload(ctx);
+    P().standard_error().flush();
+    return status;
+  };
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string warning;
+  } refused[] = {
+      {"another script", dos("TYPE I\nQUIT\n"),
+       "the pending upload record was made with another script than OTHER.SCR"},
+      {"the script with a line more", made.script + dos("QUIT\n"),
+       "the pending upload record was made with another script than OTHER.SCR"},
+      {"a script cut short", made.script.substr(0, made.script.size() - 2),
+       "the pending upload record was made with another script than OTHER.SCR"},
+  };
+  for (const auto& c : refused) {
+    const std::size_t seen = P().stderr_bytes().size();
+    EXPECT_EQ(confirm("OTHER.SCR", c.script), 2) << c.what;
+    EXPECT_EQ(P().stderr_bytes().substr(seen),
+              dos("dravix: warning: SITE\\SITE.REC: " + c.warning + "; the upload record stays as it was.\n"))
+        << c.what;
+    EXPECT_EQ(record(), header() + kFirstRecord) << c.what;
+    EXPECT_EQ(P().contents("C:\\SITE\\SITE.$$P"), pending) << c.what;
+  }
+  // Its own script, here after earlier ones in a file -O appends to.
+  EXPECT_EQ(confirm("WEEKS.SCR", dos("TYPE I\nQUIT\n") + made.script), 0);
+  EXPECT_NE(record().find("F 9 100 SITE/INDEX.HTM\n"), std::string::npos) << record();
+  EXPECT_NE(record().find("F 4 100 SITE/NEWS.HTM\n"), std::string::npos) << record();
+  EXPECT_EQ(P().find("C:\\SITE\\SITE.$$P"), nullptr);
+  // Once: a second confirmation finds nothing pending.
+  const std::size_t seen = P().stderr_bytes().size();
+  EXPECT_EQ(confirm("WEEKS.SCR", made.script), 2);
+  EXPECT_EQ(P().stderr_bytes().substr(seen), dos("dravix: warning: SITE\\SITE.REC: no pending upload record "
+                                                 "(SITE\\SITE.$$P); the upload record stays as it was.\n"));
+  // What was saved meanwhile is listed by the next run.
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AConfirmationNeedsARecordAndAScript) {
+  site();
+  RunContext ctx(P());
+  set_defaults(ctx.settings, form);
+  static_cast<void>(ctx.settings.confirm_script.assign("UP.SCR"));
+  EXPECT_EQ(confirm_upload(ctx), 2);
+  P().standard_error().flush();
+  EXPECT_EQ(P().stderr_bytes(), dos("dravix: -U: no upload_record is set: there is no upload record to confirm.\n"));
+  const char* const argv[] = {"dravix", "-R", "-U"};
+  EXPECT_EQ(dravix::run(3, argv, P()), kExitIllegal);
+  EXPECT_NE(P().stderr_bytes().find(dos("dravix: -U: the script whose upload succeeded is missing.\n")),
+            std::string::npos)
+      << P().stderr_bytes();
+  EXPECT_EQ(P().stdout_bytes(), "");
 }
 
 TEST_F(RecordRuns, AFailedRunLeavesTheRecordAsItWas) {
