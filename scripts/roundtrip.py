@@ -168,7 +168,7 @@ DECOYS = {"1.txt": b"decoy of [1].txt\n", "stXr.txt": b"decoy of st*r.txt\n", "a
 
 
 def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, check_status, say=print,
-                 form_by_key=False):
+                 form_by_key=False, refuse_after=None):
     """A site kept in step with its server week by week through the upload
     record: pages removed, renamed, restored from a backup with an older
     time and added, an upload cut short and the script run again twice, the
@@ -182,7 +182,9 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
     with status 0, failed removals (files and directories already gone, a
     directory that still holds a file) included. The form is chosen by
     DRAVIX_SCRIPT, or with `form_by_key` by the configuration file's
-    script_form. Returns None, or what failed."""
+    script_form. refuse_after(n), where given, makes the server refuse every
+    upload after the next n (None: none again); without it a failed upload
+    is one cut short. Returns None, or what failed."""
     import shutil
     import tempfile
 
@@ -225,17 +227,27 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
             # A week whose upload failed midway: nothing is confirmed, and
             # the server holds what it was sent before it stopped.
             if failed:
-                runs = [(True, cut_short(script))]
+                runs = [(True, script if refuse_after else cut_short(script))]
+                if refuse_after:
+                    refuse_after(3)
             log = ""
             problems = []
             for partial, text in runs:
-                ended, output = upload(text, site)
+                try:
+                    ended, output = upload(text, site)
+                finally:
+                    if failed and refuse_after:
+                        refuse_after(None)
                 log += f"--- {'the first half' if partial else 'the script'}: status {ended}\n" + output
                 if ended is None:
                     problems.append("the client did not finish")
                 elif check_status and not partial and ended != 0:
                     problems.append(f"the client ended with status {ended}")
-            if expected is not None:
+            if failed:
+                # What failed is missing: else the week after proves nothing.
+                if not differences(server_dir, [], expected, [work]):
+                    problems.append("the failed upload left the server holding the whole site")
+            else:
                 problems += differences(server_dir, [], expected, [work])
             if problems:
                 raise Failed(f"FAILED record cycle {name}, {label}:\n  " + "\n  ".join(problems) +
@@ -320,7 +332,7 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
             os.remove(os.path.join(site, "1.txt"))
             for i in range(6):
                 write(os.path.join(site, "week", f"page{i}.html"), f"page {i}\n".encode())
-            step("a failed week", args, None, failed=True)
+            step("a failed week", args, {**site_as_uploaded(site), **by_hand}, failed=True)
             write(os.path.join(site, "next week.html"), b"sent the week after\n")
             os.remove(os.path.join(site, "a.txt"))
             step("the week after a failed one", args, {**site_as_uploaded(site), **by_hand})
