@@ -210,8 +210,8 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
             """The upload of `script` succeeded: dravix -U makes its pending record the record."""
             script_file = os.path.join(work, "upload.script")
             write(script_file, script)
-            status, out, errors = dravix_status(dravix, args + ["-U", "../upload.script"], site,
-                                                None if form_by_key else form)
+            # As a chain runs it: the record named, nothing of how the script was made.
+            status, out, errors = dravix_status(dravix, ["-C", "../dravix.cfg", "-U", "../upload.script"], site, None)
             if status != 0 or out:
                 raise Failed(f"FAILED record cycle {name}, {label}: dravix -U status {status}, {errors}")
 

@@ -189,21 +189,18 @@ int confirm_upload(RunContext& ctx) {
     ctx.error(message_line("-U", "no upload_record is set: there is no upload record to confirm."));
     return kExitIncomplete;
   }
-  const std::string argument = ctx.settings.search_dir.str();
   select_search_drive(ctx);
-  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect);
-  HostSpelling* const host = writer->host_spelling() ? ctx.platform.host() : nullptr;
-  std::string start(ctx.settings.start_remote_dir);
-  if (host != nullptr && !start.empty()) start = respelled_path(*host, start, {});
   const std::string path = record_path(ctx);
   const std::string pending = record_pending_path(path);
-  const RecordTarget target{form_name(ctx.script_form), start, record_directory_argument(argument, host)};
+  // The pending record says what it is for, as the run that made the script
+  // was told (its DRAVIX_SCRIPT, start directory and directory argument).
+  RecordTarget target;
   const auto refuse = [&](const std::string& why) {
     ctx.error(warning_line(path + ": " + why + "; the upload record stays as it was."));
     return kExitIncomplete;
   };
   ScriptMark made_with;
-  const RecordRead read = read_upload_record(ctx.platform, pending, pending, target, &made_with);
+  const RecordRead read = read_upload_record(ctx.platform, pending, pending, target, &made_with, &target);
   if (read.outcome == RecordRead::Outcome::missing) return refuse("no pending upload record (" + pending + ")");
   if (read.outcome == RecordRead::Outcome::refused) {
     ctx.error(read.warning);

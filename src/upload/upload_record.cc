@@ -288,7 +288,7 @@ void ScriptMark::add(std::string_view text) {
 }
 
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
-                              const RecordTarget& target, ScriptMark* script) {
+                              const RecordTarget& target, ScriptMark* script, RecordTarget* found) {
   RecordRead read;
   if (!platform.get_attributes(path) && !platform.file_mtime(path)) return read;
   read.outcome = RecordRead::Outcome::refused;
@@ -340,6 +340,10 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
       if (held == field.substr(0, field.size() - 1)) held += ' ';
       if (!held.starts_with(field)) return no("a line that an upload record does not hold");
       const std::string_view recorded = std::string_view(held).substr(field.size());
+      if (found != nullptr) {
+        (field == kFormField ? found->form : field == kStartField ? found->start_dir : found->directory) = recorded;
+        return true;
+      }
       if (recorded == wanted) return true;
       refusal = "the record of another ";
       refusal += field == kFormField ? "script form" : field == kStartField ? "start directory" : "directory argument";

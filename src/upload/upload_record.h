@@ -136,9 +136,11 @@ struct RecordRead {
 // Reads the record at `path` (`shown`: its name in messages) for a run that
 // writes for `target`.
 // With `script`, the record is a pending one, whose script line is read
-// into it; without, a script line is refused.
+// into it; without, a script line is refused. With `found`, the record is
+// taken for whatever target its header names, which goes there.
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
-                              const RecordTarget& target, ScriptMark* script = nullptr);
+                              const RecordTarget& target, ScriptMark* script = nullptr,
+                              RecordTarget* found = nullptr);
 
 // Where the record a run makes waits, beside the record, until the upload
 // of its script is known to have succeeded: the name's extension "$$P"

@@ -491,6 +491,32 @@ TEST_F(RecordRuns, AConfirmationTakesThePendingRecordOfItsOwnScriptAlone) {
   EXPECT_EQ(run(time_filter).script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
 }
 
+TEST_F(RecordRuns, AConfirmationNeedsNoneOfTheSettingsThatMadeTheScript) {
+  // Only where the record is: the form, start directory and options the
+  // script was made with are the pending record's own.
+  form = ScriptForm::host;
+  P().set_host_names(true);
+  site();
+  const RunOutput made = run(
+      [](RunContext& ctx) {
+        ctx.settings.start_remote_dir = "www";
+        ctx.settings.htm_to_html = 1;
+      },
+      false);
+  ASSERT_EQ(made.status, 0) << made.errors;
+  P().add_file("C:\\UP.SCR").contents = made.script;
+  P().set_current("C:\\");
+  RunContext ctx(P());
+  set_defaults(ctx.settings, ScriptForm::dos);
+  static_cast<void>(ctx.settings.search_dir.assign("SITE\\"));
+  static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+  static_cast<void>(ctx.settings.confirm_script.assign("UP.SCR"));
+  EXPECT_EQ(confirm_upload(ctx), 0);
+  EXPECT_EQ(record(), header("host", "www") +
+                          "D SITE/DOCS\nF 3 100 SITE/DOCS/FAQ.HTML\nF 5 100 SITE/DOCS/GUIDE.HTML\n"
+                          "F 4 100 SITE/INDEX.HTML\nF 4 100 SITE/NEWS.HTML\nend 5\n");
+}
+
 TEST_F(RecordRuns, AConfirmationNeedsARecordAndAScript) {
   site();
   RunContext ctx(P());
