@@ -21,7 +21,6 @@ constexpr std::string_view kStartField = "start ";
 constexpr std::string_view kDirectoryField = "directory ";
 constexpr std::string_view kEndField = "end ";
 constexpr std::string_view kScriptField = "script ";
-constexpr std::string_view kTemporaryExtension = "$$$";
 // A longer line is no line of a record: even a deep path stays far below it.
 constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
