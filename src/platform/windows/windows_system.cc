@@ -287,10 +287,11 @@ class WindowsSystem final : public HostSystem {
   bool remove_file(const std::string& path) override { return DeleteFileW(wide_of(path).c_str()) != 0; }
 
   Leftover remove_leftover(const std::string& path, const std::function<bool(ByteDevice&)>& is_leftover) override {
-    // Opened as it is, a reparse point too, sharing nothing: a file another
-    // run holds open refuses it.
-    const HANDLE handle = CreateFileW(wide_of(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Opened as it is, a reparse point or a directory too, sharing nothing:
+    // a file another run holds open refuses it.
+    const HANDLE handle =
+        CreateFileW(wide_of(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND) return Leftover::none;
