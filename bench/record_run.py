@@ -12,6 +12,7 @@ usage: record_run.py DRAVIX_BINARY [--rounds 9] [--files 20000]
 """
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -46,10 +47,14 @@ def main():
                 without = [dravix] + options + ["-C", plain]
                 with_record = [dravix] + options + ["-C", record]
                 # Each form has its own record: the first run with one makes it.
-                for name in ("DRAVIX.REC", "DRAVIX.$$$"):
+                for name in ("DRAVIX.REC", "DRAVIX.$$$", "DRAVIX.$$P"):
                     if os.path.exists(os.path.join(site, name)):
                         os.remove(os.path.join(site, name))
-                wall(with_record, site, env)
+                # ... and its upload confirmed, so that later runs compare against it.
+                script = os.path.join(work, "upload.script")
+                with open(script, "wb") as out:
+                    subprocess.run(with_record, cwd=site, env=env, stdout=out, stderr=subprocess.DEVNULL, check=True)
+                subprocess.run(with_record + ["-U", script], cwd=site, env=env, check=True)
                 runners = {"without": lambda: wall(without, site, env), "with": lambda: wall(with_record, site, env)}
                 med = interleaved_medians(runners, args.rounds)
                 peak_without = max(peak_kib(without, site, env) for _ in range(2))

@@ -22,9 +22,9 @@ touch "$tree/upload.cfg" "$tree/up.ftp" "$tree/site/index.htm" "$tree/-x"
 
 # line | expected replies, sorted, separated by blanks ("site two" is one)
 cases='
-dravix -|-? -C -F -I -O -R -T -V -c -d -f -h -j -l -t -v
+dravix -|-? -C -F -I -O -R -T -U -V -c -d -f -h -j -l -t -v
 dravix -R|-R
-dravix -R -|-? -C -F -I -O -R -T -V -c -d -f -h -j -l -t -v
+dravix -R -|-? -C -F -I -O -R -T -U -V -c -d -f -h -j -l -t -v
 dravix -z|
 dravix |-dash site site@two sub
 dravix s|site site@two sub
@@ -37,10 +37,11 @@ dravix -d -R |-dash site site@two sub
 dravix -C u|up.ftp upload.cfg
 dravix -C |-dash -x site site@two sub up.ftp upload.cfg
 dravix -O up.|up.ftp
+dravix -U up.|up.ftp
 dravix -hO u|up.ftp upload.cfg
 dravix -Cd u|
 dravix -C upload.cfg s|site site@two sub
-dravix -O up.ftp -R -|-? -C -F -I -O -R -T -V -c -d -f -h -j -l -t -v
+dravix -O up.ftp -R -|-? -C -F -I -O -R -T -U -V -c -d -f -h -j -l -t -v
 dravix -O -R s|site site@two sub
 dravix site/|
 dravix DRAVIX_SCRIPT=|dos host lftp sftp

@@ -29,6 +29,26 @@ class Server(Process):
             raise SystemExit(f"FAILED: {e}")
 
 
+class RefusingServer(Process):
+    """The same server, told through a control file to refuse uploads after a number of them."""
+
+    def __init__(self, root, control):
+        port = free_port()
+        self.control = control
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "refusing_ftpd.py")
+        try:
+            super().__init__("the FTP server", ["/usr/bin/python3", script, root, str(port), control], port, UTF8_ENV)
+        except RuntimeError as e:
+            raise SystemExit(f"FAILED: {e}")
+
+    def refuse_after(self, count):
+        if count is None:
+            if os.path.exists(self.control):
+                os.remove(self.control)
+        else:
+            write(self.control, str(count).encode())
+
+
 def run_dravix(args, cwd, form, extra_env=None):
     return roundtrip.run_dravix(DRAVIX, args, cwd, form, extra_env)
 
@@ -301,8 +321,8 @@ def main():
 
     # The upload record's weekly cycle through each client, in both modes,
     # each in its own start directory of one server.
-    with tempfile.TemporaryDirectory() as server_root:
-        server = Server(server_root)
+    with tempfile.TemporaryDirectory() as server_root, tempfile.TemporaryDirectory() as control:
+        server = RefusingServer(server_root, os.path.join(control, "refuse"))
         try:
             for client in HOST_CLIENTS:
                 for mode, args in (("full paths", []), ("cd mode", ["-c"])):
@@ -310,7 +330,8 @@ def main():
                     os.makedirs(os.path.join(server_root, start_dir))
                     failed = roundtrip.record_cycle(
                         DRAVIX, f"{mode}, {client}", "host", args, start_dir, os.path.join(server_root, start_dir),
-                        lambda script, cwd, client=client: (0, upload(client, script, cwd, server.port)), False)
+                        lambda script, cwd, client=client: (0, upload(client, script, cwd, server.port)), False,
+                        refuse_after=server.refuse_after)
                     if failed:
                         raise SystemExit(failed)
         finally:

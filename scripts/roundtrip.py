@@ -141,7 +141,7 @@ def differences(server_root, server_dirs, expected, look_for_commands=()):
 
 
 # What a site holds that is never uploaded.
-NOT_UPLOADED = {"BASETIME.___", "DRAVIX.REC", "DRAVIX.$$$"}
+NOT_UPLOADED = {"BASETIME.___", "DRAVIX.REC", "DRAVIX.$$$", "DRAVIX.$$P"}
 
 
 def site_as_uploaded(site):
@@ -212,7 +212,7 @@ DECOYS = {"1.txt": b"decoy of [1].txt\n", "stXr.txt": b"decoy of st*r.txt\n", "a
 
 
 def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, check_status, say=print,
-                 form_by_key=False):
+                 form_by_key=False, refuse_after=None):
     """A site kept in step with its server week by week through the upload
     record: pages removed, renamed, restored from a backup with an older
     time and added, an upload cut short and the script run again twice, the
@@ -226,7 +226,9 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
     with status 0, failed removals (files and directories already gone, a
     directory that still holds a file) included. The form is chosen by
     DRAVIX_SCRIPT, or with `form_by_key` by the configuration file's
-    script_form. Returns None, or what failed."""
+    script_form. refuse_after(n), where given, makes the server refuse every
+    upload after the next n (None: none again); without it a failed upload
+    is one cut short. Returns None, or what failed."""
     import shutil
     import tempfile
 
@@ -248,7 +250,16 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
         class Failed(Exception):
             pass
 
-        def step(name, run_args, expected, want_status=0, want_warning=None, interrupted=False):
+        def confirm(name, script):
+            """The upload of `script` succeeded: dravix -U makes its pending record the record."""
+            script_file = os.path.join(work, "upload.script")
+            write(script_file, script)
+            # As a chain runs it: the record named, nothing of how the script was made.
+            status, out, errors = dravix_status(dravix, ["-C", "../dravix.cfg", "-U", "../upload.script"], site, None)
+            if status != 0 or out:
+                raise Failed(f"FAILED record cycle {name}, {label}: dravix -U status {status}, {errors}")
+
+        def step(name, run_args, expected, want_status=0, want_warning=None, interrupted=False, failed=False):
             status, script, errors = dravix_status(dravix, run_args, site, None if form_by_key else form)
             if status != want_status or (want_warning and want_warning not in errors):
                 raise Failed(f"FAILED record cycle {name}, {label}: dravix status {status}, {errors}")
@@ -257,19 +268,36 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
             # twice: what the first run removed is gone on the later ones.
             if interrupted:
                 runs = [(True, cut_short(script)), (False, script), (False, script)]
+            # A week whose upload failed midway: nothing is confirmed, and
+            # the server holds what it was sent before it stopped.
+            if failed:
+                runs = [(True, script if refuse_after else cut_short(script))]
+                if refuse_after:
+                    refuse_after(3)
             log = ""
             problems = []
             for partial, text in runs:
-                ended, output = upload(text, site)
+                try:
+                    ended, output = upload(text, site)
+                finally:
+                    if failed and refuse_after:
+                        refuse_after(None)
                 log += f"--- {'the first half' if partial else 'the script'}: status {ended}\n" + output
                 if ended is None:
                     problems.append("the client did not finish")
                 elif check_status and not partial and ended != 0:
                     problems.append(f"the client ended with status {ended}")
-            problems += differences(server_dir, [], expected, [work])
+            if failed:
+                # What failed is missing: else the week after proves nothing.
+                if not differences(server_dir, [], expected, [work]):
+                    problems.append("the failed upload left the server holding the whole site")
+            else:
+                problems += differences(server_dir, [], expected, [work])
             if problems:
                 raise Failed(f"FAILED record cycle {name}, {label}:\n  " + "\n  ".join(problems) +
                              "\n--- script:\n" + script.decode("utf-8", "replace") + log)
+            if not failed:
+                confirm(name, script)
             say(f"ok record cycle {name}, {label}")
             return script
 
@@ -340,6 +368,18 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
                 os.remove(os.path.join(site, rel))
             step("names that break quoting removed, run twice", args, {**site_as_uploaded(site), **by_hand},
                  interrupted=True)
+            # A failed week, then a normal one: the next script lists again
+            # what the failed one did not send, uploads and removals, beside
+            # the new week's changes.
+            write(os.path.join(site, "failed week.html"), b"sent in the failed week\n")
+            write(os.path.join(site, "docs", "guide.html"), b"guide, second edition\n")
+            os.remove(os.path.join(site, "1.txt"))
+            for i in range(6):
+                write(os.path.join(site, "week", f"page{i}.html"), f"page {i}\n".encode())
+            step("a failed week", args, {**site_as_uploaded(site), **by_hand}, failed=True)
+            write(os.path.join(site, "next week.html"), b"sent the week after\n")
+            os.remove(os.path.join(site, "a.txt"))
+            step("the week after a failed one", args, {**site_as_uploaded(site), **by_hand})
         except Failed as e:
             return str(e)
     return None

@@ -88,6 +88,9 @@ struct Settings {
   // record holds and the site no longer does: 0 never; 2 even when that is
   // more than half of the recorded files; any other value only when it is not.
   Flag delete_removed = 0;
+  // -U: the script whose upload succeeded. The run writes no script: the
+  // pending upload record made with that script becomes the record.
+  FixedText<kNameCapacity> confirm_script;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };

@@ -53,7 +53,20 @@ struct SearchState {
   std::unique_ptr<SearchHandle> handle;
 };
 
-enum class OpenMode { read, append, write };
+// `create`: a new file, made by this open, which fails where anything has
+// the name already, a link too (never followed): what is written lands in
+// no other file. While the stream is open the file is held: remove_leftover
+// leaves it alone.
+enum class OpenMode { read, append, write, create };
+
+// What remove_leftover found at a name, never following a link.
+enum class Leftover : std::uint8_t {
+  none,     // nothing has the name
+  removed,  // a plain file the test took for a leftover
+  kept,     // a file the test refused, or no plain file at all
+  link,     // a symbolic link or another reparse point
+  held,     // a file a `create` stream holds open (another run writing it)
+};
 
 // What kept the directory listings read since the last question from showing
 // every entry: the DOS search and the long-name driver's listings give what
@@ -132,6 +145,19 @@ class Platform {
   // refuses a name that is taken), the old file is removed first. False when
   // nothing was renamed: both files are then as they were.
   virtual bool rename_file(std::string_view from, std::string_view to) = 0;
+  // Removes the plain file `path` names, not through a link, when
+  // `is_leftover` says so of its contents (read as text from the start);
+  // anything else there stays, and the result says what it is. A system
+  // with links or with other processes checks the file it reads is the one
+  // it removes; DOS has neither.
+  virtual Leftover remove_leftover(std::string_view path, const std::function<bool(TextStream&)>& is_leftover) {
+    if (!get_attributes(path) && !file_mtime(path)) return Leftover::none;
+    std::unique_ptr<TextStream> stream;
+    if (is_regular_file(path)) stream = open_text(path, OpenMode::read);
+    const bool leftover = stream && is_leftover(*stream);
+    if (stream) stream->close();
+    return leftover && remove_file(path) ? Leftover::removed : Leftover::kept;
+  }
   virtual TextStream& standard_output() = 0;
   virtual TextStream& standard_error() = 0;
   // Standard output as it carries the script: the script's own bytes, where

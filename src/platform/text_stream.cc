@@ -44,6 +44,7 @@ void TextStream::write_stored(std::string_view bytes) {
 bool TextStream::flush() {
   if (closed_) return !failed_;
   if (!out_.empty()) {
+    if (!failed_ && tap_) tap_(out_);
     if (!failed_ && !device_->write(out_)) failed_ = true;
     out_.clear();
   }

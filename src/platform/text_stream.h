@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,9 @@ class TextStream {
   bool close();
   [[nodiscard]] bool error() const { return failed_; }
   void set_line_end(LineEnd line_end) { line_end_ = line_end; }
+  // Hears every byte as it goes to the device, from now on; an empty one
+  // hears nothing.
+  void set_tap(std::function<void(std::string_view)> tap) { tap_ = std::move(tap); }
   [[nodiscard]] LineEnd line_end() const { return line_end_; }
 
  private:
@@ -72,6 +76,7 @@ class TextStream {
 
   std::unique_ptr<ByteDevice> device_;
   LineEnd line_end_;
+  std::function<void(std::string_view)> tap_;
   std::string out_;
   std::string in_;
   std::size_t in_pos_ = 0;

@@ -75,15 +75,20 @@ struct RecordUse {
   std::unique_ptr<RecordPlan> plan;
 };
 
+// The record's path from the current directory as the run begins, which
+// messages show too.
+std::string record_path(const RunContext& ctx) {
+  FixedText<kLevelPathCapacity> top;
+  static_cast<void>(top.assign(ctx.settings.search_dir.view()));
+  static_cast<void>(add_trailing_backslash(top));
+  return top.str() + ctx.settings.upload_record.str();
+}
+
 std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std::string_view argument,
                                        std::string_view start) {
   if (ctx.settings.upload_record.empty()) return nullptr;
   auto use = std::make_unique<RecordUse>();
-  FixedText<kLevelPathCapacity> top;
-  static_cast<void>(top.assign(ctx.settings.search_dir.view()));
-  static_cast<void>(add_trailing_backslash(top));
-  use->path = top.str();
-  use->path += ctx.settings.upload_record.view();
+  use->path = record_path(ctx);
   use->shown = use->path;
   use->target = {form_name(ctx.script_form), std::string(start), record_directory_argument(argument, host)};
   use->read = read_upload_record(ctx.platform, use->path, use->shown, use->target);
@@ -94,6 +99,7 @@ std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std:
   const bool usable = use->read.outcome == RecordRead::Outcome::usable;
   use->plan = std::make_unique<RecordPlan>(usable ? &use->read.table : nullptr, ctx.settings.timefile_use != 0,
                                            ctx.settings.delete_removed);
+  if (ctx.settings.use_cd_cdup == 0 && !ctx.settings.search_dir.empty()) use->plan->set_paths_after_separator();
   return use;
 }
 
@@ -110,12 +116,15 @@ void write_removals(RunContext& ctx, TextStream& out, const ScriptWriter& writer
   }
 }
 
-// The new record takes the old one's place once the script is whole. The
-// walk ends in its top directory, where the record lives.
-void write_record(RunContext& ctx, const RecordUse& use) {
+// The new record waits as the pending one, made with the script `mark`
+// names, once the script is whole; it takes the record's place only when
+// its upload is confirmed. The walk ends in its top directory, where the
+// record lives.
+void write_record(RunContext& ctx, const RecordUse& use, const ScriptMark& mark) {
   std::string problem;
-  if (write_upload_record(ctx.platform, ctx.settings.upload_record.view(), use.target, use.plan->new_record(),
-                          problem))
+  const std::string_view name = ctx.settings.upload_record.view();
+  if (write_upload_record(ctx.platform, record_pending_path(name), use.target, use.plan->new_record(), problem,
+                          &mark, record_temporary_path(name)))
     return;
   ctx.error(warning_line(use.shown + ": the upload record is not written (" + problem + ")."));
   ctx.incomplete = true;
@@ -145,19 +154,82 @@ int write_script(RunContext& ctx) {
   if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
   const std::unique_ptr<RecordUse> record = open_record(ctx, walk.host, argument, start);
   if (record) walk.plan = record->plan.get();
+  // What the script's bytes are, for the pending record to name them.
+  ScriptMark mark;
+  if (record) out.set_tap([&mark](std::string_view bytes) { mark.add(bytes); });
   out.write(writer->opening(start));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
-  if (const RunEnd end = walk_directory(walk, search_dir, search_dir, entered)) {
+  const RunEnd walked = walk_directory(walk, search_dir, search_dir, entered);
+  const auto untap = [&] {
+    if (record) out.set_tap({});
+  };
+  // A record found damaged once the top was listed was not used.
+  if (record && record->plan->damaged()) {
+    ctx.error(record->plan->damage_warning(record->shown));
+    ctx.incomplete = true;
+  }
+  if (const RunEnd end = walked) {
     finish_output(ctx, out, file != nullptr);
+    untap();
     return *end;
   }
   if (record) write_removals(ctx, out, *writer, *record);
   out.write(writer->closing());
   // A script that is not whole leaves the record as it was; so does a walk
   // that never entered its top directory, which saw nothing.
-  if (finish_output(ctx, out, file != nullptr) && record && entered) write_record(ctx, *record);
+  const bool whole = finish_output(ctx, out, file != nullptr);
+  untap();
+  if (whole && record && entered) write_record(ctx, *record, mark);
   return ctx.incomplete ? kExitIncomplete : kExitOk;
+}
+
+int confirm_upload(RunContext& ctx) {
+  const std::string script = ctx.settings.confirm_script.str();
+  if (ctx.settings.upload_record.empty()) {
+    ctx.error(message_line("-U", "no upload_record is set: there is no upload record to confirm."));
+    return kExitIncomplete;
+  }
+  select_search_drive(ctx);
+  const std::string path = record_path(ctx);
+  const std::string pending = record_pending_path(path);
+  // The pending record says what it is for, as the run that made the script
+  // was told (its DRAVIX_SCRIPT, start directory and directory argument).
+  RecordTarget target;
+  const auto refuse = [&](const std::string& why) {
+    ctx.error(warning_line(path + ": " + why + "; the upload record stays as it was."));
+    return kExitIncomplete;
+  };
+  ScriptMark made_with;
+  const RecordRead read = read_upload_record(ctx.platform, pending, pending, target, &made_with, &target);
+  if (read.outcome == RecordRead::Outcome::missing) return refuse("no pending upload record (" + pending + ")");
+  if (read.outcome == RecordRead::Outcome::refused) {
+    ctx.error(read.warning);
+    return refuse("the pending upload record cannot be used");
+  }
+  // The script's last bytes are those the run that made the pending record
+  // wrote (a file written with -O holds earlier scripts before them).
+  std::unique_ptr<TextStream> in = ctx.platform.open_text(script, OpenMode::read);
+  std::string text;
+  if (in) {
+    while (in->read_raw(text, std::size_t{1} << 20) != 0) {
+    }
+    in->close();
+  }
+  if (!in) return refuse(script + " cannot be read");
+  ScriptMark found;
+  if (text.size() >= made_with.bytes) found.add(std::string_view(text).substr(text.size() - made_with.bytes));
+  if (!(found == made_with))
+    return refuse("the pending upload record was made with another script than " + script);
+  std::string problem;
+  if (!write_upload_record(ctx.platform, path, target, entries_of(read.table), problem))
+    return refuse("the upload record is not written (" + problem + ")");
+  // Confirmed once: a second confirmation finds nothing pending.
+  if (!ctx.platform.remove_file(pending)) {
+    ctx.error(warning_line(pending + ": cannot be removed."));
+    return kExitIncomplete;
+  }
+  return kExitOk;
 }
 
 namespace {
@@ -215,6 +287,7 @@ int run_stages(RunContext& ctx, const Arguments& args) {
   if (ctx.script_form != asked) start_run(ctx);
   check_long_name_service(ctx);
   if (const RunEnd end = parse_options(ctx, args)) return *end;
+  if (!ctx.settings.confirm_script.empty()) return confirm_upload(ctx);
   if (const RunEnd end = check_start_directory(ctx)) return *end;
   return write_script(ctx);
 }

@@ -37,7 +37,10 @@ std::string quote_start(std::string_view text) {
 // cut: a cut path would walk, read or write something the user never named.
 RunEnd store_value(RunContext& ctx, char pending, std::string_view value) {
   Settings& s = ctx.settings;
-  auto& field = pending == 'C' ? s.config_file : pending == 'O' ? s.output_file : s.search_dir;
+  auto& field = pending == 'C'   ? s.config_file
+               : pending == 'O' ? s.output_file
+               : pending == 'U' ? s.confirm_script
+                                : s.search_dir;
   if (field.assign(value)) return kGoOn;
   const std::string who =
       pending == '\0' ? std::string("directory argument") : std::string("-") + pending + ": argument";
@@ -63,7 +66,7 @@ RunEnd illegal_option(RunContext& ctx, char letter) {
 
 RunEnd parse_options(RunContext& ctx, const Arguments& args) {
   Settings& s = ctx.settings;
-  char pending = '\0';  // 'C', 'O', 'd' or none
+  char pending = '\0';  // 'C', 'O', 'U', 'd' or none
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (pending != '\0' || arg.empty() || arg[0] != '-') {
@@ -76,6 +79,7 @@ RunEnd parse_options(RunContext& ctx, const Arguments& args) {
         case '?': return print_usage(ctx, kExitHelp, true);
         case 'C':
         case 'O':
+        case 'U':
         case 'd': pending = letter; break;
         case 'F': s.dialect = kDialectUnix; break;
         case 'f': s.dialect = kDialectFtpExe; break;
@@ -92,6 +96,12 @@ RunEnd parse_options(RunContext& ctx, const Arguments& args) {
         default: return illegal_option(ctx, letter);
       }
     }
+  }
+  // A confirmation without its script would be taken for a run that makes one.
+  if (pending == 'U') {
+    ctx.error(message_line("-U: the script whose upload succeeded is missing."));
+    ctx.platform.standard_error().flush();
+    return kExitIllegal;
   }
   return kGoOn;
 }

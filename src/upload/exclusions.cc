@@ -43,7 +43,10 @@ NameExclusions::NameExclusions(const Settings& settings, PathReading reading)
   output_name_ = parts.base + parts.extension;
   output_directory_ = parts.drive + parts.directory;
   record_name_ = settings.upload_record.str();
-  if (!record_name_.empty()) record_temporary_ = record_temporary_path(record_name_);
+  if (!record_name_.empty()) {
+    record_temporary_ = record_temporary_path(record_name_);
+    record_pending_ = record_pending_path(record_name_);
+  }
 }
 
 bool NameExclusions::output_lies_in(std::string_view short_path, std::string_view long_path) const {
@@ -55,7 +58,8 @@ bool NameExclusions::output_lies_in(std::string_view short_path, std::string_vie
 
 bool NameExclusions::excluded(std::string_view name, bool output_here, bool top) const {
   if (top && !record_name_.empty() &&
-      (equals_ignoring_case(name, record_name_) || equals_ignoring_case(name, record_temporary_)))
+      (equals_ignoring_case(name, record_name_) || equals_ignoring_case(name, record_temporary_) ||
+       equals_ignoring_case(name, record_pending_)))
     return true;
   return (output_here && equals_ignoring_case(name, output_name_)) ||
          equals_ignoring_case(name, settings_.timefile_file.view()) || equals_ignoring_case(name, "__RMTD__");

@@ -9,8 +9,8 @@
 namespace dravix {
 
 // The files a script never lists: the output file, the base-time file,
-// __RMTD__, and the upload record and its temporary file, by 8.3 name or long
-// name, whatever their case. The base-time file and __RMTD__ are kept out of
+// __RMTD__, and the upload record, its pending record and their temporary
+// file, by 8.3 name or long name, whatever their case. The base-time file and __RMTD__ are kept out of
 // every directory; the upload record and its temporary only out of the walk's
 // top directory, where the record lives (a file of that name further down is
 // a file of the site); the output file, when -O
@@ -38,6 +38,7 @@ class NameExclusions {
   std::string output_directory_;  // with its drive; empty for a bare name
   std::string record_name_;       // empty: no record
   std::string record_temporary_;
+  std::string record_pending_;
 };
 
 }  // namespace dravix

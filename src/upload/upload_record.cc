@@ -20,7 +20,7 @@ constexpr std::string_view kFormField = "form ";
 constexpr std::string_view kStartField = "start ";
 constexpr std::string_view kDirectoryField = "directory ";
 constexpr std::string_view kEndField = "end ";
-constexpr std::string_view kTemporaryExtension = "$$$";
+constexpr std::string_view kScriptField = "script ";
 // A longer line is no line of a record: even a deep path stays far below it.
 constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
@@ -278,8 +278,16 @@ std::string record_directory_argument(std::string_view argument, HostSpelling* h
 
 // --- Reading ------------------------------------------------------------------
 
+void ScriptMark::add(std::string_view text) {
+  bytes += text.size();
+  for (const char c : text) {
+    digest ^= static_cast<unsigned char>(c);
+    digest *= 1099511628211ull;
+  }
+}
+
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
-                              const RecordTarget& target) {
+                              const RecordTarget& target, ScriptMark* script, RecordTarget* found) {
   RecordRead read;
   if (!platform.get_attributes(path) && !platform.file_mtime(path)) return read;
   read.outcome = RecordRead::Outcome::refused;
@@ -331,6 +339,10 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
       if (held == field.substr(0, field.size() - 1)) held += ' ';
       if (!held.starts_with(field)) return no("a line that an upload record does not hold");
       const std::string_view recorded = std::string_view(held).substr(field.size());
+      if (found != nullptr) {
+        (field == kFormField ? found->form : field == kStartField ? found->start_dir : found->directory) = recorded;
+        return true;
+      }
       if (recorded == wanted) return true;
       refusal = "the record of another ";
       refusal += field == kFormField ? "script form" : field == kStartField ? "start directory" : "directory argument";
@@ -338,6 +350,19 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
       refusal += recorded;
       refusal += ")";
       return false;
+    }
+    if (script != nullptr && number == 5) {
+      std::string_view rest = line;
+      std::optional<std::uint64_t> bytes;
+      if (rest.starts_with(kScriptField)) {
+        rest.remove_prefix(kScriptField.size());
+        bytes = read_number<std::uint64_t>(take_field(rest), false);
+      }
+      std::uint64_t digest = 0;
+      const bool hex = rest.size() == 16 && std::from_chars(rest.data(), rest.data() + 16, digest, 16).ptr == rest.data() + 16;
+      if (!bytes || !hex) return no("a pending record without its script line");
+      *script = {*bytes, digest};
+      return true;
     }
     std::string_view rest = line;
     const std::string_view kind = take_field(rest);
@@ -404,18 +429,28 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
 
 // --- Writing ------------------------------------------------------------------
 
-std::string record_temporary_path(std::string_view path) {
+namespace {
+
+// The name with the extension `extension`, or `instead` where it has that one.
+std::string with_extension(std::string_view path, std::string_view extension, std::string_view instead) {
   const std::size_t last_separator = sjis_find_last_of(path, "\\/:");
   const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
   // A leading dot begins a name, not an extension.
   std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot <= name_start) dot = path.size();
   std::string out(path.substr(0, dot));
-  const std::string_view extension = dot < path.size() ? path.substr(dot + 1) : std::string_view();
-  const bool already = extension.size() == kTemporaryExtension.size() && extension == kTemporaryExtension;
+  const std::string_view had = dot < path.size() ? path.substr(dot + 1) : std::string_view();
   out += '.';
-  out += already ? "$$_" : kTemporaryExtension;
+  out += had == extension ? instead : extension;
   return out;
+}
+
+}  // namespace
+
+std::string record_pending_path(std::string_view path) { return with_extension(path, "$$P", "$$Q"); }
+
+std::string record_temporary_path(std::string_view path) {
+  return with_extension(path, "$$$", "$$_");
 }
 
 RecordEntries entries_of(const RecordTable& table) {
@@ -425,27 +460,31 @@ RecordEntries entries_of(const RecordTable& table) {
 }
 
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
-                         const RecordEntries& entries, std::string& problem) {
-  const std::string temporary = record_temporary_path(path);
+                         const RecordEntries& entries, std::string& problem, const ScriptMark* script,
+                         std::string_view temporary_path) {
+  const std::string temporary = temporary_path.empty() ? record_temporary_path(path) : std::string(temporary_path);
   if (has_control_byte(target.form) || has_control_byte(target.start_dir) || has_control_byte(target.directory)) {
     problem = "a control character in the header";
     return false;
   }
-  // What is there under the temporary name is overwritten only when it is a
-  // record left by a run that stopped.
-  if (platform.get_attributes(temporary) || platform.file_mtime(temporary)) {
-    std::unique_ptr<TextStream> old;
-    if (platform.is_regular_file(temporary)) old = platform.open_text(temporary, OpenMode::read);
+  // What is there under the temporary name is replaced only when it is a
+  // plain file, a record left by a run that stopped; a link is never
+  // followed, and a file another run is writing is its own.
+  const Leftover there = platform.remove_leftover(temporary, [](TextStream& old) {
     std::string first;
     bool too_long = false;
-    const bool is_record = old && next_line(*old, first, too_long) && !too_long && first == kRecordFirstLine;
-    if (old) old->close();
-    if (!is_record) {
-      problem = temporary + " is there and is no upload record";
-      return false;
-    }
+    return next_line(old, first, too_long) && !too_long && first == kRecordFirstLine;
+  });
+  switch (there) {
+    case Leftover::none:
+    case Leftover::removed: break;
+    case Leftover::kept: problem = temporary + " is there and is no upload record"; return false;
+    case Leftover::link: problem = temporary + " is a symbolic link, which is not followed"; return false;
+    case Leftover::held: problem = temporary + " is being written by another run"; return false;
   }
-  std::unique_ptr<TextStream> out = platform.open_text(temporary, OpenMode::write);
+  // A file of its own, made here: should anything take the name meanwhile,
+  // the record is not written.
+  std::unique_ptr<TextStream> out = platform.open_text(temporary, OpenMode::create);
   if (!out) {
     problem = "cannot create " + temporary;
     return false;
@@ -463,6 +502,16 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   put(kFormField, target.form);
   put(kStartField, target.start_dir);
   put(kDirectoryField, target.directory);
+  if (script != nullptr) {
+    char digits[24];
+    chunk += kScriptField;
+    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, script->bytes).ptr);
+    chunk += ' ';
+    const auto end = std::to_chars(digits, digits + sizeof digits, script->digest, 16).ptr;
+    chunk.append(16 - static_cast<std::size_t>(end - digits), '0');
+    chunk.append(digits, end);
+    chunk += line_end;
+  }
   std::size_t count = 0;
   bool unwritable = false;
   entries([&](const RecordEntry& e) {
@@ -488,18 +537,89 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   });
   put(kEndField, std::to_string(count));
   out->write_stored(chunk);
-  const bool written = out->close() && !unwritable;
-  if (!written || !platform.rename_file(temporary, path)) {
+  // Renamed while it is still open, and so held: no other run can take it
+  // for a leftover and put a file of its own under the name before then.
+  const bool written = out->flush() && !unwritable;
+  const bool renamed = written && platform.rename_file(temporary, path);
+  const bool closed = out->close();
+  if (!renamed) {
     problem = unwritable ? "a path the record cannot hold"
               : written  ? "cannot rename " + temporary + " to the record"
                          : "cannot write " + temporary;
     static_cast<void>(platform.remove_file(temporary));
     return false;
   }
+  if (!closed) {
+    problem = "cannot write " + std::string(path);
+    return false;
+  }
   return true;
 }
 
 // --- Planning -----------------------------------------------------------------
+
+std::optional<std::string_view> record_path_fault(std::string_view path, std::string_view top, bool after_separator) {
+  constexpr std::string_view kOutside = "a path outside the directory walked";
+  // Every path of the walk begins with the top's and a '/' after it (a top
+  // that ends in one names the same directory without it).
+  std::string_view rest = path;
+  if (!top.empty() || after_separator) {
+    if (!rest.starts_with(top)) return kOutside;
+    rest.remove_prefix(top.size());
+    if (rest.starts_with('/')) {
+      rest.remove_prefix(1);
+    } else if (!top.ends_with('/')) {
+      return kOutside;
+    }
+  }
+  if (rest.empty()) return kOutside;
+  if (has_control_byte(rest)) return "a control character in a path";
+  if (rest[0] == '/' || rest[0] == '\\') return "a path from the root";
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (rest.size() >= 2 && letter(rest[0]) && rest[1] == ':' && (rest.size() == 2 || rest[2] == '/' || rest[2] == '\\'))
+    return "a path on a drive";
+  // A server on Windows takes a backslash for a separator too; a name of
+  // the walk holds one beside a dot component hardly ever.
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t stop = rest.find('/', start);
+    if (stop == std::string_view::npos) stop = rest.size();
+    const std::string_view component = rest.substr(start, stop - start);
+    if (component.empty()) return "an empty component in a path";
+    std::size_t piece = 0;
+    while (piece <= component.size()) {
+      std::size_t end = component.find('\\', piece);
+      if (end == std::string_view::npos) end = component.size();
+      const std::string_view text = component.substr(piece, end - piece);
+      if (text == "." || text == "..") return "a \".\" or \"..\" component in a path";
+      piece = end + 1;
+    }
+    start = stop + 1;
+  }
+  return std::nullopt;
+}
+
+void RecordPlan::check_top(std::string_view top) {
+  top_ = top;
+  if (old_ == nullptr) return;
+  for (std::size_t i = 0; i < old_->size(); ++i) {
+    if (const auto fault = record_path_fault(old_->path(i), top_, after_separator_)) {
+      damaged_line_ = std::max<std::uint32_t>(old_->line(i), 1);
+      damage_ = *fault;
+      old_ = nullptr;
+      flags_.clear();
+      return;
+    }
+  }
+}
+
+std::string RecordPlan::damage_warning(std::string_view shown) const {
+  std::string text(shown);
+  text += " (line " + std::to_string(damaged_line_) + "): ";
+  text += damage_;
+  text += "; the upload record is not used.";
+  return warning_line(text);
+}
 
 std::string_view path_below(std::string_view path, std::string_view directory) {
   directory = without_trailing_slash(directory);
@@ -535,6 +655,10 @@ void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::s
 }
 
 void RecordPlan::listed(std::string_view directory, bool whole) {
+  if (!top_listed_) {
+    top_listed_ = true;
+    check_top(directory);
+  }
   // Once not whole, never whole again.
   auto& state = directories_.emplace(std::string(without_trailing_slash(directory)), kPresent).first->second;
   if (state == kPresent || !whole) state = whole && state != kBroken ? kWhole : kBroken;
@@ -779,7 +903,10 @@ RecordEntries RecordPlan::new_record() const {
         each(entry);
         ++o;
       } else {
-        each(seen_.entry(s++));
+        // What a later run would refuse the record for is left out of it:
+        // unrecorded, it is listed again and never removed.
+        const RecordEntry entry = seen_.entry(s++);
+        if (!record_path_fault(entry.path, top_, after_separator_)) each(entry);
       }
     }
   };

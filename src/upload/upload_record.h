@@ -90,6 +90,8 @@ class RecordTable {
   [[nodiscard]] std::string_view path(std::size_t i) const {
     return std::string_view(text_).substr(slots_[i].offset, slots_[i].length);
   }
+  // The line of the record an entry was read from; 0 for one added.
+  [[nodiscard]] std::uint32_t line(std::size_t i) const { return slots_[i].line; }
   // The index of a path, once finished.
   [[nodiscard]] std::optional<std::size_t> find(std::string_view path) const;
   // The same, looking first at `hint` (where a walk in path order finds the
@@ -112,6 +114,17 @@ class RecordTable {
   std::size_t files_ = 0;
 };
 
+// The script a pending record was made with: the bytes the run wrote of it
+// and their digest (FNV-1a, 64 bits: it tells one script from another, it
+// guards against no one). A pending record holds it as its fifth line,
+// "script <bytes> <digest in 16 hexadecimal digits>".
+struct ScriptMark {
+  std::uint64_t bytes = 0;
+  std::uint64_t digest = 14695981039346656037ull;
+  void add(std::string_view text);
+  friend bool operator==(const ScriptMark&, const ScriptMark&) = default;
+};
+
 // A record as read: usable, missing, or not to be used for `warning`.
 struct RecordRead {
   enum class Outcome { missing, usable, refused };
@@ -122,22 +135,47 @@ struct RecordRead {
 
 // Reads the record at `path` (`shown`: its name in messages) for a run that
 // writes for `target`.
+// With `script`, the record is a pending one, whose script line is read
+// into it; without, a script line is refused. With `found`, the record is
+// taken for whatever target its header names, which goes there.
 RecordRead read_upload_record(Platform& platform, std::string_view path, std::string_view shown,
-                              const RecordTarget& target);
+                              const RecordTarget& target, ScriptMark* script = nullptr,
+                              RecordTarget* found = nullptr);
+
+// Where the record a run makes waits, beside the record, until the upload
+// of its script is known to have succeeded: the name's extension "$$P"
+// ("$$Q" for a name whose extension that is already). Its temporary file is
+// the record's.
+std::string record_pending_path(std::string_view path);
 
 // The temporary file a record is written into before it takes the record's
 // place: in the same directory, the name's extension "$$$" ("$$_" for a name
 // whose extension that is already).
 std::string record_temporary_path(std::string_view path);
 
-// Writes a record whole: into its temporary file, then renamed over `path`.
+// Writes a record whole: into its temporary file (`temporary_path`, or
+// record_temporary_path's), then renamed over `path`; with `script`, a
+// pending record made with that script.
 // On any failure the file at `path` is as it was, and `problem` says why.
 // A file at the temporary path that is no record is never overwritten.
 using RecordEntries = std::function<void(const std::function<void(const RecordEntry&)>& each)>;
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
-                         const RecordEntries& entries, std::string& problem);
+                         const RecordEntries& entries, std::string& problem, const ScriptMark* script = nullptr,
+                         std::string_view temporary_path = {});
 // The entries of a table, in its order.
 RecordEntries entries_of(const RecordTable& table);
+
+// Why `path` is no plain path strictly below the walk's top directory, or
+// nothing when it is one. `top` is the path the top is listed by (the
+// directory argument with full paths, "" in cd mode); `after_separator`:
+// the paths begin with a '/' after it even where it is empty (full paths
+// and a directory argument: a root argument is listed by ""). Below the
+// top, a plain path has no empty, "." or ".." component (between slashes
+// or backslashes), does not begin at a root or a drive and holds no
+// control byte: a record is text anyone may have edited, and the script
+// would carry such a path to the server as it stands.
+std::optional<std::string_view> record_path_fault(std::string_view path, std::string_view top,
+                                                 bool after_separator = false);
 
 // One line the script writes to remove something from the server, with its
 // path below the start directory.
@@ -162,12 +200,22 @@ class RecordPlan {
   // instead of the base-time files.
   [[nodiscard]] bool decides_listing() const { return time_filter_ && old_ != nullptr; }
 
-  // A directory whose listing the walk has just read (the top one too, by
-  // the path its files' paths begin with, "" when they begin with none).
+  // A directory whose listing the walk has just read (the top one first,
+  // by the path its files' paths begin with, "" when they begin with none).
   // `whole`: every entry it holds was listed; not so when it could not be
   // read, was cut short, lost an entry or passed one over. Calling it again
   // with false takes the whole back.
+  // The top's listing settles whether the old record is used: one entry
+  // that is no plain path below the top (record_path_fault) makes it
+  // damaged, and the plan goes on as without a record.
   void listed(std::string_view directory, bool whole);
+  // Full paths with a directory argument: every path begins with the top's
+  // and a '/' (record_path_fault). Before the top is listed.
+  void set_paths_after_separator() { after_separator_ = true; }
+  // Set by the top's listing when the old record is damaged: the warning,
+  // naming the record (`shown`) and the line.
+  [[nodiscard]] bool damaged() const { return damaged_line_ != 0; }
+  [[nodiscard]] std::string damage_warning(std::string_view shown) const;
 
   // With decides_listing, the record says which directories the server
   // holds already, in place of the base-time files: a directory it holds
@@ -216,6 +264,7 @@ class RecordPlan {
   enum Flag : std::uint8_t { kSeen = 1, kKept = 2, kRemoved = 4, kTaken = 8, kRestamped = 16 };
   // What the walk found a directory to be.
   enum State : std::uint8_t { kPresent, kWhole, kBroken };
+  void check_top(std::string_view top);
   bool may_remove(std::size_t files) const;
   bool whole_above(std::string_view path) const;
   bool blocked_above(std::string_view path) const;
@@ -247,6 +296,11 @@ class RecordPlan {
   std::unordered_set<std::string, PathHash, std::equal_to<>> blocked_;
   std::size_t removed_files_ = 0;
   std::size_t next_hint_ = 0;  // the old entry after the last one found
+  bool top_listed_ = false;
+  bool after_separator_ = false;
+  std::string top_;  // the top's path, as listed
+  std::uint32_t damaged_line_ = 0;
+  std::string_view damage_;  // why, for damaged_line_
   bool guard_held_ = false;
   std::size_t withheld_ = 0;
 };

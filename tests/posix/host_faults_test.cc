@@ -369,7 +369,16 @@ TEST_F(HostFaults, ARecordKeepsWhatAListingMissedOrPassedOver) {
     file("SUB/B.HTM");
     file("SUB/C.HTM");
     const std::vector<std::string> args = {"-R", "-t", "-C", config};
-    ASSERT_EQ(run_in_site(args, driver).status, 0);
+    // A run whose script is uploaded: its record confirmed.
+    const auto uploaded = [&](const RunResult& made) {
+      const std::string script = tree_.file("upload.txt", made.out).string();
+      std::vector<std::string> confirm = args;
+      confirm.insert(confirm.end(), {"-U", script});
+      const RunResult r = run_in_site(confirm, driver);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return made;
+    };
+    ASSERT_EQ(uploaded(run_in_site(args, driver)).status, 0);
     const std::string first = tree_.read("site/SITE.REC");
     ASSERT_NE(first.find("F 1 "), std::string::npos) << first;
     std::filesystem::remove(site_ / "Z.HTM");
@@ -377,7 +386,8 @@ TEST_F(HostFaults, ARecordKeepsWhatAListingMissedOrPassedOver) {
     // A name the program cannot hold keeps the top directory from being
     // whole; the subdirectory cannot be read at all.
     file("bad\x01name.htm");
-    const RunResult r = run_in_site(args, driver, [&](FaultySystem& s) { s.fail_read(host("SUB"), HostRead::failed); });
+    const RunResult r =
+        uploaded(run_in_site(args, driver, [&](FaultySystem& s) { s.fail_read(host("SUB"), HostRead::failed); }));
     EXPECT_EQ(r.status, 2) << driver;
     EXPECT_EQ(r.out, dos("TYPE I\nQUIT\n")) << driver << r.err;
     EXPECT_EQ(tree_.read("site/SITE.REC"), first) << driver;

@@ -25,6 +25,8 @@ struct RunOutput {
   int status = -1;
   std::string script;
   std::string errors;
+  int confirmed = -1;  // the status of -U after the upload; -1 where none ran
+  std::string confirm_errors;
 };
 
 // A site in C:\SITE and the runs made over it; each run's output is what it
@@ -40,28 +42,45 @@ class RecordRuns : public ::testing::Test {
   }
   SimulatedPlatform& P() { return *disk_; }
 
-  // Each run as a process of its own begins: in C:\.
-  RunOutput run(const std::function<void(RunContext&)>& more = {}) {
-    P().set_current("C:\\");
-    P().start_run({line_end_of(form), {}});
-    RunContext ctx(P());
-    set_defaults(ctx.settings, form);
-    ctx.script_form = form;
-    if (form == ScriptForm::host) {
-      ctx.settings.use_vfat = 1;
-      check_long_name_service(ctx);
-    }
-    static_cast<void>(ctx.settings.search_dir.assign("SITE"));
-    static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
-    ctx.settings.recursive = 1;
-    ctx.settings.delete_removed = 1;
-    if (more) more(ctx);
+  // Each run as a process of its own begins: in C:\. `uploaded`: the
+  // script, written to standard output, is then uploaded with success, and
+  // the upload confirmed (-U) as a chain of commands does.
+  RunOutput run(const std::function<void(RunContext&)>& more = {}, bool uploaded = true) {
+    const auto begin = [&](RunContext& ctx) {
+      P().set_current("C:\\");
+      P().start_run({line_end_of(form), {}});
+      set_defaults(ctx.settings, form);
+      ctx.script_form = form;
+      if (form == ScriptForm::host) {
+        ctx.settings.use_vfat = 1;
+        check_long_name_service(ctx);
+      }
+      static_cast<void>(ctx.settings.search_dir.assign("SITE"));
+      static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+      ctx.settings.recursive = 1;
+      ctx.settings.delete_removed = 1;
+      if (more) more(ctx);
+    };
     RunOutput r;
-    r.status = write_script(ctx);
+    {
+      RunContext ctx(P());
+      begin(ctx);
+      r.status = write_script(ctx);
+      uploaded = uploaded && ctx.settings.output_file.empty();
+    }
     P().standard_output().flush();
     P().standard_error().flush();
     r.script = P().stdout_bytes().substr(out_seen_);
     r.errors = P().stderr_bytes().substr(err_seen_);
+    if (uploaded && r.status != 1) {
+      P().add_file("C:\\UPLOAD.SCR").contents = r.script;
+      RunContext ctx(P());
+      begin(ctx);
+      static_cast<void>(ctx.settings.confirm_script.assign("UPLOAD.SCR"));
+      r.confirmed = confirm_upload(ctx);
+      P().standard_error().flush();
+      r.confirm_errors = P().stderr_bytes().substr(err_seen_ + r.errors.size());
+    }
     out_seen_ = P().stdout_bytes().size();
     err_seen_ = P().stderr_bytes().size();
     return r;
@@ -339,6 +358,179 @@ TEST_F(RecordRuns, ARefusedRecordIsNotUsedAndANewOneIsWritten) {
                             "end 6\n")
         << c.what;
   }
+}
+
+TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
+  // Entries added by hand to a good record, the count mended: the record is
+  // not used, nothing is removed, a warning names the line, and a fresh
+  // record is written.
+  struct Case {
+    bool cd_mode;
+    std::string entry;
+    std::string why;
+  } cases[] = {
+      {false, "F 1 1 ../outside.txt", "a path outside the directory walked"},
+      {false, "F 1 1 /home/other/site/index.html", "a path outside the directory walked"},
+      {false, "F 1 1 SITE/../INDEX.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "F 1 1 SITE/DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "D ../old", "a path outside the directory walked"},
+      {false, "D SITE", "a path outside the directory walked"},
+      {true, "F 1 1 ../outside.txt", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 /home/other/site/index.html", "a path from the root"},
+      {true, "F 1 1 DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 C:/AUTOEXEC.BAT", "a path on a drive"},
+      {true, "D ../old", "a \".\" or \"..\" component in a path"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    const auto settings = [&](RunContext& ctx) {
+      ctx.settings.timefile_use = 1;
+      ctx.settings.delete_removed = 2;
+      ctx.settings.use_cd_cdup = c.cd_mode ? 1 : 0;
+    };
+    ASSERT_EQ(run(settings).status, 0);
+    std::string stored = P().contents("C:\\SITE\\SITE.REC").value_or("");
+    const std::size_t end = stored.find("end 5\r\n");
+    ASSERT_NE(end, std::string::npos) << stored;
+    stored.replace(end, std::string::npos, c.entry + "\r\nend 6\r\n");
+    P().find("C:\\SITE\\SITE.REC")->contents = stored;
+    remove("C:\\SITE\\NEWS.HTM");
+    const RunOutput r = run(settings);
+    EXPECT_EQ(r.status, 2) << c.entry;
+    EXPECT_NE(r.errors.find(dos("dravix: warning: SITE\\SITE.REC (line 10): " + c.why +
+                                "; the upload record is not used.\n")),
+              std::string::npos)
+        << c.entry << r.errors;
+    const std::string top = c.cd_mode ? "" : "SITE/";
+    EXPECT_EQ(r.script.find("DELE"), std::string::npos) << c.entry << r.script;
+    EXPECT_EQ(r.script.find("RMD"), std::string::npos) << c.entry << r.script;
+    EXPECT_NE(r.script.find("STOR " + top + "INDEX.HTM SITE\\INDEX.HTM"), std::string::npos) << c.entry << r.script;
+    EXPECT_EQ(record(), header() + "D " + top + "DOCS\nF 3 100 " + top + "DOCS/FAQ.HTM\nF 5 100 " + top +
+                            "DOCS/GUIDE.HTM\nF 4 100 " + top + "INDEX.HTM\nend 4\n")
+        << c.entry;
+    // The fresh record is used by the next run.
+    const RunOutput next = run(settings);
+    EXPECT_EQ(next.status, 0) << c.entry << next.errors;
+  }
+}
+
+TEST_F(RecordRuns, WhatNoUploadConfirmedIsListedAgain) {
+  // A script never run, or one whose upload failed, leaves the record as it
+  // was: the next run lists its uploads and removals again.
+  site();
+  ASSERT_EQ(run(time_filter).confirmed, 0);
+  P().find("C:\\SITE\\INDEX.HTM")->contents = "home page";
+  remove("C:\\SITE\\NEWS.HTM");
+  const std::string week = dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nDELE SITE/NEWS.HTM\nQUIT\n");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const RunOutput r = run(time_filter, false);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.script, week) << attempt;
+    EXPECT_EQ(record(), header() + kFirstRecord);
+  }
+  // Confirmed, the week is done.
+  EXPECT_EQ(run(time_filter).script, week);
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AConfirmationTakesThePendingRecordOfItsOwnScriptAlone) {
+  site();
+  ASSERT_EQ(run(time_filter).confirmed, 0);
+  P().find("C:\\SITE\\INDEX.HTM")->contents = "home page";
+  const RunOutput made = run(time_filter, false);
+  ASSERT_EQ(made.status, 0);
+  const std::string pending = P().contents("C:\\SITE\\SITE.$$P").value_or("(none)");
+  // A file saved after the script was made is not taken as sent: the
+  // confirmation does not look at the site.
+  P().find("C:\\SITE\\NEWS.HTM")->contents = "news of today";
+  const auto confirm = [&](std::string_view script_file, std::string_view script) {
+    P().add_file("C:\\" + std::string(script_file)).contents = std::string(script);
+    P().set_current("C:\\");
+    RunContext ctx(P());
+    set_defaults(ctx.settings, form);
+    static_cast<void>(ctx.settings.search_dir.assign("SITE"));
+    static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+    static_cast<void>(ctx.settings.confirm_script.assign(script_file));
+    const int status = confirm_upload(ctx);
+    P().standard_error().flush();
+    return status;
+  };
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string warning;
+  } refused[] = {
+      {"another script", dos("TYPE I\nQUIT\n"),
+       "the pending upload record was made with another script than OTHER.SCR"},
+      {"the script with a line more", made.script + dos("QUIT\n"),
+       "the pending upload record was made with another script than OTHER.SCR"},
+      {"a script cut short", made.script.substr(0, made.script.size() - 2),
+       "the pending upload record was made with another script than OTHER.SCR"},
+  };
+  for (const auto& c : refused) {
+    const std::size_t seen = P().stderr_bytes().size();
+    EXPECT_EQ(confirm("OTHER.SCR", c.script), 2) << c.what;
+    EXPECT_EQ(P().stderr_bytes().substr(seen),
+              dos("dravix: warning: SITE\\SITE.REC: " + c.warning + "; the upload record stays as it was.\n"))
+        << c.what;
+    EXPECT_EQ(record(), header() + kFirstRecord) << c.what;
+    EXPECT_EQ(P().contents("C:\\SITE\\SITE.$$P"), pending) << c.what;
+  }
+  // Its own script, here after earlier ones in a file -O appends to.
+  EXPECT_EQ(confirm("WEEKS.SCR", dos("TYPE I\nQUIT\n") + made.script), 0);
+  EXPECT_NE(record().find("F 9 100 SITE/INDEX.HTM\n"), std::string::npos) << record();
+  EXPECT_NE(record().find("F 4 100 SITE/NEWS.HTM\n"), std::string::npos) << record();
+  EXPECT_EQ(P().find("C:\\SITE\\SITE.$$P"), nullptr);
+  // Once: a second confirmation finds nothing pending.
+  const std::size_t seen = P().stderr_bytes().size();
+  EXPECT_EQ(confirm("WEEKS.SCR", made.script), 2);
+  EXPECT_EQ(P().stderr_bytes().substr(seen), dos("dravix: warning: SITE\\SITE.REC: no pending upload record "
+                                                 "(SITE\\SITE.$$P); the upload record stays as it was.\n"));
+  // What was saved meanwhile is listed by the next run.
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AConfirmationNeedsNoneOfTheSettingsThatMadeTheScript) {
+  // Only where the record is: the form, start directory and options the
+  // script was made with are the pending record's own.
+  form = ScriptForm::host;
+  P().set_host_names(true);
+  site();
+  const RunOutput made = run(
+      [](RunContext& ctx) {
+        ctx.settings.start_remote_dir = "www";
+        ctx.settings.htm_to_html = 1;
+      },
+      false);
+  ASSERT_EQ(made.status, 0) << made.errors;
+  P().add_file("C:\\UP.SCR").contents = made.script;
+  P().set_current("C:\\");
+  RunContext ctx(P());
+  set_defaults(ctx.settings, ScriptForm::dos);
+  static_cast<void>(ctx.settings.search_dir.assign("SITE\\"));
+  static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+  static_cast<void>(ctx.settings.confirm_script.assign("UP.SCR"));
+  EXPECT_EQ(confirm_upload(ctx), 0);
+  EXPECT_EQ(record(), header("host", "www") +
+                          "D SITE/DOCS\nF 3 100 SITE/DOCS/FAQ.HTML\nF 5 100 SITE/DOCS/GUIDE.HTML\n"
+                          "F 4 100 SITE/INDEX.HTML\nF 4 100 SITE/NEWS.HTML\nend 5\n");
+}
+
+TEST_F(RecordRuns, AConfirmationNeedsARecordAndAScript) {
+  site();
+  RunContext ctx(P());
+  set_defaults(ctx.settings, form);
+  static_cast<void>(ctx.settings.confirm_script.assign("UP.SCR"));
+  EXPECT_EQ(confirm_upload(ctx), 2);
+  P().standard_error().flush();
+  EXPECT_EQ(P().stderr_bytes(), dos("dravix: -U: no upload_record is set: there is no upload record to confirm.\n"));
+  const char* const argv[] = {"dravix", "-R", "-U"};
+  EXPECT_EQ(dravix::run(3, argv, P()), kExitIllegal);
+  EXPECT_NE(P().stderr_bytes().find(dos("dravix: -U: the script whose upload succeeded is missing.\n")),
+            std::string::npos)
+      << P().stderr_bytes();
+  EXPECT_EQ(P().stdout_bytes(), "");
 }
 
 TEST_F(RecordRuns, AFailedRunLeavesTheRecordAsItWas) {

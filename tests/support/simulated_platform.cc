@@ -13,6 +13,22 @@ namespace dravix {
 
 namespace {
 
+// A file a create stream holds: held until the stream closes.
+class HeldDevice final : public StringDevice {
+ public:
+  HeldDevice(std::string* target, std::optional<std::size_t> limit)
+      : StringDevice(target, limit), token(std::make_shared<int>(0)) {}
+  bool close() override {
+    token.reset();
+    return StringDevice::close();
+  }
+  std::shared_ptr<void> token;
+};
+
+}  // namespace
+
+namespace {
+
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
   for (std::size_t i = 0; i < out.size(); i += sjis_width_lead_takes_next(out, i)) out[i] = fold_ascii(out[i]);
@@ -286,6 +302,7 @@ std::unique_ptr<TextStream> SimulatedPlatform::open_text(std::string_view path, 
   const std::string k = key(path);
   if (fail_open_.count(k)) return nullptr;
   Node* node = resolve(path);
+  if (mode == OpenMode::create && node) return nullptr;
   if (mode == OpenMode::read) {
     if (!node || node->is_directory()) return nullptr;
   } else {
@@ -307,7 +324,24 @@ std::unique_ptr<TextStream> SimulatedPlatform::open_text(std::string_view path, 
   }
   std::optional<std::size_t> limit;
   if (const auto it = write_limits_.find(k); it != write_limits_.end()) limit = it->second;
+  if (mode == OpenMode::create) {
+    auto device = std::make_unique<HeldDevice>(&node->contents, limit);
+    node->holder = device->token;
+    return std::make_unique<TextStream>(std::move(device), line_end_);
+  }
   return std::make_unique<TextStream>(std::make_unique<StringDevice>(&node->contents, limit), line_end_);
+}
+
+Leftover SimulatedPlatform::remove_leftover(std::string_view path,
+                                            const std::function<bool(TextStream&)>& is_leftover) {
+  Node* node = resolve(path);
+  if (!node) return Leftover::none;
+  if (node->link) return Leftover::link;
+  if (!node->holder.expired()) return Leftover::held;
+  if (node->is_directory() || !node->parent) return Leftover::kept;
+  TextStream text(std::make_unique<StringDevice>(&node->contents, std::nullopt), line_end_);
+  if (!is_leftover(text)) return Leftover::kept;
+  return remove_file(path) ? Leftover::removed : Leftover::kept;
 }
 
 bool SimulatedPlatform::remove_file(std::string_view path) {

@@ -29,6 +29,11 @@ class SimulatedPlatform : public Platform {
     std::uint8_t attribute = attr::kArchive;
     std::int32_t mtime = 0;
     std::string contents;
+    // A symbolic link, whose contents stand for what it leads to: every
+    // service follows it but a create and remove_leftover, which never do.
+    bool link = false;
+    // Set while a create stream holds the file open.
+    std::weak_ptr<void> holder;
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;  // listing order
 
@@ -90,6 +95,7 @@ class SimulatedPlatform : public Platform {
   std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) override;
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
+  Leftover remove_leftover(std::string_view path, const std::function<bool(TextStream&)>& is_leftover) override;
   TextStream& standard_output() override { return *out_; }
   TextStream& standard_error() override { return *err_; }
   std::optional<std::string> environment(std::string_view name) override;

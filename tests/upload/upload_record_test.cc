@@ -235,6 +235,49 @@ TEST(UploadRecordWrite, AFileOfTheTemporaryNameIsOverwrittenOnlyWhenALeftRecord)
   }
 }
 
+TEST(UploadRecordWrite, ALinkOrAFileAnotherRunHoldsIsLeftAlone) {
+  const RecordTable table = table_of({"F 1 1 index.html"});
+  const std::string left = "dravix upload record 1\r\nform dos\r\n";
+  struct Case {
+    const char* what;
+    bool link;
+    bool held;
+    std::string problem;
+  } cases[] = {
+      {"a link to a record", true, false, "C:\\SITE.$$$ is a symbolic link, which is not followed"},
+      {"a file another run is writing", false, true, "C:\\SITE.$$$ is being written by another run"},
+  };
+  for (const auto& c : cases) {
+    SimulatedPlatform disk;
+    disk.add_file("C:\\SITE.REC", record_text({}));
+    std::unique_ptr<TextStream> writing;
+    if (c.held) {
+      writing = disk.open_text("C:\\SITE.$$$", OpenMode::create);
+      ASSERT_NE(writing, nullptr);
+      writing->write_stored(left);
+      ASSERT_TRUE(writing->flush());
+    } else {
+      disk.add_file("C:\\SITE.$$$", left).link = c.link;
+    }
+    std::string problem;
+    EXPECT_FALSE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << c.what;
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(disk.contents("C:\\SITE.$$$"), left) << c.what;
+    EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({})) << c.what;
+    if (writing) {
+      // Once the other run's stream is closed, its file is a leftover.
+      writing->close();
+      EXPECT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
+      EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({"F 1 1 index.html"}));
+    }
+  }
+  // A create never opens what is there.
+  SimulatedPlatform disk;
+  disk.add_file("C:\\X.TXT", "mine");
+  EXPECT_EQ(disk.open_text("C:\\X.TXT", OpenMode::create), nullptr);
+  EXPECT_EQ(disk.contents("C:\\X.TXT"), "mine");
+}
+
 TEST(UploadRecordWrite, APathWithAControlByteIsNotWritten) {
   RecordTable table;
   table.add(RecordKind::file, "a\nF 1 1 b", {1, 1});
@@ -527,6 +570,103 @@ TEST(UploadRecordPlan, FullPathsBelowTheDirectoryArgument) {
   EXPECT_EQ(path_below("docs/img/x.gif", "docs/"), "img/x.gif");
   EXPECT_EQ(path_below("docs2/x", "docs"), "docs2/x");
   EXPECT_EQ(path_below("x", ""), "x");
+}
+
+TEST(UploadRecordPlan, APathThatLeavesTheTopIsAFault) {
+  const std::string outside = "a path outside the directory walked";
+  const std::string dots = "a \".\" or \"..\" component in a path";
+  const std::string empty = "an empty component in a path";
+  const std::string root = "a path from the root";
+  const std::string drive = "a path on a drive";
+  struct Case {
+    std::string path;
+    std::string top;  // as the top is listed: "" in cd mode
+    bool after_separator;
+    std::string fault;  // empty: a plain path below the top
+  } cases[] = {
+      // cd mode: paths from the start directory.
+      {"index.html", "", false, ""},
+      {"docs/guide.html", "", false, ""},
+      {"..x/x..", "", false, ""},
+      {"docs/.htaccess", "", false, ""},
+      {"a:b.html", "", false, ""},
+      {"\x95\x5c/x", "", false, ""},  // a Shift_JIS pair whose second byte is a backslash
+      {"../outside.txt", "", false, dots},
+      {"docs/../index.html", "", false, dots},
+      {"docs/./guide.html", "", false, dots},
+      {"docs/..", "", false, dots},
+      {".", "", false, dots},
+      {"docs\\..\\..\\x", "", false, dots},
+      {"docs/", "", false, empty},
+      {"docs//x", "", false, empty},
+      {"/home/other/site/index.html", "", false, root},
+      {"\\server\\share", "", false, root},
+      {"C:/x", "", false, drive},
+      {"c:", "", false, drive},
+      {"c:\\x", "", false, drive},
+      {"a\x01b", "", false, "a control character in a path"},
+      // Full paths: below the directory argument as the walk spells it.
+      {"site/index.html", "site", true, ""},
+      {"../up/site/x", "../up/site", true, ""},
+      {"/abs/site/x", "/abs/site", true, ""},
+      {"//x", "/", true, ""},         // the argument "/"
+      {"/x", "", true, ""},           // the argument "\\"
+      {"site//x", "site/", true, ""},  // an argument ending in two separators
+      {"site", "site", true, outside},
+      {"site/", "site", true, outside},
+      {"sitex/a", "site", true, outside},
+      {"other/a", "site", true, outside},
+      {"../outside.txt", "site", true, outside},
+      {"/home/other/site/index.html", "site", true, outside},
+      {"site/../index.html", "site", true, dots},
+      {"site/docs/./guide.html", "site", true, dots},
+      {"site//etc", "site", true, root},
+      {"x", "", true, outside},
+      {"/../x", "", true, dots},
+  };
+  for (const auto& c : cases) {
+    const auto fault = record_path_fault(c.path, c.top, c.after_separator);
+    EXPECT_EQ(fault.value_or(""), c.fault) << c.path << " below " << c.top;
+  }
+}
+
+TEST(UploadRecordPlan, ARecordWithAPathOutsideTheTopIsNotUsed) {
+  // Entries edited in by hand, each in a record otherwise whole: the record
+  // is damaged at its line, nothing is removed, every file is listed, and
+  // the new record holds the walk alone.
+  const std::vector<std::string> kEdited[] = {
+      {"F 1 1 ../outside.txt"}, {"F 1 1 /home/other/site/index.html"}, {"F 1 1 docs/../index.html"},
+      {"F 1 1 docs/./guide.html"}, {"D ../old"}, {"D docs/"}, {"F 1 1 C:/autoexec.bat"}};
+  for (const auto& edited : kEdited) {
+    std::vector<std::string> lines = kOld;
+    lines.insert(lines.end(), edited.begin(), edited.end());
+    const RecordRead read = read_text(record_text(lines));
+    ASSERT_EQ(read.outcome, RecordRead::Outcome::usable) << edited[0] << read.warning;
+    RecordPlan plan(&read.table, true, 2);
+    PlanCase c{"", true, {}, 2, without(unchanged_walk(), {"docs/img", "docs/img/x.gif", "news"}), {}, false, {}};
+    c.walk.push_back(file("docs/guide.html", 1, 1));
+    const std::vector<std::string> script = run_plan(c, plan);
+    EXPECT_TRUE(plan.damaged()) << edited[0];
+    EXPECT_EQ(plan.damage_warning("SITE.REC").find("dravix: warning: SITE.REC (line 15): "), 0u)
+        << plan.damage_warning("SITE.REC");
+    EXPECT_EQ(script, (std::vector<std::string>{"put index.html", "put about.html", "put contact.html",
+                                                "put links.html", "put docs/a.html", "put docs/b.html",
+                                                "put docs/guide.html", "--"}))
+        << edited[0];
+    EXPECT_EQ(lines_of(plan.new_record()),
+              lines_of(entries_of(table_of({"F 1 100 about.html", "F 1 100 contact.html", "D docs",
+                                            "F 30 100 docs/a.html", "F 40 100 docs/b.html", "F 1 1 docs/guide.html",
+                                            "F 10 100 index.html", "F 1 100 links.html"}))))
+        << edited[0];
+  }
+  // A walk's name that a record could not hold is left out of the new one:
+  // listed again next time, never removed.
+  RecordPlan fresh(nullptr, true, 1);
+  fresh.listed("", true);
+  static_cast<void>(fresh.file("a.html", FileStamp{1, 1}));
+  static_cast<void>(fresh.file("..\\x", FileStamp{1, 1}));
+  static_cast<void>(fresh.finish());
+  EXPECT_EQ(lines_of(fresh.new_record()), (std::vector<std::string>{"F 1 1 a.html"}));
 }
 
 TEST(UploadRecordPlan, TwentyThousandFilesRoundTrip) {

@@ -264,6 +264,38 @@ TEST_F(WindowsHost, TextFilesAreDosTextWithoutDoubledCarriageReturns) {
   EXPECT_FALSE(platform->open_text("MISSING\\NEW.TXT", OpenMode::write));
 }
 
+TEST_F(WindowsHost, ANewFileIsMadeAloneAndHeldWhileOpen) {
+  ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
+  auto platform = make_host_platform();
+  write_bytes(root_ + L"\\MINE.TXT", "mine\r\n");
+  // A name that is taken is never opened.
+  EXPECT_FALSE(platform->open_text("MINE.TXT", OpenMode::create));
+  EXPECT_EQ(read_bytes(root_ + L"\\MINE.TXT"), "mine\r\n");
+  const auto first_line = [](std::string_view wanted) {
+    return [wanted](TextStream& in) {
+      std::string line;
+      return in.read_line(line, 80) && line == wanted;
+    };
+  };
+  EXPECT_EQ(platform->remove_leftover("MINE.TXT", first_line("other\n")), Leftover::kept);
+  EXPECT_EQ(platform->remove_leftover("NONE.TXT", first_line("mine\n")), Leftover::none);
+  ASSERT_TRUE(CreateDirectoryW((root_ + L"\\SUB").c_str(), nullptr));
+  EXPECT_EQ(platform->remove_leftover("SUB", first_line("mine\n")), Leftover::kept);
+  {
+    auto out = platform->open_text("NEW.TXT", OpenMode::create);
+    ASSERT_TRUE(out);
+    out->write("new\n");
+    ASSERT_TRUE(out->flush());
+    // Held while open: not a leftover, and renamed while open.
+    EXPECT_EQ(platform->remove_leftover("NEW.TXT", first_line("new\n")), Leftover::held);
+    EXPECT_TRUE(platform->rename_file("NEW.TXT", "MINE.TXT"));
+    EXPECT_TRUE(out->close());
+  }
+  EXPECT_EQ(read_bytes(root_ + L"\\MINE.TXT"), "new\r\n");
+  EXPECT_EQ(platform->remove_leftover("MINE.TXT", first_line("new\n")), Leftover::removed);
+  EXPECT_EQ(read_bytes(root_ + L"\\MINE.TXT"), "<missing>");
+}
+
 TEST_F(WindowsHost, ModificationTimesRoundTrip) {
   ASSERT_TRUE(SetCurrentDirectoryW(tree_.c_str()));
   auto platform = make_host_platform();

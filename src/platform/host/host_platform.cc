@@ -17,6 +17,20 @@ namespace dravix {
 
 namespace {
 
+// A device another owns, read as a text stream for a while.
+class BorrowedDevice final : public ByteDevice {
+ public:
+  explicit BorrowedDevice(ByteDevice& device) : device_(device) {}
+  bool write(std::string_view bytes) override { return device_.write(bytes); }
+  std::size_t read(char* buffer, std::size_t size) override { return device_.read(buffer, size); }
+  bool rewind() override { return device_.rewind(); }
+  bool flush() override { return device_.flush(); }
+  bool close() override { return true; }  // the owner closes it
+
+ private:
+  ByteDevice& device_;
+};
+
 // The platform over the host's file system, the same on every system: the
 // DOS search and the driver's listings over directory snapshots, and what a
 // DOS path names through the system's own resolution.
@@ -230,6 +244,17 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     if (!system_->same_path(directory, system_->parent_of(target->host))) return false;
     forget(directory);
     return system_->rename_file(source->host, target->host);
+  }
+
+  Leftover remove_leftover(std::string_view path, const std::function<bool(TextStream&)>& is_leftover) override {
+    const auto target = system_->resolve(path, true, *this);
+    if (!target) return Leftover::none;
+    if (target->root) return Leftover::kept;
+    forget(system_->parent_of(target->host));
+    return system_->remove_leftover(target->host, [&](ByteDevice& device) {
+      TextStream text(std::make_unique<BorrowedDevice>(device), line_end_);
+      return is_leftover(text);
+    });
   }
 
   TextStream& standard_output() override { return out_; }

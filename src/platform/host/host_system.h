@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -217,6 +218,14 @@ class HostSystem {
     static_cast<void>(from);
     static_cast<void>(to);
     return false;
+  }
+  // Platform::remove_leftover on a host path: the file is opened without
+  // following a link, tested, and removed only while it is still the one
+  // that path names. A system that cannot tell keeps it.
+  virtual Leftover remove_leftover(const std::string& path, const std::function<bool(ByteDevice&)>& is_leftover) {
+    static_cast<void>(path);
+    static_cast<void>(is_leftover);
+    return Leftover::kept;
   }
 
   // The process.

@@ -65,6 +65,9 @@ class HostSystemWrapper : public HostSystem {
   bool rename_file(const std::string& from, const std::string& to) override {
     return target_->rename_file(from, to);
   }
+  Leftover remove_leftover(const std::string& path, const std::function<bool(ByteDevice&)>& is_leftover) override {
+    return target_->remove_leftover(path, is_leftover);
+  }
 
   std::unique_ptr<ByteDevice> standard_stream(HostStream which) override { return target_->standard_stream(which); }
   std::int32_t current_time() override { return target_->current_time(); }

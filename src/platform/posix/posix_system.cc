@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,12 +186,44 @@ class PosixSystem final : public HostSystem {
       case OpenMode::read: flags |= O_RDONLY; break;
       case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
       case OpenMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case OpenMode::create: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     if (mode != OpenMode::read) held_.wrote_into(path);
     const HeldAt where = held_.at(path);
     const int fd = system_calls.openat(where.fd, where.name, flags, 0666);
     if (fd < 0) return nullptr;
+    // A new file is held by its lock until it is closed: remove_leftover
+    // never takes it for one a stopped run left.
+    if (mode == OpenMode::create && ::flock(fd, LOCK_EX) != 0) {
+      ::close(fd);
+      static_cast<void>(::unlinkat(where.fd, where.name, 0));
+      return nullptr;
+    }
     return std::make_unique<FdDevice>(fd, true);
+  }
+
+  Leftover remove_leftover(const std::string& path, const std::function<bool(ByteDevice&)>& is_leftover) override {
+    held_.wrote_into(path);
+    const HeldAt where = held_.at(path);
+    struct stat named {};
+    if (system_calls.fstatat(where.fd, where.name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Leftover::none : Leftover::kept;
+    if (S_ISLNK(named.st_mode)) return Leftover::link;
+    if (!S_ISREG(named.st_mode)) return Leftover::kept;
+    const int fd = system_calls.openat(where.fd, where.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) return errno == ELOOP ? Leftover::link : Leftover::kept;
+    FdDevice device(fd, true);
+    // A run writing the file holds its lock until the file has its new name.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Leftover::held : Leftover::kept;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !is_leftover(device)) return Leftover::kept;
+    // Removed only while the name gives the file tested, whose lock is held:
+    // no run can have made a file of that name meanwhile.
+    struct stat again {};
+    if (system_calls.fstatat(where.fd, where.name, &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_dev != opened.st_dev ||
+        again.st_ino != opened.st_ino)
+      return Leftover::kept;
+    return ::unlinkat(where.fd, where.name, 0) == 0 ? Leftover::removed : Leftover::kept;
   }
 
   bool remove_file(const std::string& path) override {

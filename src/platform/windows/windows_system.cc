@@ -270,9 +270,15 @@ class WindowsSystem final : public HostSystem {
       // Opened and emptied rather than re-created, which a hidden or system
       // file would refuse.
       case OpenMode::write: access = GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+      // A new file, never one a name held already, a reparse point too. Its
+      // handle lets the file be renamed while open, but shares no writing:
+      // remove_leftover's open fails while it is held.
+      case OpenMode::create: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
     }
-    const HANDLE handle = CreateFileW(wide_of(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD share = mode == OpenMode::create ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD flags = mode == OpenMode::create ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT
+                                                 : FILE_ATTRIBUTE_NORMAL;
+    const HANDLE handle = CreateFileW(wide_of(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     if (mode == OpenMode::write && !SetEndOfFile(handle)) {
       CloseHandle(handle);
@@ -282,6 +288,30 @@ class WindowsSystem final : public HostSystem {
   }
 
   bool remove_file(const std::string& path) override { return DeleteFileW(wide_of(path).c_str()) != 0; }
+
+  Leftover remove_leftover(const std::string& path, const std::function<bool(ByteDevice&)>& is_leftover) override {
+    // Opened as it is, a reparse point or a directory too, sharing nothing:
+    // a file another run holds open refuses it.
+    const HANDLE handle =
+        CreateFileW(wide_of(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return Leftover::none;
+      return error == ERROR_SHARING_VIOLATION ? Leftover::held : Leftover::kept;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const std::unique_ptr<ByteDevice> device = file_device(handle);
+    if (!known) return Leftover::kept;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Leftover::link;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !is_leftover(*device)) return Leftover::kept;
+    // Removed through the handle tested: the file goes as the handle closes.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    return removed && device->close() ? Leftover::removed : Leftover::kept;
+  }
 
   bool rename_file(const std::string& from, const std::string& to) override {
     return MoveFileExW(wide_of(from).c_str(), wide_of(to).c_str(),
