@@ -100,6 +100,8 @@ std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std:
   use->plan = std::make_unique<RecordPlan>(usable ? &use->read.table : nullptr, ctx.settings.timefile_use != 0,
                                            ctx.settings.delete_removed);
   if (ctx.settings.use_cd_cdup == 0 && !ctx.settings.search_dir.empty()) use->plan->set_paths_after_separator();
+  // The walk stands in each file's directory: its 8.3 name opens it.
+  use->plan->read_digests_with([&platform = ctx.platform](std::string_view local) { return file_digest(platform, local); });
   return use;
 }
 
