@@ -486,7 +486,7 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   const Leftover there = platform.remove_leftover(temporary, [](TextStream& old) {
     std::string first;
     bool too_long = false;
-    return next_line(old, first, too_long) && !too_long && first == kRecordFirstLine;
+    return next_line(old, first, too_long) && !too_long && (first == kRecordFirstLine || first == kRecordFirstLineV1);
   });
   switch (there) {
     case Leftover::none:

@@ -704,7 +704,7 @@ TEST_F(HostTree, AnUploadRecordTakesTheOldOnesPlaceWhole) {
   std::string problem;
   ASSERT_TRUE(write_upload_record(*p, "site record.txt", target, entries_of(table), problem)) << problem;
   EXPECT_EQ(read_host(host("site record.txt")),
-            "dravix upload record 1\nform host\nstart /www\ndirectory \nF 5 1000000000 index.html\nend 1\n");
+            "dravix upload record 2\nform host\nstart /www\ndirectory \nF 5 1000000000 - index.html\nend 1\n");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"site record.txt"});

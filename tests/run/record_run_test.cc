@@ -87,16 +87,32 @@ class RecordRuns : public ::testing::Test {
   }
   static void time_filter(RunContext& ctx) { ctx.settings.timefile_use = 1; }
 
-  // The record as stored, with the DOS form's line ends made plain.
-  std::string record() {
-    std::string text = P().contents("C:\\SITE\\SITE.REC").value_or("(none)");
+  // The record as stored, with the DOS form's line ends made plain and each
+  // file's digest left out where it is one (an unknown one, "-", stays);
+  // ContentDigests holds the digests to the files' bytes.
+  std::string record(std::string_view path = "C:\\SITE\\SITE.REC") {
+    std::string text = P().contents(path).value_or("(none)");
     std::string out;
     for (char c : text)
       if (c != '\r') out += c;
-    return out;
+    std::string kept;
+    std::size_t at = 0;
+    while (at < out.size()) {
+      std::size_t end = out.find('\n', at);
+      end = end == std::string::npos ? out.size() : end + 1;
+      std::string line = out.substr(at, end - at);
+      at = end;
+      if (line.starts_with("F ")) {
+        const std::size_t third = line.find(' ', line.find(' ', 2) + 1);
+        const std::size_t fourth = line.find(' ', third + 1);
+        if (read_digest_text(std::string_view(line).substr(third + 1, fourth - third - 1))) line.erase(third, fourth - third);
+      }
+      kept += line;
+    }
+    return kept;
   }
   static std::string header(std::string_view form = "dos", std::string_view start = "") {
-    return "dravix upload record 1\nform " + std::string(form) + "\nstart " + std::string(start) +
+    return "dravix upload record 2\nform " + std::string(form) + "\nstart " + std::string(start) +
            "\ndirectory SITE\n";
   }
   void site() {
@@ -167,18 +183,18 @@ TEST_F(RecordRuns, ANewRecordHoldsEveryFileAndIsNeverListed) {
   EXPECT_EQ(again.script, dos("TYPE I\nQUIT\n"));
 }
 
-TEST_F(RecordRuns, AChangeOfSizeOrTimeListsTheFileOlderToo) {
+TEST_F(RecordRuns, AChangeOfSizeOrBytesListsTheFileOlderToo) {
   site();
   ASSERT_EQ(run(time_filter).status, 0);
   P().find("C:\\SITE\\INDEX.HTM")->contents = "home page";       // size alone
-  P().find("C:\\SITE\\NEWS.HTM")->mtime = 50;                    // restored from a backup: older
-  P().find("C:\\SITE\\DOCS\\GUIDE.HTM")->mtime = 200;            // time alone
+  P().find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";              // restored from a backup: older,
+  P().find("C:\\SITE\\NEWS.HTM")->mtime = 50;                    // other bytes of the same size
+  P().find("C:\\SITE\\DOCS\\GUIDE.HTM")->mtime = 200;            // saved again with the same bytes
   // A base-time file newer than every file does not keep them off.
   P().add_file("C:\\SITE\\BASETIME.___", {}, 1000);
   const RunOutput r = run(time_filter);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\n"
-                          "STOR SITE/DOCS/GUIDE.HTM SITE\\DOCS\\GUIDE.HTM\nQUIT\n"));
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
   EXPECT_EQ(record(), header() +
                           "D SITE/DOCS\n"
                           "F 3 100 SITE/DOCS/FAQ.HTM\n"
@@ -369,16 +385,16 @@ TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
     std::string entry;
     std::string why;
   } cases[] = {
-      {false, "F 1 1 ../outside.txt", "a path outside the directory walked"},
-      {false, "F 1 1 /home/other/site/index.html", "a path outside the directory walked"},
-      {false, "F 1 1 SITE/../INDEX.HTM", "a \".\" or \"..\" component in a path"},
-      {false, "F 1 1 SITE/DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "F 1 1 - ../outside.txt", "a path outside the directory walked"},
+      {false, "F 1 1 - /home/other/site/index.html", "a path outside the directory walked"},
+      {false, "F 1 1 - SITE/../INDEX.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "F 1 1 - SITE/DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
       {false, "D ../old", "a path outside the directory walked"},
       {false, "D SITE", "a path outside the directory walked"},
-      {true, "F 1 1 ../outside.txt", "a \".\" or \"..\" component in a path"},
-      {true, "F 1 1 /home/other/site/index.html", "a path from the root"},
-      {true, "F 1 1 DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
-      {true, "F 1 1 C:/AUTOEXEC.BAT", "a path on a drive"},
+      {true, "F 1 1 - ../outside.txt", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 - /home/other/site/index.html", "a path from the root"},
+      {true, "F 1 1 - DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 - C:/AUTOEXEC.BAT", "a path on a drive"},
       {true, "D ../old", "a \".\" or \"..\" component in a path"},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/record_text.h"
 #include "support/simulated_platform.h"
 
 namespace dravix {
@@ -88,7 +89,7 @@ TEST(UploadRecordRead, WhatIsRefusedNamesTheFileAndTheLine) {
   const Case cases[] = {
       {"", "(line 1): cut short: the closing line is missing"},
       {"<html>\r\n", "(line 1): not an upload record"},
-      {"dravix upload record 2\r\n", "(line 1): an upload record of another format"},
+      {"dravix upload record 3\r\n", "(line 1): an upload record of another format"},
       {record_text({}, {"host", "/www", ""}), "(line 2): the record of another script form (host)"},
       {record_text({}, {"dos", "/other", ""}), "(line 3): the record of another start directory (/other)"},
       {record_text({}, {"dos", "/www", "WEB"}), "(line 4): the record of another directory argument (WEB)"},
@@ -168,7 +169,7 @@ TEST(UploadRecordWrite, WrittenAndReadBack) {
     disk.start_run({end, {}});
     std::string problem;
     ASSERT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
-    std::string expected = record_text(lines);
+    std::string expected = in_present_format(record_text(lines));
     if (end == LineEnd::host) std::erase(expected, '\r');
     EXPECT_EQ(disk.contents("C:\\SITE.REC"), expected);
     EXPECT_EQ(disk.find("C:\\SITE.$$$"), nullptr);
@@ -230,7 +231,7 @@ TEST(UploadRecordWrite, AFileOfTheTemporaryNameIsOverwrittenOnlyWhenALeftRecord)
     disk.add_file("C:\\SITE.$$$", "dravix upload record 1\r\nform dos\r\nF 1");  // a run that stopped
     std::string problem;
     EXPECT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
-    EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({"F 1 1 index.html"}));
+    EXPECT_EQ(disk.contents("C:\\SITE.REC"), in_present_format(record_text({"F 1 1 index.html"})));
     EXPECT_EQ(disk.find("C:\\SITE.$$$"), nullptr);
   }
 }
@@ -268,7 +269,7 @@ TEST(UploadRecordWrite, ALinkOrAFileAnotherRunHoldsIsLeftAlone) {
       // Once the other run's stream is closed, its file is a leftover.
       writing->close();
       EXPECT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
-      EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({"F 1 1 index.html"}));
+      EXPECT_EQ(disk.contents("C:\\SITE.REC"), in_present_format(record_text({"F 1 1 index.html"})));
     }
   }
   // A create never opens what is there.
