@@ -192,21 +192,22 @@ def jobs(dravix, work, server, web_root, sshd):
             write(os.path.join(web_root, rel), data)
         change({"index.html": b"HOME\n"}, "another week")
         job("a file put by hand stays", ["index.html"], by_hand)
-        # The upload fails midway: the server holds a directory where a page
-        # is to go, after another page was sent. Nothing is confirmed; the
-        # record on the server stays the last one.
+        # The upload fails midway: the server cannot write one page (a link
+        # into a folder that is not there takes its place), after another
+        # page was sent. Nothing is confirmed; the record on the server stays
+        # the last one.
         change({"a b/page one.html": b"blanks, again\n", "images/logo.gif": b"GIF89a\x01", "docs/faq.html": None},
                "a week whose upload fails")
         obstacle = os.path.join(web_root, "images", "logo.gif")
         os.remove(obstacle)
-        write(os.path.join(obstacle, "in the way"), b"")
+        os.symlink(os.path.join(work, "no such folder", "logo.gif"), obstacle)
         with open(os.path.join(server, RECORD), "rb") as f:
             kept = f.read()
         job("an upload that fails midway", [], fails=True)
         with open(os.path.join(server, RECORD), "rb") as f:
             if f.read() != kept:
                 raise Failed("an upload that fails midway: the record on the server changed")
-        shutil.rmtree(obstacle)
+        os.remove(obstacle)
         job("the job after a failed one", ["a b/page one.html", "images/logo.gif"], by_hand)
         log = job("a record in the web root, refused", [], fails=True, extra_env={"DEPLOY_RECORD": "www/record.txt"})
         if "lies in the web root" not in log:

@@ -21,6 +21,7 @@ constexpr std::string_view kStartField = "start ";
 constexpr std::string_view kDirectoryField = "directory ";
 constexpr std::string_view kEndField = "end ";
 constexpr std::string_view kScriptField = "script ";
+constexpr std::string_view kMadeField = "made ";
 // A longer line is no line of a record: even a deep path stays far below it.
 constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
@@ -392,6 +393,12 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
         read.table.add_placed(RecordKind::directory, place(), rest.size(), {}, number);
         return true;
       }
+    } else if (kind == "made") {
+      const auto made = read_number<std::int32_t>(rest, true);
+      if (with_digests && made && !read.table.made() && read.table.size() == 0) {
+        read.table.set_made(*made);
+        return true;
+      }
     } else if (kind == "end") {
       if (const auto count = read_number<std::size_t>(rest, false)) {
         if (*count == read.table.size()) {
@@ -474,7 +481,7 @@ RecordEntries entries_of(const RecordTable& table) {
 
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
                          const RecordEntries& entries, std::string& problem, const ScriptMark* script,
-                         std::string_view temporary_path) {
+                         std::string_view temporary_path, std::optional<std::int32_t> made) {
   const std::string temporary = temporary_path.empty() ? record_temporary_path(path) : std::string(temporary_path);
   if (has_control_byte(target.form) || has_control_byte(target.start_dir) || has_control_byte(target.directory)) {
     problem = "a control character in the header";
@@ -523,6 +530,12 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     const auto end = std::to_chars(digits, digits + sizeof digits, script->digest, 16).ptr;
     chunk.append(16 - static_cast<std::size_t>(end - digits), '0');
     chunk.append(digits, end);
+    chunk += line_end;
+  }
+  if (made) {
+    char digits[16];
+    chunk += kMadeField;
+    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, *made).ptr);
     chunk += line_end;
   }
   std::size_t count = 0;
@@ -802,8 +815,11 @@ RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<Fi
       flags_[*at] |= kKept;
       return verdict;
     }
-    // The same size and time: the same file, unread. Else its bytes say.
-    if (was.stamp == *stamp) {
+    // The same size and time: the same file, unread, unless the run that
+    // recorded it began no earlier than that time: the file may have been
+    // written again within the same second. Else its bytes say.
+    const auto made = old_->made();
+    if (was.stamp == *stamp && (!made || stamp->mtime < *made)) {
       if (decides_listing()) verdict.listed = false;
       take(*at, path, *stamp, was.digest);
       return verdict;

@@ -26,6 +26,8 @@ namespace dravix {
 //   F <size> <mtime> <digest> <path> a file: decimal bytes, signed decimal
 //                                    seconds, the digest of its contents
 //                                    (content_digest.h) or "-" unknown
+//   made <seconds>                   when the run that made it began (version
+//                                    2, before the entries; may be missing)
 //   D <path>                         a directory the script used
 //   end <count of F and D lines>     a record cut anywhere lacks it
 //
@@ -93,6 +95,9 @@ class RecordTable {
   std::optional<std::uint32_t> finish(bool refuse_repeats = false);
 
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
+  // When the run that made the record began, where the record says.
+  [[nodiscard]] std::optional<std::int32_t> made() const { return made_; }
+  void set_made(std::optional<std::int32_t> made) { made_ = made; }
   [[nodiscard]] std::size_t files() const { return files_; }
   [[nodiscard]] std::size_t text_size() const { return text_.size(); }
   [[nodiscard]] RecordEntry entry(std::size_t i) const;
@@ -123,6 +128,7 @@ class RecordTable {
   std::string text_;
   std::vector<Slot> slots_;
   std::size_t files_ = 0;
+  std::optional<std::int32_t> made_;
 };
 
 // The script a pending record was made with: the bytes the run wrote of it
@@ -170,9 +176,10 @@ std::string record_temporary_path(std::string_view path);
 // On any failure the file at `path` is as it was, and `problem` says why.
 // A file at the temporary path that is no record is never overwritten.
 using RecordEntries = std::function<void(const std::function<void(const RecordEntry&)>& each)>;
+// `made`: when the run that made it began, written as its made line.
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
                          const RecordEntries& entries, std::string& problem, const ScriptMark* script = nullptr,
-                         std::string_view temporary_path = {});
+                         std::string_view temporary_path = {}, std::optional<std::int32_t> made = std::nullopt);
 // The entries of a table, in its order.
 RecordEntries entries_of(const RecordTable& table);
 
@@ -243,6 +250,9 @@ class RecordPlan {
   // Without one the plan keeps no digests and compares sizes and times.
   using DigestReader = std::function<std::optional<ContentDigest>(std::string_view local)>;
   void read_digests_with(DigestReader reader) { read_digest_ = std::move(reader); }
+  // When this run began, on the file-time scale: the new record's made line.
+  void set_now(std::int32_t now) { now_ = now; }
+  [[nodiscard]] std::optional<std::int32_t> now() const { return now_; }
 
   struct FileVerdict {
     bool listed = true;              // decided by the record (decides_listing)
@@ -253,7 +263,9 @@ class RecordPlan {
   // what it held of it. Where room is not made (delete_removed 0, the
   // guard), the file, or what lies below such a directory, is listed and
   // not taken as sent, and the record keeps what the server still holds.
-  // A file whose size and time are the record's is not read; one the record
+  // A file whose size and time are the record's is not read, unless its
+  // time is not before the moment the run that made the record began (it
+  // may have changed again within that second); one the record
   // does not hold as they are is read (`local`), and with decides_listing
   // it is listed only when its digest is not the record's either: a file
   // saved again with the same bytes is not sent, and its new time goes into
@@ -317,6 +329,7 @@ class RecordPlan {
   };
   std::vector<Restamp> restamped_;
   DigestReader read_digest_;
+  std::optional<std::int32_t> now_;
   // Looked up by string_view, without a string made for each look-up.
   struct PathHash {
     using is_transparent = void;

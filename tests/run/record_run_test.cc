@@ -114,7 +114,7 @@ class RecordRuns : public ::testing::Test {
   }
   static std::string header(std::string_view form = "dos", std::string_view start = "") {
     return "dravix upload record 2\nform " + std::string(form) + "\nstart " + std::string(start) +
-           "\ndirectory SITE\n";
+           "\ndirectory SITE\nmade 1000000000\n";
   }
   void site() {
     P().add_file("C:\\SITE\\INDEX.HTM", "home", 100);
@@ -415,7 +415,7 @@ TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
     remove("C:\\SITE\\NEWS.HTM");
     const RunOutput r = run(settings);
     EXPECT_EQ(r.status, 2) << c.entry;
-    EXPECT_NE(r.errors.find(dos("dravix: warning: SITE\\SITE.REC (line 10): " + c.why +
+    EXPECT_NE(r.errors.find(dos("dravix: warning: SITE\\SITE.REC (line 11): " + c.why +
                                 "; the upload record is not used.\n")),
               std::string::npos)
         << c.entry << r.errors;
@@ -769,6 +769,24 @@ TEST_F(RecordRuns, ARecordOfTheFirstFormatIsComparedBySizeAndTimeUntilItsDigests
                           "end 5\n");
   P().find("C:\\SITE\\NEWS.HTM")->mtime = 300;
   EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AFileOfTheSecondTheRecordWasMadeInIsReadAgain) {
+  // The record is made in the second the pages were saved: one saved again
+  // within it, the same size, keeps its time. It is read, and sent.
+  site();
+  P().set_now(100);
+  ASSERT_EQ(run(time_filter).status, 0);
+  P().find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";
+  P().set_now(101);
+  const std::size_t before = P().files_read();
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
+  EXPECT_EQ(P().files_read() - before, 4u);
+  // Made a second later, the record vouches for their times.
+  P().set_now(102);
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+  EXPECT_EQ(P().files_read() - before, 4u);
 }
 
 }  // namespace
