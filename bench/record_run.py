@@ -60,7 +60,9 @@ def main():
                 for name in ("DRAVIX.REC", "DRAVIX.$$$", "DRAVIX.$$P"):
                     if os.path.exists(os.path.join(site, name)):
                         os.remove(os.path.join(site, name))
-                # ... and its upload confirmed, so that later runs compare against it.
+                # ... and its upload confirmed, so that later runs compare against it,
+                # a second after the files were made (see confirmed_run).
+                time.sleep(1.1)
                 script = os.path.join(work, "upload.script")
                 with open(script, "wb") as out:
                     subprocess.run(with_record, cwd=site, env=env, stdout=out, stderr=subprocess.DEVNULL, check=True)
@@ -77,7 +79,10 @@ def main():
 
 
 def confirmed_run(argv, cwd, env, work):
-    """One run whose upload is taken as whole: its record confirmed (-U)."""
+    """One run whose upload is taken as whole: its record confirmed (-U). A
+    second after the files were made: a record made within the second a file
+    was saved in has that file read again by every run after it."""
+    time.sleep(1.1)
     for name in ("DRAVIX.REC", "DRAVIX.$$$", "DRAVIX.$$P"):
         if os.path.exists(os.path.join(cwd, name)):
             os.remove(os.path.join(cwd, name))

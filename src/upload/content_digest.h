@@ -30,6 +30,8 @@ std::optional<ContentDigest> file_digest(Platform& platform, std::string_view pa
 // 32 lower-case hexadecimal digits, the high half first (xxHash's canonical
 // order), and back; nothing for text that is not 32 such digits.
 std::string digest_text(const ContentDigest& digest);
+// The same into `out`, which has room for kDigestDigits bytes.
+void put_digest_text(const ContentDigest& digest, char* out);
 std::optional<ContentDigest> read_digest_text(std::string_view text);
 
 }  // namespace dravix

@@ -380,7 +380,14 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
       std::optional<ContentDigest> digest;
       bool digest_read = !with_digests;
       if (with_digests) {
-        const std::string_view field = take_field(rest);
+        // A digest has its width: its end is found without a look at each byte.
+        std::string_view field;
+        if (rest.size() > kDigestDigits && rest[kDigestDigits] == ' ') {
+          field = rest.substr(0, kDigestDigits);
+          rest.remove_prefix(kDigestDigits + 1);
+        } else {
+          field = take_field(rest);
+        }
         digest = read_digest_text(field);
         digest_read = digest || field == "-";
       }
@@ -556,7 +563,9 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
       chunk.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.mtime).ptr);
       chunk += ' ';
       if (e.digest) {
-        chunk += digest_text(*e.digest);
+        char text[kDigestDigits];
+        put_digest_text(*e.digest, text);
+        chunk.append(text, kDigestDigits);
       } else {
         chunk += '-';
       }
