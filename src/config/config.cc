@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 namespace dravix {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 #include "platform/listing_driver_calls.h"
 #include "platform/listing_record.h"
 #include "platform/real_memory.h"

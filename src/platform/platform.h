@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 #include "platform/host_spelling.h"
 #include "platform/real_memory.h"
 #include "platform/text_stream.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 #include "platform/host_names.h"
 
 namespace dravix::host_names::reference {

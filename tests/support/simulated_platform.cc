@@ -5,8 +5,8 @@
 
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
-#include "platform/sjis.h"
-#include "platform/sjis_path.h"
+#include "text/sjis.h"
+#include "text/sjis_path.h"
 #include "platform/string_device.h"
 
 namespace dravix {

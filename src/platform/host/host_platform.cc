@@ -9,9 +9,9 @@
 #include "platform/host/host_system.h"
 #include "platform/host/name_prefetch.h"
 #include "platform/host_names.h"
-#include "platform/sjis.h"
+#include "text/sjis.h"
 #include "platform/listing_driver.h"
-#include "platform/message.h"
+#include "text/message.h"
 
 namespace dravix {
 

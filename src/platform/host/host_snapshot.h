@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 #include "platform/host/host_system.h"
 #include "platform/host_names.h"
 

@@ -22,8 +22,8 @@
 #include "platform/posix/host_paths.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/utf8_device.h"
-#include "platform/respell.h"
-#include "platform/sjis_path.h"
+#include "text/respell.h"
+#include "text/sjis_path.h"
 
 namespace dravix {
 

@@ -1,4 +1,4 @@
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
-#include "platform/sjis_path.h"
+#include "text/sjis_path.h"
 
 namespace dravix {
 namespace {
