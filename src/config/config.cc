@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "text/sjis.h"
 
 namespace dravix {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "text/fixed_text.h"
-#include "platform/listing_driver_calls.h"
-#include "platform/listing_record.h"
-#include "platform/real_memory.h"
+#include "dos/listing_driver_calls.h"
+#include "dos/listing_record.h"
+#include "dos/real_memory.h"
 #include "core/run_context.h"
 
 namespace dravix {

@@ -10,7 +10,7 @@
 
 #include "text/fixed_text.h"
 #include "platform/host_spelling.h"
-#include "platform/real_memory.h"
+#include "dos/real_memory.h"
 #include "platform/text_stream.h"
 
 namespace dravix {

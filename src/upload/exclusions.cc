@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "text/sjis.h"
 #include "text/sjis_path.h"
 #include "upload/names.h"

@@ -1,6 +1,6 @@
 #include "upload/remote_tree.h"
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "text/sjis_path.h"
 #include "upload/names.h"
 #include "upload/remote_name.h"

@@ -12,7 +12,7 @@
 
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "platform/host_platform.h"
 #include "text/message.h"
 #include "platform/string_device.h"

@@ -4,13 +4,13 @@
 #include <functional>
 #include <utility>
 
-#include "platform/dos_time.h"
+#include "dos/dos_time.h"
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
 #include "platform/host/name_prefetch.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "text/sjis.h"
-#include "platform/listing_driver.h"
+#include "dos/listing_driver.h"
 #include "text/message.h"
 
 namespace dravix {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "text/byte_scan.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "text/sjis.h"
 
 namespace dravix {

@@ -10,7 +10,7 @@
 
 #include "text/fixed_text.h"
 #include "platform/host/host_system.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 
 namespace dravix {
 

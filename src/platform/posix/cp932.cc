@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "text/byte_scan.h"
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "text/sjis.h"
 #include "text/utf8_char.h"
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "platform/host/host_system.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "platform/host_platform.h"
 #include "platform/posix/cp932.h"
 #include "platform/posix/directory_entries.h"

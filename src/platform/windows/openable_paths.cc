@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "text/sjis_path.h"
 #include "platform/windows/wide_paths.h"
 #include "platform/windows/wide_text.h"

@@ -1,4 +1,4 @@
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "text/sjis.h"
 
 #include <gtest/gtest.h>

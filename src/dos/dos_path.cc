@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
 #include "text/sjis_path.h"
 
