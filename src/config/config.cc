@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_path.h"
-#include "platform/sjis.h"
+#include "dos/dos_path.h"
+#include "text/sjis.h"
 
 namespace dravix {
 
