@@ -54,6 +54,12 @@ constexpr std::size_t kDotNamesCapacity = 80;
 // own files, which the host would otherwise hide with every other dot-name.
 inline constexpr std::string_view kDefaultDotNames = R"(^\.(htaccess|htpasswd|user\.ini|well-known)$)";
 
+// The uploads at once of the lftp form where the configuration names none:
+// what most shared hosts allow one user in connections, and past which a
+// link of 50 ms gained little more when it was measured.
+constexpr std::int16_t kDefaultParallel = 8;
+constexpr std::int16_t kMostParallel = 64;
+
 // Every setting of one run.
 struct Settings {
   Flag htm_to_html = 0;
@@ -85,6 +91,9 @@ struct Settings {
   // record holds and the site no longer does: 0 never; 2 even when that is
   // more than half of the recorded files; any other value only when it is not.
   Flag delete_removed = 0;
+  // How many uploads the lftp form has its client run at once (1: one
+  // after the other, each line a command of its own).
+  std::int16_t parallel = 0;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };

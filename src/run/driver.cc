@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "core/dot_names.h"
 #include "lfn/lfn.h"
+#include "platform/string_device.h"
 #include "run/options.h"
 #include "core/run_context.h"
 #include "upload/remote_name.h"
@@ -137,22 +138,35 @@ int write_script(RunContext& ctx) {
 
   const std::string argument = ctx.settings.search_dir.str();
   select_search_drive(ctx);
-  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect);
-  Walk walk(ctx, out, *writer);
+  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect, ctx.settings.parallel);
+  // A script arranged once it is whole is written into memory first.
+  std::string held;
+  std::unique_ptr<TextStream> held_stream;
+  if (writer->arranges())
+    held_stream = std::make_unique<TextStream>(std::make_unique<StringDevice>(&held, std::nullopt), out.line_end());
+  TextStream& script = held_stream ? *held_stream : out;
+  const auto arrange = [&] {
+    if (!held_stream) return;
+    static_cast<void>(held_stream->flush());
+    out.write(writer->arranged(held));
+  };
+  Walk walk(ctx, script, *writer);
   const std::string_view start_dir = ctx.settings.start_remote_dir;
   std::string start = std::string(start_dir);
   if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
   const std::unique_ptr<RecordUse> record = open_record(ctx, walk.host, argument, start);
   if (record) walk.plan = record->plan.get();
-  out.write(writer->opening(start));
+  script.write(writer->opening(start));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
   if (const RunEnd end = walk_directory(walk, search_dir, search_dir, entered)) {
+    arrange();
     finish_output(ctx, out, file != nullptr);
     return *end;
   }
-  if (record) write_removals(ctx, out, *writer, *record);
-  out.write(writer->closing());
+  if (record) write_removals(ctx, script, *writer, *record);
+  script.write(writer->closing());
+  arrange();
   // A script that is not whole leaves the record as it was; so does a walk
   // that never entered its top directory, which saw nothing.
   if (finish_output(ctx, out, file != nullptr) && record && entered) write_record(ctx, *record);

@@ -1,5 +1,6 @@
 #include "upload/script_writer.h"
 
+#include "upload/parallel_lftp.h"
 #include "upload/script_form.h"
 
 namespace dravix {
@@ -185,8 +186,16 @@ class SftpWriter final : public ScriptWriter {
   [[nodiscard]] std::string make_directory(std::string_view path) const override {
     return line("-mkdir -- ", quoted(path));
   }
+  // A cd costs two round trips (the path resolved, then checked).
+  [[nodiscard]] bool enters_only_to_write() const override { return true; }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
-    return "put -- " + quoted(secure_local_path(local)) + ' ' + quoted(remote) + '\n';
+    const std::string path = secure_local_path(local);
+    // sftp checks a target it is given (is it a directory?), a round trip
+    // of its own; a put without one stores the file under its own name in
+    // the current directory, which spares it.
+    if (remote.find('/') == std::string_view::npos && std::string_view(path).substr(path.rfind('/') + 1) == remote)
+      return "put -- " + quoted(path) + '\n';
+    return "put -- " + quoted(path) + ' ' + quoted(remote) + '\n';
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override {
     return line("cd -- ", quoted(name));
@@ -242,9 +251,12 @@ class LftpWriter final : public ScriptWriter {
 
 LineEnd line_end_of(ScriptForm form) { return make_script_writer(form, kDialectUnix)->line_end(); }
 
-std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect) {
+std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect, int parallel) {
   if (form == ScriptForm::sftp) return std::make_unique<SftpWriter>();
-  if (form == ScriptForm::lftp) return std::make_unique<LftpWriter>();
+  if (form == ScriptForm::lftp) {
+    if (parallel > 1) return parallel_lftp_writer(std::make_unique<LftpWriter>(), parallel);
+    return std::make_unique<LftpWriter>();
+  }
   if (form == ScriptForm::host) return std::make_unique<HostFtpWriter>(dialect != kDialectUnix);
   if (dialect == kDialectUnix) return std::make_unique<UnixFtpWriter>();
   return std::make_unique<FtpExeWriter>();

@@ -50,6 +50,11 @@ class ScriptWriter {
     return !longest || line.size() <= *longest + 1;
   }
 
+  // cd mode: whether a directory is entered only where a line is written
+  // inside it (a cd costs its client round trips of its own); otherwise
+  // every directory walked is entered and left.
+  [[nodiscard]] virtual bool enters_only_to_write() const { return false; }
+
   // What comes before the first directory or upload line: a client setting,
   // the transfer mode, the start directory (empty: none).
   [[nodiscard]] virtual std::string opening(std::string_view start_dir) const = 0;
@@ -61,11 +66,19 @@ class ScriptWriter {
   [[nodiscard]] virtual std::string remove_file(std::string_view path) const = 0;
   [[nodiscard]] virtual std::string remove_directory(std::string_view path) const = 0;
   [[nodiscard]] virtual std::string closing() const = 0;
+
+  // Whether the script is arranged once it is whole: the walk's lines (and
+  // opening and closing) are then written into memory, and arranged() of
+  // all of them is the script.
+  [[nodiscard]] virtual bool arranges() const { return false; }
+  [[nodiscard]] virtual std::string arranged(std::string_view written) const { return std::string(written); }
 };
 
 // The writer of a run, chosen once from its form and dialect (which the sftp
-// and lftp forms do not heed: they write their client's own commands).
-std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect);
+// and lftp forms do not heed: they write their client's own commands). The
+// lftp form runs `parallel` uploads at once (1: one after the other, a line
+// each); no other form heeds it.
+std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect, int parallel = 1);
 
 // The line end of a form's writers, which the run needs before its
 // configuration names the dialect: every writer of a form has the same.

@@ -152,6 +152,13 @@ FileNames file_names(Walk& walk, std::string_view short_name, std::string_view l
   return FileNames{made, remote_path, host_entry, walk.tree.spelled(remote_path, host_entry)};
 }
 
+// Before a line of the current directory: the cd lines that enter it, where
+// they wait until one is needed.
+void enter_pending(Walk& walk) {
+  for (const std::string& cd : walk.pending_cds) walk.out.write(cd);
+  walk.pending_cds.clear();
+}
+
 // Lines that remove from the server what the record holds and the site no
 // longer does. In cd mode the server's directory is `current`; the paths are
 // written from there.
@@ -242,6 +249,7 @@ void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t b
     make_room = std::move(verdict.make_room);
   }
   check_clash(walk, level, entry.short_name.view(), names.remote_path, spelled_path);
+  enter_pending(walk);
   walk.tree.before_upload(made.directory);
   write_removals(walk, make_room, level.record_dir);
   walk.out.write(line);
@@ -294,6 +302,7 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   };
   // A file the server holds where the directory goes is removed first.
   const std::string sub_record_path = plan != nullptr ? record_path() : std::string();
+  bool deferred = false;  // its cd line waits for a line inside it
   if (ctx.settings.use_cd_cdup != 0) {
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
@@ -311,9 +320,17 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
       if (plan != nullptr) plan->keep(sub_record_path);
       return kGoOn;
     }
-    if (plan != nullptr) write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
+    const std::vector<Removal> make_room =
+        plan != nullptr ? plan->enter_directory(sub_record_path) : std::vector<Removal>();
+    if (create || !make_room.empty()) enter_pending(walk);
+    write_removals(walk, make_room, level.record_dir);
     walk.tree.before_cd(cd_name, create, host_entry);
-    if (cd) walk.out.write(cd_line);
+    if (cd && walk.writer.enters_only_to_write()) {
+      walk.pending_cds.push_back(cd_line);
+      deferred = true;
+    } else if (cd) {
+      walk.out.write(cd_line);
+    }
   } else if (plan != nullptr) {
     write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
   }
@@ -326,7 +343,12 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered);
   if (long_lines_here) walk.long_lines_below.clear();
   if (end) return end;
-  if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
+  // A directory whose cd line still waits was never entered: nothing to leave.
+  if (deferred && !walk.pending_cds.empty()) {
+    walk.pending_cds.pop_back();
+  } else if (ctx.settings.use_cd_cdup != 0) {
+    walk.out.write(walk.writer.leave_directory());
+  }
   // Listing on in the wrong directory would list wrong files and refresh the
   // wrong base-time files: the walk ends here.
   if (entered && !ctx.platform.change_directory("..")) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_stream.h"
 #include "core/run_context.h"
@@ -54,6 +55,10 @@ struct Walk {
   // a warning named it.
   std::string long_lines_below;
   bool long_lines_reported = false;
+  // cd mode, where the writer enters a directory only to write in it: the
+  // cd lines of the directories entered whose lines are not written yet,
+  // outermost first.
+  std::vector<std::string> pending_cds;
 };
 
 // Lists one directory into the script and, when recursive, its

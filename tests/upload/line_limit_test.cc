@@ -115,8 +115,8 @@ TEST(LineLimit, FullPathsPassOverFilesAndDirectoriesOnceEach) {
 
 TEST(LineLimit, CdModePassesOverADirectoryWhoseLinesAreTooLong) {
   // `cd -- "a long directory name"` is 29 bytes, `-mkdir -- "a long
-  // directory name"` 33; `put -- "s/sub/E.HTM" "E.HTM"` 28, the long file's
-  // put line 60.
+  // directory name"` 33; a put under the file's own name names no target:
+  // `put -- "s/sub/E.HTM"` is 20, the long file's put line 33.
   for (const std::size_t longest : {28u, 32u}) {
     SimulatedPlatform q;
     site(q);
@@ -124,10 +124,10 @@ TEST(LineLimit, CdModePassesOverADirectoryWhoseLinesAreTooLong) {
     SCOPED_TRACE(longest);
     EXPECT_TRUE(w.incomplete);
     EXPECT_EQ(w.script,
-              "put -- \"s/A.HTM\" \"A.HTM\"\n"
+              "put -- \"s/A.HTM\"\n"
               "-mkdir -- \"sub\"\n"
               "cd -- \"sub\"\n"
-              "put -- \"s/sub/E.HTM\" \"E.HTM\"\n"
+              "put -- \"s/sub/E.HTM\"\n"
               "cd ..\n");
     EXPECT_EQ(w.errors,
               "Searching directory [s]...\n"
@@ -150,8 +150,9 @@ TEST(LineLimit, BaseTimesOfDirectoriesThatLostAFileStay) {
     SimulatedPlatform p;
     site(p);
     p.add_file("C:\\S\\SUB\\BASETIME.___", "", 10);
-    // The long file and the long directory's files are passed over.
-    walk_with_limit(p, 34, cd_mode, true);
+    // The long file and the long directory's files are passed over (in cd
+    // mode the long file's line is 33 bytes).
+    walk_with_limit(p, cd_mode ? 32 : 34, cd_mode, true);
     EXPECT_EQ(p.file_mtime("C:\\S\\BASETIME.___"), 10);
     EXPECT_EQ(p.file_mtime("C:\\S\\ALONGD~1\\BASETIME.___"), 10);
     EXPECT_EQ(p.file_mtime("C:\\S\\SUB\\BASETIME.___"), 1999);
