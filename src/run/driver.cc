@@ -99,8 +99,11 @@ std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std:
 
 // After the uploads, back in the start directory: what the site no longer
 // holds leaves the server.
-void write_removals(RunContext& ctx, TextStream& out, const ScriptWriter& writer, RecordUse& use) {
-  for (const Removal& removal : use.plan->finish()) {
+void write_removals(RunContext& ctx, Walk& walk, TextStream& out, const ScriptWriter& writer, RecordUse& use) {
+  const std::vector<Removal> removals = use.plan->finish();
+  // Written from the start directory.
+  if (!removals.empty()) enter_pending(walk);
+  for (const Removal& removal : removals) {
     out.write(removal.kind == RecordKind::file ? writer.remove_file(removal.path)
                                                : writer.remove_directory(removal.path));
   }
@@ -164,7 +167,7 @@ int write_script(RunContext& ctx) {
     finish_output(ctx, out, file != nullptr);
     return *end;
   }
-  if (record) write_removals(ctx, script, *writer, *record);
+  if (record) write_removals(ctx, walk, script, *writer, *record);
   script.write(writer->closing());
   arrange();
   // A script that is not whole leaves the record as it was; so does a walk

@@ -152,13 +152,6 @@ FileNames file_names(Walk& walk, std::string_view short_name, std::string_view l
   return FileNames{made, remote_path, host_entry, walk.tree.spelled(remote_path, host_entry)};
 }
 
-// Before a line of the current directory: the cd lines that enter it, where
-// they wait until one is needed.
-void enter_pending(Walk& walk) {
-  for (const std::string& cd : walk.pending_cds) walk.out.write(cd);
-  walk.pending_cds.clear();
-}
-
 // Lines that remove from the server what the record holds and the site no
 // longer does. In cd mode the server's directory is `current`; the paths are
 // written from there.
@@ -310,7 +303,8 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
                                                                    : holds_no_base_time(ctx, name.view());
     const bool create = ctx.settings.make_remote_dirs != 0 && is_new;
     const bool cd = !cd_name.empty() && cd_name != ".";
-    const std::string cd_line = cd ? walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)) : std::string();
+    const std::string spelled_cd = cd ? std::string(walk.tree.spelled(cd_name, host_entry)) : std::string();
+    const std::string cd_line = cd ? walk.writer.enter_directory(spelled_cd) : std::string();
     // cd mode writes both lines even for an empty directory: one too long
     // leaves the directory out.
     const bool fits = walk.writer.fits(cd_line) &&
@@ -326,7 +320,7 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
     write_removals(walk, make_room, level.record_dir);
     walk.tree.before_cd(cd_name, create, host_entry);
     if (cd && walk.writer.enters_only_to_write()) {
-      walk.pending_cds.push_back(cd_line);
+      walk.pending_down.push_back(spelled_cd);
       deferred = true;
     } else if (cd) {
       walk.out.write(cd_line);
@@ -343,9 +337,12 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered);
   if (long_lines_here) walk.long_lines_below.clear();
   if (end) return end;
-  // A directory whose cd line still waits was never entered: nothing to leave.
-  if (deferred && !walk.pending_cds.empty()) {
-    walk.pending_cds.pop_back();
+  // A directory whose cd line still waits was never entered: nothing to
+  // leave; one that was is left with the next cd line.
+  if (deferred && !walk.pending_down.empty()) {
+    walk.pending_down.pop_back();
+  } else if (deferred) {
+    ++walk.pending_up;
   } else if (ctx.settings.use_cd_cdup != 0) {
     walk.out.write(walk.writer.leave_directory());
   }
@@ -446,6 +443,28 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
 }
 
 }  // namespace
+
+void enter_pending(Walk& walk) {
+  if (walk.pending_up == 0 && walk.pending_down.empty()) return;
+  // One cd line for the whole move (each costs its client round trips),
+  // where the client reads it whole; else a line a step.
+  std::string path;
+  for (std::size_t i = 0; i < walk.pending_up; ++i) path += i == 0 ? ".." : "/..";
+  for (const std::string& name : walk.pending_down) {
+    if (!path.empty()) path += '/';
+    path += name;
+  }
+  const std::string line =
+      walk.pending_up == 1 && walk.pending_down.empty() ? walk.writer.leave_directory() : walk.writer.enter_directory(path);
+  if (walk.writer.fits(line)) {
+    walk.out.write(line);
+  } else {
+    for (std::size_t i = 0; i < walk.pending_up; ++i) walk.out.write(walk.writer.leave_directory());
+    for (const std::string& name : walk.pending_down) walk.out.write(walk.writer.enter_directory(name));
+  }
+  walk.pending_up = 0;
+  walk.pending_down.clear();
+}
 
 RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {
   if (walk.host != nullptr) {

@@ -55,11 +55,17 @@ struct Walk {
   // a warning named it.
   std::string long_lines_below;
   bool long_lines_reported = false;
-  // cd mode, where the writer enters a directory only to write in it: the
-  // cd lines of the directories entered whose lines are not written yet,
-  // outermost first.
-  std::vector<std::string> pending_cds;
+  // cd mode, where the writer enters a directory only to write in it: how
+  // the server's directory is to move before the next line, not written
+  // yet: up so many levels, then down into these (cd names as spelled,
+  // outermost first).
+  std::size_t pending_up = 0;
+  std::vector<std::string> pending_down;
 };
+
+// cd mode: before a line of the current directory, the cd lines that take
+// the server there (none where it is there already).
+void enter_pending(Walk& walk);
 
 // Lists one directory into the script and, when recursive, its
 // subdirectories. `directory` is how it is entered from the current

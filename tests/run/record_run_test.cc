@@ -557,6 +557,7 @@ TEST_F(RecordRuns, SftpCdModeEntersOnlyWhereItWrites) {
   };
   const RunOutput first = run(settings);
   ASSERT_EQ(first.status, 0) << first.errors;
+  // A move is one cd line, up and down at once.
   EXPECT_EQ(first.script,
             "put -- \"SITE/INDEX.HTM\"\n"
             "-mkdir -- \"A\"\n"
@@ -568,26 +569,24 @@ TEST_F(RecordRuns, SftpCdModeEntersOnlyWhereItWrites) {
             "-mkdir -- \"SIDE\"\n"
             "cd -- \"SIDE\"\n"
             "put -- \"SITE/A/SIDE/S.HTM\"\n"
-            "cd ..\n"
-            "cd ..\n"
+            "cd -- \"../..\"\n"
             "-mkdir -- \"Z\"\n"
             "cd -- \"Z\"\n"
             "put -- \"SITE/Z/Z.HTM\"\n"
-            "cd ..\n"
             "bye\n");
   P().add_file("C:\\SITE\\A\\B\\DEEP.HTM", "deeper", 100);
   P().add_directory("C:\\SITE\\A\\SIDE\\EMPTY");
+  P().remove_file("C:\\SITE\\Z\\Z.HTM");
   const RunOutput r = run(settings);
   EXPECT_EQ(r.status, 0) << r.errors;
+  // The removals are written from the start directory.
   EXPECT_EQ(r.script,
-            "cd -- \"A\"\n"
-            "cd -- \"B\"\n"
+            "cd -- \"A/B\"\n"
             "put -- \"SITE/A/B/DEEP.HTM\"\n"
-            "cd ..\n"
-            "cd -- \"SIDE\"\n"
+            "cd -- \"../SIDE\"\n"
             "-mkdir -- \"EMPTY\"\n"
-            "cd ..\n"
-            "cd ..\n"
+            "cd -- \"../..\"\n"
+            "-rm -- \"Z/Z.HTM\"\n"
             "bye\n");
 }
 

@@ -218,7 +218,6 @@ TEST(ScriptFormChoice, DialectsDoNotChangeTheNewForms) {
               "-mkdir -- \"sub dir\"\n"
               "cd -- \"sub dir\"\n"
               "put -- \"site/sub dir/Last One.htm\"\n"
-              "cd ..\n"
               "bye\n")
         << dialect;
     // Uploads at once name every path from the start directory.
