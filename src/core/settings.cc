@@ -36,6 +36,7 @@ void set_defaults(Settings& settings, ScriptForm form) {
   settings.upload_record.clear();
   settings.delete_removed = 0;
   settings.parallel = kDefaultParallel;
+  settings.sftp_parts = 1;
   settings.start_remote_dir = std::string();
 }
 

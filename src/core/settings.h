@@ -94,6 +94,9 @@ struct Settings {
   // How many uploads the lftp form has its client run at once (1: one
   // after the other, each line a command of its own).
   std::int16_t parallel = 0;
+  // How many scripts the sftp form shares its uploads out to, each for a
+  // connection of its own (1: one script does it all).
+  std::int16_t sftp_parts = 0;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };

@@ -126,9 +126,37 @@ void write_record(RunContext& ctx, const RecordUse& use) {
 
 }  // namespace
 
+namespace {
+
+// The scripts of parts beside the output file: NAME.1 to NAME.N, then
+// NAME.rm; written whole, each run anew.
+std::string part_name(std::string_view output, std::size_t part, std::size_t parts) {
+  std::string name(output);
+  name += part > parts ? ".rm" : "." + std::to_string(part);
+  return name;
+}
+
+// sftp parts go to files beside the output file, and name every path from
+// the start directory.
+RunEnd check_parts(RunContext& ctx) {
+  if (ctx.script_form != ScriptForm::sftp || ctx.settings.sftp_parts <= 1) return kGoOn;
+  if (ctx.settings.output_file.empty()) {
+    ctx.error(message_line("sftp_parts", "the scripts of parts are written beside an output file: name one with -O."));
+    return kExitIllegal;
+  }
+  if (ctx.settings.use_cd_cdup != 0) {
+    ctx.error(message_line("sftp_parts", "the scripts of parts name full paths: not in cd mode (-c, use_cd_cdup)."));
+    return kExitIllegal;
+  }
+  return kGoOn;
+}
+
+}  // namespace
+
 int write_script(RunContext& ctx) {
   Platform& platform = ctx.platform;
   compile_case_rules(ctx.case_rules);
+  if (const RunEnd end = check_parts(ctx)) return *end;
   std::unique_ptr<TextStream> file;
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);
@@ -138,20 +166,54 @@ int write_script(RunContext& ctx) {
     }
   }
   TextStream& out = file ? *file : platform.script_output();
+  // Opened where the output file is, before the walk moves away.
+  std::vector<std::unique_ptr<TextStream>> parts;
+  if (ctx.script_form == ScriptForm::sftp && ctx.settings.sftp_parts > 1) {
+    const auto count = static_cast<std::size_t>(ctx.settings.sftp_parts);
+    const std::string_view output = ctx.settings.output_file.view();
+    for (std::size_t part = 1; part <= count + 1; ++part) {
+      const std::string name = part_name(output, part, count);
+      parts.push_back(platform.open_text(name, OpenMode::write));
+      if (!parts.back()) {
+        ctx.error(message_line(name, "cannot open."));
+        return kExitIncomplete;
+      }
+    }
+    // Parts of an earlier run with more of them would be run beside these.
+    for (std::size_t part = count + 1; part <= static_cast<std::size_t>(kMostParallel); ++part)
+      static_cast<void>(platform.remove_file(std::string(output) + "." + std::to_string(part)));
+  }
 
   const std::string argument = ctx.settings.search_dir.str();
   select_search_drive(ctx);
-  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect, ctx.settings.parallel);
+  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect, ctx.settings.parallel,
+                                         ctx.settings.sftp_parts);
   // A script arranged once it is whole is written into memory first.
   std::string held;
   std::unique_ptr<TextStream> held_stream;
   if (writer->arranges())
     held_stream = std::make_unique<TextStream>(std::make_unique<StringDevice>(&held, std::nullopt), out.line_end());
   TextStream& script = held_stream ? *held_stream : out;
+  // The first script goes to the output; any others to the parts' files.
+  bool parts_written = true;
   const auto arrange = [&] {
     if (!held_stream) return;
     static_cast<void>(held_stream->flush());
-    out.write(writer->arranged(held));
+    const std::vector<std::string> scripts = writer->arranged(held);
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+      if (i == 0) {
+        out.write(scripts[i]);
+        continue;
+      }
+      if (i > parts.size()) break;
+      TextStream& part = *parts[i - 1];
+      part.write(scripts[i]);
+      if (!part.close()) {
+        ctx.error(message_line(part_name(ctx.settings.output_file.view(), i, parts.size() - 1), "write error."));
+        ctx.incomplete = true;
+        parts_written = false;
+      }
+    }
   };
   Walk walk(ctx, script, *writer);
   const std::string_view start_dir = ctx.settings.start_remote_dir;
@@ -172,7 +234,7 @@ int write_script(RunContext& ctx) {
   arrange();
   // A script that is not whole leaves the record as it was; so does a walk
   // that never entered its top directory, which saw nothing.
-  if (finish_output(ctx, out, file != nullptr) && record && entered) write_record(ctx, *record);
+  if (finish_output(ctx, out, file != nullptr) && parts_written && record && entered) write_record(ctx, *record);
   return ctx.incomplete ? kExitIncomplete : kExitOk;
 }
 

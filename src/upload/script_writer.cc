@@ -1,6 +1,6 @@
 #include "upload/script_writer.h"
 
-#include "upload/parallel_lftp.h"
+#include "upload/parallel_scripts.h"
 #include "upload/script_form.h"
 
 namespace dravix {
@@ -251,8 +251,12 @@ class LftpWriter final : public ScriptWriter {
 
 LineEnd line_end_of(ScriptForm form) { return make_script_writer(form, kDialectUnix)->line_end(); }
 
-std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect, int parallel) {
-  if (form == ScriptForm::sftp) return std::make_unique<SftpWriter>();
+std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect, int parallel,
+                                                 int sftp_parts) {
+  if (form == ScriptForm::sftp) {
+    if (sftp_parts > 1) return sftp_parts_writer(std::make_unique<SftpWriter>(), sftp_parts);
+    return std::make_unique<SftpWriter>();
+  }
   if (form == ScriptForm::lftp) {
     if (parallel > 1) return parallel_lftp_writer(std::make_unique<LftpWriter>(), parallel);
     return std::make_unique<LftpWriter>();

@@ -1,0 +1,258 @@
+#include "upload/parallel_scripts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravix {
+
+namespace {
+
+// The longest put command written, in bytes: lftp reads any line whole, but
+// parses a command's words all at once; a longer run of pairs goes into the
+// next put (each put waits for all its files, so not too many of them).
+constexpr std::size_t kLongestPut = 16384;
+
+// A line as the walk writes it: a mark and the number of what it stands for.
+constexpr char kMark = '\x01';
+
+// What the walk wrote, sorted into the phases of the scripts.
+struct Phases {
+  std::string opening;
+  std::string closing;
+  std::vector<std::string> make_room;
+  std::vector<std::vector<std::string>> levels;  // directories by depth, as the form's lines
+  std::vector<std::string> uploads;              // as the form's lines
+  std::vector<std::string> removals;
+};
+
+enum class Layout { lftp, sftp_parts };
+
+class ArrangingWriter final : public ScriptWriter {
+ public:
+  ArrangingWriter(std::unique_ptr<ScriptWriter> lines, Layout layout, int count)
+      : lines_(std::move(lines)), layout_(layout), count_(count) {}
+
+  [[nodiscard]] LineEnd line_end() const override { return lines_->line_end(); }
+  [[nodiscard]] bool host_spelling() const override { return lines_->host_spelling(); }
+  [[nodiscard]] std::optional<std::size_t> longest_line() const override { return lines_->longest_line(); }
+
+  [[nodiscard]] std::string opening(std::string_view start_dir) const override {
+    return hold(Item::Kind::opening, lines_->opening(start_dir));
+  }
+  [[nodiscard]] std::string make_directory(std::string_view path) const override {
+    return hold(Item::Kind::directory, std::string(path));
+  }
+  [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
+    Item item{Item::Kind::upload, std::string(remote), std::string(local.dos), std::nullopt};
+    if (local.host) item.host = std::string(*local.host);
+    return hold(std::move(item));
+  }
+  [[nodiscard]] std::string enter_directory(std::string_view name) const override {
+    return hold(Item::Kind::enter, std::string(name));
+  }
+  [[nodiscard]] std::string leave_directory() const override { return hold(Item::Kind::leave, {}); }
+  [[nodiscard]] std::string remove_file(std::string_view path) const override {
+    return hold(Item::Kind::remove_file, std::string(path));
+  }
+  [[nodiscard]] std::string remove_directory(std::string_view path) const override {
+    return hold(Item::Kind::remove_directory, std::string(path));
+  }
+  [[nodiscard]] std::string closing() const override { return hold(Item::Kind::closing, lines_->closing()); }
+
+  // A mark fits where the line it stands for does.
+  [[nodiscard]] bool fits(std::string_view line) const override {
+    const Item* item = item_of(line);
+    return item == nullptr ? lines_->fits(line) : lines_->fits(line_of(*item, item->text));
+  }
+
+  [[nodiscard]] bool arranges() const override { return true; }
+  [[nodiscard]] std::vector<std::string> arranged(std::string_view written) const override;
+
+ private:
+  struct Item {
+    enum class Kind { opening, directory, upload, enter, leave, remove_file, remove_directory, closing };
+    Kind kind;
+    std::string text;  // the path or name, or the line itself
+    std::string dos;   // an upload's local file
+    std::optional<std::string> host;
+  };
+
+  std::string hold(Item item) const {
+    items_.push_back(std::move(item));
+    std::string token(1, kMark);
+    token += std::to_string(items_.size() - 1);
+    token += '\n';
+    return token;
+  }
+  std::string hold(Item::Kind kind, std::string text) const { return hold(Item{kind, std::move(text), {}, {}}); }
+
+  // The item a line stands for; none for a line that is no mark.
+  const Item* item_of(std::string_view line) const {
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    std::size_t at = 0;
+    if (line.size() < 2 || line.front() != kMark) return nullptr;
+    const auto [end, error] = std::from_chars(line.data() + 1, line.data() + line.size(), at);
+    if (error != std::errc() || end != line.data() + line.size() || at >= items_.size()) return nullptr;
+    return &items_[at];
+  }
+  // The line of the form for an item, `path` its path.
+  std::string line_of(const Item& item, std::string_view path) const {
+    switch (item.kind) {
+      case Item::Kind::directory: return lines_->make_directory(path);
+      case Item::Kind::upload: {
+        const LocalFile local{item.dos, item.host ? std::optional<std::string_view>(*item.host) : std::nullopt};
+        return lines_->upload(local, path);
+      }
+      case Item::Kind::enter: return lines_->enter_directory(path);
+      case Item::Kind::leave: return lines_->leave_directory();
+      case Item::Kind::remove_file: return lines_->remove_file(path);
+      case Item::Kind::remove_directory: return lines_->remove_directory(path);
+      case Item::Kind::opening:
+      case Item::Kind::closing: break;
+    }
+    return item.text;
+  }
+  [[nodiscard]] Phases phases(std::string_view written) const;
+  [[nodiscard]] std::string lftp_script(const Phases& phases) const;
+  [[nodiscard]] std::vector<std::string> sftp_scripts(const Phases& phases) const;
+
+  std::unique_ptr<ScriptWriter> lines_;
+  Layout layout_;
+  int count_;
+  // Everything asked for, written or not: the walk asks for some lines only
+  // to see how long they are.
+  mutable std::vector<Item> items_;
+};
+
+// `written` is what the walk wrote, in its order: the marked lines, each
+// standing for its item, and any other line as it stands.
+Phases ArrangingWriter::phases(std::string_view written) const {
+  Phases out;
+  std::vector<std::string> current;  // cd mode: the directories entered
+  const auto from_start = [&current](std::string_view path) {
+    std::string full;
+    for (const std::string& name : current) {
+      full += name;
+      full += '/';
+    }
+    full += path;
+    return full;
+  };
+  std::size_t make_room = 0;  // removals before the last directory or upload
+  while (!written.empty()) {
+    const std::size_t end = written.find('\n');
+    const std::string_view line = written.substr(0, end == std::string_view::npos ? written.size() : end + 1);
+    written.remove_prefix(line.size());
+    const Item* item = item_of(line);
+    if (item == nullptr) {
+      out.removals.emplace_back(line);
+      continue;
+    }
+    switch (item->kind) {
+      case Item::Kind::opening: out.opening += item->text; break;
+      case Item::Kind::closing: out.closing += item->text; break;
+      case Item::Kind::enter: current.push_back(item->text); break;
+      case Item::Kind::leave:
+        if (!current.empty()) current.pop_back();
+        break;
+      case Item::Kind::directory: {
+        const std::string full = from_start(item->text);
+        const auto depth = static_cast<std::size_t>(std::count(full.begin(), full.end(), '/'));
+        if (out.levels.size() <= depth) out.levels.resize(depth + 1);
+        out.levels[depth].push_back(line_of(*item, full));
+        make_room = out.removals.size();
+        break;
+      }
+      case Item::Kind::upload:
+        out.uploads.push_back(line_of(*item, from_start(item->text)));
+        make_room = out.removals.size();
+        break;
+      case Item::Kind::remove_file:
+      case Item::Kind::remove_directory: out.removals.push_back(line_of(*item, from_start(item->text))); break;
+    }
+  }
+  // A removal written before a directory or an upload made room for it;
+  // one after the last of them removes what the site no longer holds.
+  out.make_room.assign(out.removals.begin(), out.removals.begin() + static_cast<std::ptrdiff_t>(make_room));
+  out.removals.erase(out.removals.begin(), out.removals.begin() + static_cast<std::ptrdiff_t>(make_room));
+  return out;
+}
+
+std::string ArrangingWriter::lftp_script(const Phases& phases) const {
+  const std::string count = std::to_string(count_);
+  std::string out = phases.opening;
+  for (const std::string& line : phases.make_room) out += line;
+  // A level's directories are made at once, each parent before its
+  // children; a level of one directory needs no queue.
+  bool queue_set = false;
+  for (const std::vector<std::string>& level : phases.levels) {
+    if (level.empty()) continue;
+    if (level.size() == 1) {
+      out += level.front();
+      continue;
+    }
+    if (!queue_set) {
+      out += "set cmd:queue-parallel " + count + '\n';
+      queue_set = true;
+    }
+    for (const std::string& mkdir : level) out += "queue " + mkdir;
+    out += "wait all\n";
+  }
+  if (!phases.uploads.empty()) {
+    out += "set xfer:parallel " + count + '\n';
+    std::string put;
+    for (std::string_view pair : phases.uploads) {
+      // "put L -o R\n": the pair is what follows the verb.
+      constexpr std::string_view kVerb = "put ";
+      if (pair.starts_with(kVerb) && pair.ends_with('\n')) pair = pair.substr(kVerb.size(), pair.size() - kVerb.size() - 1);
+      if (!put.empty() && put.size() + 1 + pair.size() > kLongestPut) {
+        out += put + '\n';
+        put.clear();
+      }
+      put += put.empty() ? "put " : " ";
+      put += pair;
+    }
+    out += put + '\n';
+  }
+  for (const std::string& line : phases.removals) out += line;
+  out += phases.closing;
+  return out;
+}
+
+std::vector<std::string> ArrangingWriter::sftp_scripts(const Phases& phases) const {
+  std::vector<std::string> scripts;
+  std::string first = phases.opening;
+  for (const std::string& line : phases.make_room) first += line;
+  for (const std::vector<std::string>& level : phases.levels)
+    for (const std::string& line : level) first += line;
+  scripts.push_back(first + phases.closing);
+  std::vector<std::string> parts(static_cast<std::size_t>(count_), phases.opening);
+  for (std::size_t i = 0; i < phases.uploads.size(); ++i) parts[i % parts.size()] += phases.uploads[i];
+  for (std::string& part : parts) scripts.push_back(part + phases.closing);
+  std::string last = phases.opening;
+  for (const std::string& line : phases.removals) last += line;
+  scripts.push_back(last + phases.closing);
+  return scripts;
+}
+
+std::vector<std::string> ArrangingWriter::arranged(std::string_view written) const {
+  const Phases p = phases(written);
+  if (layout_ == Layout::lftp) return {lftp_script(p)};
+  return sftp_scripts(p);
+}
+
+}  // namespace
+
+std::unique_ptr<ScriptWriter> parallel_lftp_writer(std::unique_ptr<ScriptWriter> lines, int parallel) {
+  return std::make_unique<ArrangingWriter>(std::move(lines), Layout::lftp, parallel);
+}
+
+std::unique_ptr<ScriptWriter> sftp_parts_writer(std::unique_ptr<ScriptWriter> lines, int parts) {
+  return std::make_unique<ArrangingWriter>(std::move(lines), Layout::sftp_parts, parts);
+}
+
+}  // namespace dravix
