@@ -10,7 +10,9 @@ usage: upload_link.py DRAVIX [--before OLD_DRAVIX] [--files 2000] [--dirs 149]
            [--mb 71] [--delay-ms 25] [--rate-mbit 0] [--rounds 1]
            [--only NAME ...] [--list]
 
-Needs root (sshd logs the user in), sshd, sftp, lftp. Each contender has its
+Needs root (sshd logs the user in), sshd, sftp, lftp. sshd keeps its stock
+limits (MaxStartups 10:30:100: more than 10 logins waiting at once are
+dropped), as a host's sshd would. Each contender has its
 own copy of the site and its own start directory on the server; rounds are
 interleaved, and each figure is the median of its rounds. Never part of the
 test suite: a run takes minutes.
@@ -94,7 +96,7 @@ class Link:
             f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
                     "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                     "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
-                    "MaxStartups 100:30:200\nMaxSessions 100\nSubsystem sftp internal-sftp\n")
+                    "Subsystem sftp internal-sftp\n")
         ssh_port = free_port()
         self.port = free_port()
         try:
@@ -163,7 +165,7 @@ def dravix_run(binary, form, parallel=None, cd_mode=False, record=True):
 
 def contenders(args):
     out = []
-    for n in (8, 16):
+    for n in (8, 16, 32):
         out.append(Contender(f"dravix lftp, {n} at once", dravix_run(args.dravix, "lftp", n)))
     out.append(Contender("dravix lftp, one at a time", dravix_run(args.dravix, "lftp", 1)))
     out.append(Contender("dravix sftp", dravix_run(args.dravix, "sftp")))

@@ -16,6 +16,12 @@ namespace {
 // next put (each put waits for all its files, so not too many of them).
 constexpr std::size_t kLongestPut = 16384;
 
+// Connections opened at once: OpenSSH's sshd lets 10 logins wait at a time
+// by default (MaxStartups) and drops more. Each put of the uploads' first
+// phase adds this many transfers, and with them connections, to those lftp
+// keeps open from the put before; the directories are made this many at once.
+constexpr int kOpenedAtOnce = 8;
+
 // A line as the walk writes it: a mark and the number of what it stands for.
 constexpr char kMark = '\x01';
 
@@ -183,7 +189,6 @@ Phases ArrangingWriter::phases(std::string_view written) const {
 }
 
 std::string ArrangingWriter::lftp_script(const Phases& phases) const {
-  const std::string count = std::to_string(count_);
   std::string out = phases.opening;
   for (const std::string& line : phases.make_room) out += line;
   // A level's directories are made at once, each parent before its
@@ -196,28 +201,37 @@ std::string ArrangingWriter::lftp_script(const Phases& phases) const {
       continue;
     }
     if (!queue_set) {
-      out += "set cmd:queue-parallel " + count + '\n';
+      out += "set cmd:queue-parallel " + std::to_string(std::min(count_, kOpenedAtOnce)) + '\n';
       queue_set = true;
     }
     for (const std::string& mkdir : level) out += "queue " + mkdir;
     out += "wait all\n";
   }
-  if (!phases.uploads.empty()) {
-    out += "set xfer:parallel " + count + '\n';
-    std::string put;
-    for (std::string_view pair : phases.uploads) {
-      // "put L -o R\n": the pair is what follows the verb.
-      constexpr std::string_view kVerb = "put ";
-      if (pair.starts_with(kVerb) && pair.ends_with('\n')) pair = pair.substr(kVerb.size(), pair.size() - kVerb.size() - 1);
-      if (!put.empty() && put.size() + 1 + pair.size() > kLongestPut) {
-        out += put + '\n';
-        put.clear();
-      }
-      put += put.empty() ? "put " : " ";
-      put += pair;
+  // The transfers at once grow by kOpenedAtOnce a put, each put of as many
+  // files, up to count_, which takes the rest.
+  int at_once = 0;
+  std::size_t in_put = 0;  // pairs in the put being made
+  std::string put;
+  const auto end_put = [&] {
+    if (!put.empty()) out += put + '\n';
+    put.clear();
+    in_put = 0;
+  };
+  for (std::string_view pair : phases.uploads) {
+    if (at_once < count_ && in_put == static_cast<std::size_t>(at_once)) {
+      end_put();
+      at_once = std::min(count_, at_once + kOpenedAtOnce);
+      out += "set xfer:parallel " + std::to_string(at_once) + '\n';
     }
-    out += put + '\n';
+    // "put L -o R\n": the pair is what follows the verb.
+    constexpr std::string_view kVerb = "put ";
+    if (pair.starts_with(kVerb) && pair.ends_with('\n')) pair = pair.substr(kVerb.size(), pair.size() - kVerb.size() - 1);
+    if (!put.empty() && put.size() + 1 + pair.size() > kLongestPut) end_put();
+    put += put.empty() ? "put " : " ";
+    put += pair;
+    ++in_put;
   }
+  end_put();
   for (const std::string& line : phases.removals) out += line;
   out += phases.closing;
   return out;

@@ -119,5 +119,36 @@ TEST(ParallelScripts, LftpPutsOfBoundedLength) {
   EXPECT_EQ(joined, pairs);
 }
 
+
+// sshd drops logins past the first 10 waiting at once: the transfers at once
+// grow by 8 a put, each put of as many files, up to the count asked for; the
+// directories are made 8 at once.
+TEST(ParallelScripts, LftpOpensItsConnectionsEightAtATime) {
+  const auto w = make_script_writer(ScriptForm::lftp, kDialectUnix, 20);
+  std::string written = w->opening("");
+  written += w->make_directory("a");
+  written += w->make_directory("b");
+  std::vector<std::string> pairs;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    written += w->upload({"X", std::string_view(name)}, name);
+    pairs.push_back("\"" + name + "\" -o \"" + name + "\"");
+  }
+  written += w->closing();
+  const auto put = [&pairs](std::size_t from, std::size_t to) {
+    std::string line = "put";
+    for (std::size_t i = from; i < to; ++i) line += " " + pairs[i];
+    return line + "\n";
+  };
+  EXPECT_EQ(w->arranged(written).at(0),
+            "set cmd:fail-exit yes\n"
+            "set cmd:queue-parallel 8\n"
+            "queue mkdir -f \"a\"\n"
+            "queue mkdir -f \"b\"\n"
+            "wait all\n"
+            "set xfer:parallel 8\n" +
+                put(0, 8) + "set xfer:parallel 16\n" + put(8, 24) + "set xfer:parallel 20\n" + put(24, 30) + "bye\n");
+}
+
 }  // namespace
 }  // namespace dravix
