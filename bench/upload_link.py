@@ -163,12 +163,31 @@ def dravix_run(binary, form, parallel=None, cd_mode=False, record=True):
     return commands
 
 
+def dravix_sftp_parts(binary, parts):
+    """The sftp form in parts, run as the README's runner runs them."""
+    def commands(link, site, server, work):
+        config = os.path.join(work, "dravix.cfg")
+        with open(config, "w") as f:
+            f.write(f"[dravix.generic]\nscript_form sftp\nsftp_parts {parts}\nstartremotedir {server}\n"
+                    f"upload_record {RECORD}\ndelete_removed 1\n")
+        script = os.path.join(work, "up.sftp")
+        if os.path.exists(script):
+            os.remove(script)
+        sftp = shlex.join(link.sftp("X")[:-1]).replace(" -b X", "")
+        host = link.sftp("X")[-1]
+        runner = (f"S={shlex.quote(sftp + ' -b')} && $S {script} {host} && "
+                  f"printf '%s\\n' {script}.[0-9]* | xargs -P 64 -I{{}} $S {{}} {host} && $S {script}.rm {host}")
+        return [[binary, "-C", config, "-R", "-t", "-O", script], ["bash", "-c", runner]]
+    return commands
+
+
 def contenders(args):
     out = []
     for n in (8, 16, 32):
         out.append(Contender(f"dravix lftp, {n} at once", dravix_run(args.dravix, "lftp", n)))
     out.append(Contender("dravix lftp, one at a time", dravix_run(args.dravix, "lftp", 1)))
     out.append(Contender("dravix sftp", dravix_run(args.dravix, "sftp")))
+    out.append(Contender("dravix sftp, 8 parts", dravix_sftp_parts(args.dravix, 8)))
     out.append(Contender("dravix sftp, cd mode", dravix_run(args.dravix, "sftp", cd_mode=True)))
     if args.before:
         out.append(Contender("before: dravix sftp", dravix_run(args.before, "sftp")))
