@@ -12,7 +12,8 @@ usage: upload_link.py DRAVIX [--before OLD_DRAVIX] [--files 2000] [--dirs 149]
 
 Needs root (sshd logs the user in), sshd, sftp, lftp. sshd keeps its stock
 limits (MaxStartups 10:30:100: more than 10 logins waiting at once are
-dropped), as a host's sshd would. Each contender has its
+dropped), as a host's sshd would, unless --max-startups raises them. Each
+contender has its
 own copy of the site and its own start directory on the server; rounds are
 interleaved, and each figure is the median of its rounds. Never part of the
 test suite: a run takes minutes.
@@ -79,7 +80,7 @@ def weekly_changes(root, seed=2):
 class Link:
     """sshd on 127.0.0.1 and the delay proxy in front of it."""
 
-    def __init__(self, work, delay_ms, rate_mbit):
+    def __init__(self, work, delay_ms, rate_mbit, max_startups=None):
         self.servers = []
         self.user = getpass.getuser()
         os.makedirs("/run/sshd", exist_ok=True)
@@ -96,7 +97,8 @@ class Link:
             f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
                     "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                     "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
-                    "Subsystem sftp internal-sftp\n")
+                    + (f"MaxStartups {max_startups}\n" if max_startups else "")
+                    + "Subsystem sftp internal-sftp\n")
         ssh_port = free_port()
         self.port = free_port()
         try:
@@ -232,6 +234,8 @@ def main():
     parser.add_argument("--delay-ms", type=int, default=25)
     parser.add_argument("--rate-mbit", type=float, default=0)
     parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--max-startups", help="sshd's MaxStartups (stock: 10:30:100), e.g. 100 for peers that "
+                        "open more connections at once")
     parser.add_argument("--only", nargs="*", help="contenders whose names hold one of these texts")
     parser.add_argument("--list", action="store_true", help="name the contenders and stop")
     args = parser.parse_args()
@@ -243,7 +247,7 @@ def main():
             print(c.name)
         return
     work = tempfile.mkdtemp(prefix="dravix-link-")
-    link = Link(work, args.delay_ms, args.rate_mbit)
+    link = Link(work, args.delay_ms, args.rate_mbit, args.max_startups)
     try:
         model = os.path.join(work, "model")
         make_site(model, args.files, args.dirs, int(args.mb * 1e6))
