@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <utility>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -32,6 +34,8 @@ struct Phases {
   std::vector<std::string> make_room;
   std::vector<std::vector<std::string>> levels;  // directories by depth, as the form's lines
   std::vector<std::string> uploads;              // as the form's lines
+  // Each upload's item (its number) and its path from the start directory.
+  std::vector<std::pair<std::size_t, std::string>> upload_paths;
   std::vector<std::string> removals;
 };
 
@@ -125,6 +129,9 @@ class ArrangingWriter final : public ScriptWriter {
   [[nodiscard]] Phases phases(std::string_view written) const;
   [[nodiscard]] std::string lftp_script(const Phases& phases) const;
   [[nodiscard]] std::vector<std::string> sftp_scripts(const Phases& phases) const;
+  void write_share(std::string& out, std::vector<std::string>& current, const std::string& directory,
+                   const Phases& phases, const std::vector<std::size_t>& uploads, std::size_t from,
+                   std::size_t to) const;
 
   std::unique_ptr<ScriptWriter> lines_;
   Layout layout_;
@@ -175,6 +182,7 @@ Phases ArrangingWriter::phases(std::string_view written) const {
       }
       case Item::Kind::upload:
         out.uploads.push_back(line_of(*item, from_start(item->text)));
+        out.upload_paths.emplace_back(static_cast<std::size_t>(item - items_.data()), from_start(item->text));
         make_room = out.removals.size();
         break;
       case Item::Kind::remove_file:
@@ -244,13 +252,87 @@ std::vector<std::string> ArrangingWriter::sftp_scripts(const Phases& phases) con
   for (const std::vector<std::string>& level : phases.levels)
     for (const std::string& line : level) first += line;
   scripts.push_back(first + phases.closing);
-  std::vector<std::string> parts(static_cast<std::size_t>(count_), phases.opening);
-  for (std::size_t i = 0; i < phases.uploads.size(); ++i) parts[i % parts.size()] += phases.uploads[i];
-  for (std::string& part : parts) scripts.push_back(part + phases.closing);
+  // A part's files go a directory at a time: a cd into it, then each put
+  // under the file's own name names no target (sftp spares it a round
+  // trip). A directory's files are shared out whole, but for a directory
+  // of more than a part's share, which is cut into shares.
+  std::vector<std::string> order;                          // directories as first met
+  std::map<std::string, std::vector<std::size_t>> groups;  // a directory's uploads
+  for (std::size_t i = 0; i < phases.upload_paths.size(); ++i) {
+    const std::string& path = phases.upload_paths[i].second;
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    auto [at, added] = groups.try_emplace(directory);
+    if (added) order.push_back(directory);
+    at->second.push_back(i);
+  }
+  const std::size_t count = static_cast<std::size_t>(count_);
+  const std::size_t share = std::max<std::size_t>(1, (phases.uploads.size() + count - 1) / count);
+  struct Part {
+    std::string text;
+    std::size_t files = 0;
+    std::vector<std::string> current;  // the directory it is in, from the start directory
+  };
+  std::vector<Part> parts(count);
+  for (Part& part : parts) part.text = phases.opening;
+  for (const std::string& directory : order) {
+    const std::vector<std::size_t>& uploads = groups[directory];
+    for (std::size_t from = 0; from < uploads.size(); from += share) {
+      Part& part = *std::min_element(parts.begin(), parts.end(),
+                                     [](const Part& a, const Part& b) { return a.files < b.files; });
+      const std::size_t to = std::min(uploads.size(), from + share);
+      part.files += to - from;
+      write_share(part.text, part.current, directory, phases, uploads, from, to);
+    }
+  }
+  for (Part& part : parts) scripts.push_back(part.text + phases.closing);
   std::string last = phases.opening;
   for (const std::string& line : phases.removals) last += line;
   scripts.push_back(last + phases.closing);
   return scripts;
+}
+
+// Uploads from..to of one directory into a part that is in `current`:
+// the move there in one cd line, then each file from there. Where the cd
+// line would be too long for the client, the part goes back to the start
+// directory a level a line and names each file's full path.
+void ArrangingWriter::write_share(std::string& out, std::vector<std::string>& current, const std::string& directory,
+                                  const Phases& phases, const std::vector<std::size_t>& uploads, std::size_t from,
+                                  std::size_t to) const {
+  std::vector<std::string> target;
+  for (std::size_t start = 0; !directory.empty();) {
+    const std::size_t slash = directory.find('/', start);
+    target.push_back(directory.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::size_t common = 0;
+  while (common < current.size() && common < target.size() && current[common] == target[common]) ++common;
+  std::string path;
+  for (std::size_t i = common; i < current.size(); ++i) path += path.empty() ? ".." : "/..";
+  for (std::size_t i = common; i < target.size(); ++i) {
+    if (!path.empty()) path += '/';
+    path += target[i];
+  }
+  const std::string cd = path.empty() ? std::string() : lines_->enter_directory(path);
+  const bool moved = cd.empty() || lines_->fits(cd);
+  if (moved) {
+    out += cd;
+    current = target;
+  } else {
+    for (std::size_t i = 0; i < current.size(); ++i) out += lines_->leave_directory();
+    current.clear();
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    const std::size_t at = uploads[i];
+    const auto& [item, full] = phases.upload_paths[at];
+    if (!moved) {
+      out += phases.uploads[at];
+      continue;
+    }
+    // Shorter than the full path's line, which fits.
+    out += line_of(items_[item], directory.empty() ? full : full.substr(directory.size() + 1));
+  }
 }
 
 std::vector<std::string> ArrangingWriter::arranged(std::string_view written) const {

@@ -66,13 +66,16 @@ TEST(ParallelScripts, LftpPhasesWithFullPathsAndInCdMode) {
   EXPECT_EQ(one->upload({"A", std::string_view("a")}, "a"), "put \"a\" -o \"a\"\n");
 }
 
-TEST(ParallelScripts, SftpPartsShareTheUploadsOutInTurn) {
+// A part takes a directory's files whole where they are no more than its
+// share, enters it with one cd line from where it is, and puts each file
+// there under its own name.
+TEST(ParallelScripts, SftpPartsShareTheUploadsOutByDirectory) {
   const auto w = make_script_writer(ScriptForm::sftp, kDialectUnix, 8, 2);
   ASSERT_TRUE(w->arranges());
   const std::vector<std::string> expected = {
       "cd -- \"/www\"\n-rm -- \"a\"\n-mkdir -- \"a\"\n-mkdir -- \"c\"\n-mkdir -- \"a/-b\"\nbye\n",
-      "cd -- \"/www\"\nput -- \"index.htm\"\nput -- \"a/y.htm\" \"a/y.htm\"\nbye\n",
-      "cd -- \"/www\"\nput -- \"a/-b/x.htm\" \"a/-b/x.htm\"\nbye\n",
+      "cd -- \"/www\"\nput -- \"index.htm\"\ncd -- \"a\"\nput -- \"a/y.htm\"\nbye\n",
+      "cd -- \"/www\"\ncd -- \"a/-b\"\nput -- \"a/-b/x.htm\"\nbye\n",
       "cd -- \"/www\"\n-rm -- \"gone.htm\"\nbye\n",
   };
   EXPECT_EQ(w->arranged(walk_of(*w, false)), expected);
@@ -148,6 +151,48 @@ TEST(ParallelScripts, LftpOpensItsConnectionsEightAtATime) {
             "wait all\n"
             "set xfer:parallel 8\n" +
                 put(0, 8) + "set xfer:parallel 16\n" + put(8, 24) + "set xfer:parallel 20\n" + put(24, 30) + "bye\n");
+}
+
+
+// A directory of more than a part's share is cut into shares; a part moves
+// between directories with one cd line, up and down at once.
+TEST(ParallelScripts, SftpPartsCutALargeDirectoryIntoShares) {
+  const auto w = make_script_writer(ScriptForm::sftp, kDialectUnix, 8, 2);
+  std::string written = w->opening("");
+  for (const char* path : {"d/e/1", "d/e/2", "d/e/3", "x/4", "d/e/5", "x/y/6"})
+    written += w->upload({"L", std::string_view("site/" + std::string(path))}, path);
+  written += w->closing();
+  // Shares of 3: d/e holds 4 (3 to the first part, 1 to the second), then
+  // x's one and x/y's one go where fewer files are: the second part.
+  const std::vector<std::string> expected = {
+      "bye\n",
+      "cd -- \"d/e\"\nput -- \"site/d/e/1\"\nput -- \"site/d/e/2\"\nput -- \"site/d/e/3\"\nbye\n",
+      "cd -- \"d/e\"\nput -- \"site/d/e/5\"\ncd -- \"../../x\"\nput -- \"site/x/4\"\ncd -- \"y\"\n"
+      "put -- \"site/x/y/6\"\nbye\n",
+      "bye\n",
+  };
+  EXPECT_EQ(w->arranged(written), expected);
+}
+
+
+// A move the client would cut goes back to the start directory a level a
+// line, and the files go by their full paths from there.
+TEST(ParallelScripts, SftpPartsGoBackWhereAMoveIsTooLong) {
+  const auto w = make_script_writer(ScriptForm::sftp, kDialectUnix, 8, 2);
+  std::string deep;  // 500 levels, 999 bytes
+  for (int i = 0; i < 500; ++i) deep += i == 0 ? "a" : "/a";
+  const std::string other(600, 'y');
+  std::string written = w->opening("");
+  for (const std::string& path : {deep + "/f", std::string("w/w"), other + "/g"})
+    written += w->upload({"L", std::string_view("site/" + path)}, path);
+  written += w->closing();
+  std::string back;
+  for (int i = 0; i < 500; ++i) back += "cd ..\n";
+  const std::vector<std::string> scripts = w->arranged(written);
+  ASSERT_EQ(scripts.size(), 4u);
+  EXPECT_EQ(scripts[1], "cd -- \"" + deep + "\"\nput -- \"site/" + deep + "/f\"\n" + back + "put -- \"site/" + other +
+                            "/g\" \"" + other + "/g\"\nbye\n");
+  EXPECT_EQ(scripts[2], "cd -- \"w\"\nput -- \"site/w/w\"\nbye\n");
 }
 
 }  // namespace
