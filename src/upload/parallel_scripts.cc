@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
-#include <utility>
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dravix {
