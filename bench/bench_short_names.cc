@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 
 namespace {
 

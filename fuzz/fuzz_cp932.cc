@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 #include "platform/posix/cp932.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "config/line_source.h"
 #include "config/token.h"
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 #include "core/run_context.h"
 
 namespace dravix {

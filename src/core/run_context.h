@@ -6,7 +6,7 @@
 #include "core/case_rules.h"
 #include "core/exit_status.h"
 #include "core/settings.h"
-#include "platform/message.h"
+#include "text/message.h"
 #include "platform/platform.h"
 
 namespace dravix {

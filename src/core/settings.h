@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace dravix {
 
@@ -28,11 +30,20 @@ enum class ScriptForm { dos, host, sftp, lftp };
 // The environment variable that names the form; it wins over the
 // configuration file's script_form.
 inline constexpr const char* kScriptFormVariable = "DRAVIX_SCRIPT";
-// The names both take, for their messages.
-inline constexpr std::string_view kScriptFormNames = "dos, host, sftp or lftp";
+// Each form's name, in the order of ScriptForm: what both take, and what an
+// upload record keeps of the form it was written for.
+inline constexpr std::array<std::string_view, 4> kScriptFormNames = {"dos", "host", "sftp", "lftp"};
+static_assert(kScriptFormNames.size() == static_cast<std::size_t>(ScriptForm::lftp) + 1);
+
+[[nodiscard]] constexpr std::string_view script_form_name(ScriptForm form) {
+  return kScriptFormNames[static_cast<std::size_t>(form)];
+}
 
 // The form a name stands for; nothing for any other name.
 std::optional<ScriptForm> script_form_named(std::string_view name);
+
+// The names for a message that lists them: "dos, host, sftp or lftp".
+std::string script_form_choices();
 
 // The form a platform writes where one is asked for: where the platform has
 // no host names of its own (Windows) the host form is the DOS form, and the
@@ -53,6 +64,12 @@ constexpr std::size_t kDotNamesCapacity = 80;
 // The names beginning with '.' that a POSIX host uploads: the web server's
 // own files, which the host would otherwise hide with every other dot-name.
 inline constexpr std::string_view kDefaultDotNames = R"(^\.(htaccess|htpasswd|user\.ini|well-known)$)";
+
+// The uploads at once of the lftp form where the configuration names none:
+// what most shared hosts allow one user in connections, and past which a
+// link of 50 ms gained little more when it was measured.
+constexpr std::int16_t kDefaultParallel = 8;
+constexpr std::int16_t kMostParallel = 64;
 
 // Every setting of one run.
 struct Settings {
@@ -91,6 +108,12 @@ struct Settings {
   // -U: the script whose upload succeeded. The run writes no script: the
   // pending upload record made with that script becomes the record.
   FixedText<kNameCapacity> confirm_script;
+  // How many uploads the lftp form has its client run at once (1: one
+  // after the other, each line a command of its own).
+  std::int16_t parallel = 0;
+  // How many scripts the sftp form shares its uploads out to, each for a
+  // connection of its own (1: one script does it all).
+  std::int16_t sftp_parts = 0;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fixed_text.h"
-#include "platform/listing_driver_calls.h"
-#include "platform/listing_record.h"
-#include "platform/real_memory.h"
+#include "text/fixed_text.h"
+#include "dos/listing_driver_calls.h"
+#include "dos/listing_record.h"
+#include "dos/real_memory.h"
 #include "core/run_context.h"
 
 namespace dravix {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 #include "platform/host_spelling.h"
-#include "platform/real_memory.h"
+#include "dos/real_memory.h"
 #include "platform/text_stream.h"
 
 namespace dravix {

@@ -2,7 +2,7 @@
 
 #include "regex/regex_internal.h"
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 namespace dravix::regex {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 #include "run/help_text.h"
 
 namespace dravix {

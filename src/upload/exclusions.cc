@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/dos_path.h"
-#include "platform/sjis.h"
-#include "platform/sjis_path.h"
+#include "dos/dos_path.h"
+#include "text/sjis.h"
+#include "text/sjis_path.h"
 #include "upload/names.h"
 #include "upload/upload_record.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/settings.h"
-#include "platform/sjis_path.h"
+#include "text/sjis_path.h"
 
 namespace dravix {
 

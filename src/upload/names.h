@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 namespace dravix {
 

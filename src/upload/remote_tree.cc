@@ -1,7 +1,7 @@
 #include "upload/remote_tree.h"
 
-#include "platform/dos_path.h"
-#include "platform/sjis_path.h"
+#include "dos/dos_path.h"
+#include "text/sjis_path.h"
 #include "upload/names.h"
 #include "upload/remote_name.h"
 #include "upload/script_form.h"

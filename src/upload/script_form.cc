@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "upload/names.h"
 
 namespace dravix {

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <unordered_set>
 
-#include "platform/message.h"
-#include "platform/sjis.h"
+#include "text/message.h"
+#include "text/sjis.h"
 
 namespace dravix {
 

@@ -85,24 +85,26 @@ Names program_keys() {
   const auto body = source.find("void apply_generic_line(");
   EXPECT_NE(body, std::string::npos);
   Names keys = matches(source.substr(body, source.find("\n}\n", body) - body),
-                       std::regex(R"re(set_(?:number|text)_key\((?:reader, )?"([^"]+)")re"));
+                       std::regex(R"re(set_[a-z_]+\((?:reader, )?"([^"]+)")re"));
   // Keys with a handler of their own name themselves in it.
   const Names own = matches(source, std::regex(R"re(constexpr std::string_view kKey = "([^"]+)")re"));
   keys.insert(own.begin(), own.end());
   return keys;
 }
 
-// The forms: the names the messages list, each of them one the parser knows.
+// The forms: the names the program takes, each of them one the parser knows
+// and the name of the form it stands for.
 Names program_forms() {
-  Names forms = matches(std::string(kScriptFormNames), std::regex("[a-z]+"), 0);
-  forms.erase("or");
-  Names seen;
-  for (const auto& name : forms) {
+  Names forms;
+  for (const auto name : kScriptFormNames) {
     const auto form = script_form_named(name);
     EXPECT_TRUE(form.has_value()) << name;
-    if (form) seen.insert(std::to_string(static_cast<int>(*form)));
+    if (form) {
+      EXPECT_EQ(script_form_name(*form), name);
+    }
+    forms.insert(std::string(name));
   }
-  EXPECT_EQ(seen.size(), forms.size()) << "two names for one form: " << joined(forms);
+  EXPECT_EQ(forms.size(), kScriptFormNames.size()) << "a name twice: " << joined(forms);
   return forms;
 }
 
@@ -231,6 +233,8 @@ std::optional<std::string> setting_text(const Settings& s, const std::string& ke
       {"dot_names", text(s.dot_names.view())},
       {"upload_record", text(s.upload_record.view())},
       {"delete_removed", std::to_string(s.delete_removed)},
+      {"parallel", std::to_string(s.parallel)},
+      {"sftp_parts", std::to_string(s.sftp_parts)},
       {"file.transmap", text(s.file_transmap.view())},
       {"use.dravix.case", std::to_string(s.use_case_section)},
   };

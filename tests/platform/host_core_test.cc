@@ -12,9 +12,9 @@
 
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "platform/host_platform.h"
-#include "platform/message.h"
+#include "text/message.h"
 #include "platform/string_device.h"
 #include "support/dos_text.h"
 

@@ -19,7 +19,7 @@
 #include "core/settings.h"
 #include "platform/host/host_system.h"
 #include "platform/host/host_system_wrapper.h"
-#include "platform/listing_driver.h"
+#include "dos/listing_driver.h"
 #include "support/capture_fd.h"
 #include "support/host_tree.h"
 #include "upload/upload_record.h"

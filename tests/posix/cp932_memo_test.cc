@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/posix/cp932.h"
-#include "platform/sjis.h"
-#include "platform/utf8_char.h"
+#include "text/sjis.h"
+#include "text/utf8_char.h"
 
 namespace dravix::cp932 {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "lfn/lfn.h"
-#include "platform/dos_time.h"
+#include "dos/dos_time.h"
 
 namespace dravix::testing {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/real_memory.h"
+#include "dos/real_memory.h"
 #include "support/simulated_platform.h"
 
 namespace dravix::testing {

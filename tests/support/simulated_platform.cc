@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/dos_path.h"
-#include "platform/dos_time.h"
-#include "platform/sjis.h"
-#include "platform/sjis_path.h"
+#include "dos/dos_path.h"
+#include "dos/dos_time.h"
+#include "text/sjis.h"
+#include "text/sjis_path.h"
 #include "platform/string_device.h"
 
 namespace dravix {

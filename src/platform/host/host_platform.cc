@@ -4,14 +4,14 @@
 #include <functional>
 #include <utility>
 
-#include "platform/dos_time.h"
+#include "dos/dos_time.h"
 #include "platform/host/host_snapshot.h"
 #include "platform/host/host_system.h"
 #include "platform/host/name_prefetch.h"
-#include "platform/host_names.h"
-#include "platform/sjis.h"
-#include "platform/listing_driver.h"
-#include "platform/message.h"
+#include "dos/host_names.h"
+#include "text/sjis.h"
+#include "dos/listing_driver.h"
+#include "text/message.h"
 
 namespace dravix {
 

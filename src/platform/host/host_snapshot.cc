@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/byte_scan.h"
-#include "platform/host_names.h"
-#include "platform/sjis.h"
+#include "text/byte_scan.h"
+#include "dos/host_names.h"
+#include "text/sjis.h"
 
 namespace dravix {
 

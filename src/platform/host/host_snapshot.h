@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 #include "platform/host/host_system.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 
 namespace dravix {
 

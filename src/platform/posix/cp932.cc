@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/byte_scan.h"
-#include "platform/dos_path.h"
-#include "platform/sjis.h"
-#include "platform/utf8_char.h"
+#include "text/byte_scan.h"
+#include "dos/dos_path.h"
+#include "text/sjis.h"
+#include "text/utf8_char.h"
 
 namespace dravix::cp932 {
 

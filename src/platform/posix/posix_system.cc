@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "platform/host/host_system.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "platform/host_platform.h"
 #include "platform/posix/cp932.h"
 #include "platform/posix/directory_entries.h"
@@ -24,8 +24,8 @@
 #include "platform/posix/host_paths.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/utf8_device.h"
-#include "platform/respell.h"
-#include "platform/sjis_path.h"
+#include "text/respell.h"
+#include "text/sjis_path.h"
 
 namespace dravix {
 

@@ -1,8 +1,8 @@
 #include "platform/posix/utf8_device.h"
 
 #include "platform/posix/cp932.h"
-#include "platform/sjis.h"
-#include "platform/utf8_char.h"
+#include "text/sjis.h"
+#include "text/utf8_char.h"
 
 namespace dravix {
 

@@ -2,8 +2,8 @@
 
 #include <cwctype>
 
-#include "platform/dos_path.h"
-#include "platform/sjis_path.h"
+#include "dos/dos_path.h"
+#include "text/sjis_path.h"
 #include "platform/windows/wide_paths.h"
 #include "platform/windows/wide_text.h"
 

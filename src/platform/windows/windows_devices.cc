@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 #include "platform/windows/wide_text.h"
 
 namespace dravix::win {

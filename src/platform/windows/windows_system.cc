@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/host/host_system.h"
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 #include "platform/host_platform.h"
 #include "platform/windows/openable_paths.h"
 #include "platform/windows/wide_paths.h"

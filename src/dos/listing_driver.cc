@@ -1,8 +1,8 @@
-#include "platform/listing_driver.h"
+#include "dos/listing_driver.h"
 
 #include <string>
 
-#include "platform/listing_record.h"
+#include "dos/listing_record.h"
 
 namespace dravix {
 

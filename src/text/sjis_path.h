@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 namespace dravix {
 

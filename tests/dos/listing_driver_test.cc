@@ -1,4 +1,4 @@
-#include "platform/listing_driver.h"
+#include "dos/listing_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/respell.h"
+#include "text/respell.h"
 
 #include <gtest/gtest.h>
 

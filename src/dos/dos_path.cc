@@ -1,6 +1,6 @@
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
-#include "platform/sjis_path.h"
+#include "text/sjis_path.h"
 
 namespace dravix {
 

@@ -1,11 +1,11 @@
-#include "platform/alias_reference.h"
+#include "dos/alias_reference.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/sjis.h"
-#include "platform/host_names.h"
+#include "text/sjis.h"
+#include "dos/host_names.h"
 
 namespace dravix::host_names::reference {
 

@@ -1,8 +1,8 @@
-#include "platform/respell.h"
+#include "text/respell.h"
 
-#include "platform/byte_scan.h"
-#include "platform/sjis.h"
-#include "platform/utf8_char.h"
+#include "text/byte_scan.h"
+#include "text/sjis.h"
+#include "text/utf8_char.h"
 
 namespace dravix {
 

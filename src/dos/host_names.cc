@@ -1,4 +1,4 @@
-#include "platform/host_names.h"
+#include "dos/host_names.h"
 
 #include <algorithm>
 #include <array>
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/byte_scan.h"
-#include "platform/hash_mix.h"
-#include "platform/sjis.h"
-#include "platform/utf8_char.h"
+#include "text/byte_scan.h"
+#include "text/hash_mix.h"
+#include "text/sjis.h"
+#include "text/utf8_char.h"
 
 namespace dravix::host_names {
 

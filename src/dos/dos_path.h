@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sjis_path.h"
+#include "text/sjis_path.h"
 
 namespace dravix {
 

@@ -1,4 +1,4 @@
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_path.h"
-#include "platform/sjis_path.h"
+#include "dos/dos_path.h"
+#include "text/sjis_path.h"
 
 namespace dravix {
 namespace {

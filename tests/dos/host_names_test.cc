@@ -1,5 +1,5 @@
-#include "platform/host_names.h"
-#include "platform/sjis.h"
+#include "dos/host_names.h"
+#include "text/sjis.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/fixed_text.h"
-#include "platform/listing_driver_calls.h"
-#include "platform/listing_record.h"
-#include "platform/real_memory.h"
+#include "text/fixed_text.h"
+#include "dos/listing_driver_calls.h"
+#include "dos/listing_record.h"
+#include "dos/real_memory.h"
 
 namespace dravix {
 
@@ -70,7 +70,7 @@ VfatbiosSetting parse_vfatbios_setting(std::optional<std::string_view> value);
 //
 // Records live in fixed slots of real memory above the program's transfer
 // buffer, one per open listing, so that each directory level of a walk keeps
-// its own; a record is laid out as platform/listing_record.h describes.
+// its own; a record is laid out as dos/listing_record.h describes.
 class ListingDriver : public MultiplexHandler {
  public:
   // The walk keeps one listing open per directory level, up to 41 levels

@@ -1,4 +1,4 @@
-#include "platform/utf8_char.h"
+#include "text/utf8_char.h"
 
 namespace dravix {
 

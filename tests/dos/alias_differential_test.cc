@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/alias_reference.h"
-#include "platform/host_names.h"
+#include "dos/alias_reference.h"
+#include "dos/host_names.h"
 
 namespace dravix::host_names {
 namespace {

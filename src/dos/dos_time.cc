@@ -1,4 +1,4 @@
-#include "platform/dos_time.h"
+#include "dos/dos_time.h"
 
 namespace dravix {
 

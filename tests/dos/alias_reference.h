@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace dravix::host_names::reference {
 
