@@ -52,82 +52,6 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
   return ok;
 }
 
-// A run's upload record: where it is, what it is for, what it held, and the
-// plan the walk follows.
-struct RecordUse {
-  std::string path;   // from the current directory as the run begins
-  std::string shown;  // in messages: as the walk names its top directory
-  RecordTarget target;
-  RecordRead read;
-  std::unique_ptr<RecordPlan> plan;
-};
-
-// The record's path from the current directory as the run begins, which
-// messages show too.
-std::string record_path(const RunContext& ctx) {
-  FixedText<kLevelPathCapacity> top;
-  static_cast<void>(top.assign(ctx.settings.search_dir.view()));
-  static_cast<void>(add_trailing_backslash(top));
-  return top.str() + ctx.settings.upload_record.str();
-}
-
-std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std::string_view argument,
-                                       std::string_view start) {
-  if (ctx.settings.upload_record.empty()) return nullptr;
-  auto use = std::make_unique<RecordUse>();
-  use->path = record_path(ctx);
-  use->shown = use->path;
-  use->target = {std::string(script_form_name(ctx.script_form)), std::string(start),
-                 record_directory_argument(argument, host)};
-  use->read = read_upload_record(ctx.platform, use->path, use->shown, use->target);
-  if (use->read.outcome == RecordRead::Outcome::refused) {
-    ctx.error(use->read.warning);
-    ctx.incomplete = true;
-  }
-  const bool usable = use->read.outcome == RecordRead::Outcome::usable;
-  use->plan = std::make_unique<RecordPlan>(usable ? &use->read.table : nullptr, ctx.settings.timefile_use != 0,
-                                           ctx.settings.delete_removed);
-  if (ctx.settings.use_cd_cdup == 0 && !ctx.settings.search_dir.empty()) use->plan->set_paths_after_separator();
-  // The walk stands in each file's directory: its 8.3 name opens it.
-  use->plan->set_now(ctx.platform.current_time());
-  use->plan->read_digests_with([&platform = ctx.platform](std::string_view local) { return file_digest(platform, local); });
-  return use;
-}
-
-// After the uploads, back in the start directory: what the site no longer
-// holds leaves the server.
-void write_removals(RunContext& ctx, Walk& walk, TextStream& out, const ScriptWriter& writer, RecordUse& use) {
-  const std::vector<Removal> removals = use.plan->finish();
-  // Written from the start directory.
-  if (!removals.empty()) enter_pending(walk);
-  for (const Removal& removal : removals) {
-    out.write(removal.kind == RecordKind::file ? writer.remove_file(removal.path)
-                                               : writer.remove_directory(removal.path));
-  }
-  if (use.plan->guard_held()) {
-    ctx.error(use.plan->guard_warning(use.shown));
-    ctx.incomplete = true;
-  }
-}
-
-// The new record waits as the pending one, made with the script `mark`
-// names, once the script is whole; it takes the record's place only when
-// its upload is confirmed. The walk ends in its top directory, where the
-// record lives.
-void write_record(RunContext& ctx, const RecordUse& use, const ScriptMark& mark) {
-  std::string problem;
-  const std::string_view name = ctx.settings.upload_record.view();
-  if (write_upload_record(ctx.platform, record_pending_path(name), use.target, use.plan->new_record(), problem,
-                          &mark, record_temporary_path(name), use.plan->now()))
-    return;
-  ctx.error(warning_line(use.shown + ": the upload record is not written (" + problem + ")."));
-  ctx.incomplete = true;
-}
-
-}  // namespace
-
-namespace {
-
 // The scripts of parts beside the output file: NAME.1 to NAME.N, then
 // NAME.rm; written whole, each run anew.
 std::string part_name(std::string_view output, std::size_t part, std::size_t parts) {
@@ -219,87 +143,42 @@ int write_script(RunContext& ctx) {
   const std::string_view start_dir = ctx.settings.start_remote_dir;
   std::string start = std::string(start_dir);
   if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
-  const std::unique_ptr<RecordUse> record = open_record(ctx, walk.host, argument, start);
-  if (record) walk.plan = record->plan.get();
+  const std::unique_ptr<RunRecord> record = RunRecord::open(ctx, walk.host, argument, start);
+  if (record) walk.plan = &record->plan();
   // What the script's bytes are, for the pending record to name them.
-  ScriptMark mark;
-  if (record) out.set_tap([&mark](std::string_view bytes) { mark.add(bytes); });
+  if (record) record->hear_script(out);
   const auto untap = [&] {
-    if (record) out.set_tap({});
+    if (record) record->stop_hearing();
   };
   script.write(writer->opening(start));
   bool entered = false;
   const std::string search_dir = ctx.settings.search_dir.str();
   const RunEnd walked = walk_directory(walk, search_dir, search_dir, entered);
-  // A record found damaged once the top was listed was not used.
-  if (record && record->plan->damaged()) {
-    ctx.error(record->plan->damage_warning(record->shown));
-    ctx.incomplete = true;
-  }
+  if (record) record->report_damage();
   if (const RunEnd end = walked) {
     arrange();
     finish_output(ctx, out, file != nullptr);
     untap();
     return *end;
   }
-  if (record) write_removals(ctx, walk, script, *writer, *record);
+  if (record) record->write_removals(walk);
   script.write(writer->closing());
   arrange();
   // A script that is not whole leaves the record as it was; so does a walk
   // that never entered its top directory, which saw nothing.
   const bool whole = finish_output(ctx, out, file != nullptr);
   untap();
-  if (whole && parts_written && record && entered) write_record(ctx, *record, mark);
+  if (whole && parts_written && record && entered) record->write_pending();
   return ctx.incomplete ? kExitIncomplete : kExitOk;
 }
 
 int confirm_upload(RunContext& ctx) {
-  const std::string script = ctx.settings.confirm_script.str();
   if (ctx.settings.upload_record.empty()) {
     ctx.error(message_line("-U", "no upload_record is set: there is no upload record to confirm."));
     return kExitIncomplete;
   }
   select_search_drive(ctx);
-  const std::string path = record_path(ctx);
-  const std::string pending = record_pending_path(path);
-  // The pending record says what it is for, as the run that made the script
-  // was told (its DRAVIX_SCRIPT, start directory and directory argument).
-  RecordTarget target;
-  const auto refuse = [&](const std::string& why) {
-    ctx.error(warning_line(path + ": " + why + "; the upload record stays as it was."));
-    return kExitIncomplete;
-  };
-  ScriptMark made_with;
-  const RecordRead read = read_upload_record(ctx.platform, pending, pending, target, &made_with, &target);
-  if (read.outcome == RecordRead::Outcome::missing) return refuse("no pending upload record (" + pending + ")");
-  if (read.outcome == RecordRead::Outcome::refused) {
-    ctx.error(read.warning);
-    return refuse("the pending upload record cannot be used");
-  }
-  // The script's last bytes are those the run that made the pending record
-  // wrote (a file written with -O holds earlier scripts before them).
-  std::unique_ptr<TextStream> in = ctx.platform.open_text(script, OpenMode::read);
-  std::string text;
-  if (in) {
-    while (in->read_raw(text, std::size_t{1} << 20) != 0) {
-    }
-    in->close();
-  }
-  if (!in) return refuse(script + " cannot be read");
-  ScriptMark found;
-  if (text.size() >= made_with.bytes) found.add(std::string_view(text).substr(text.size() - made_with.bytes));
-  if (!(found == made_with))
-    return refuse("the pending upload record was made with another script than " + script);
-  std::string problem;
-  if (!write_upload_record(ctx.platform, path, target, entries_of(read.table), problem, nullptr, {},
-                           read.table.made()))
-    return refuse("the upload record is not written (" + problem + ")");
-  // Confirmed once: a second confirmation finds nothing pending.
-  if (!ctx.platform.remove_file(pending)) {
-    ctx.error(warning_line(pending + ": cannot be removed."));
-    return kExitIncomplete;
-  }
-  return kExitOk;
+  return confirm_pending_record(ctx);
 }
 
 namespace {

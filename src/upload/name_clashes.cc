@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/byte_scan.h"
+#include "text/hash_mix.h"
+
 namespace dravix {
 
 namespace {
@@ -25,17 +28,13 @@ constexpr unsigned kTailBit = 8;
 // so that both halves are well mixed. The length goes in first, so that
 // texts padded with zero bytes differ.
 std::uint64_t hash_of(std::string_view text) {
-  std::uint64_t h = 0x9e3779b97f4a7c15u ^ text.size();
+  std::uint64_t h = hash_mix::kGolden ^ text.size();
   const auto step = [&h](std::uint64_t word) {
     h = (h ^ word) * 0xff51afd7ed558ccdu;
     h ^= h >> 32;
   };
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    step(word);
-  }
+  for (; i + 8 <= text.size(); i += 8) step(byte_scan::word_at(text.data() + i));
   std::uint64_t last = 0;
   if (i < text.size()) std::memcpy(&last, text.data() + i, text.size() - i);
   step(last);
@@ -48,7 +47,7 @@ std::uint64_t hash_of(std::string_view text) {
 // Spreads a hash whose low bits may all be alike (a test's hash).
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 31;
-  h *= 0x9e3779b97f4a7c15u;
+  h *= hash_mix::kGolden;
   h ^= h >> 29;
   return h;
 }
@@ -56,7 +55,7 @@ std::uint64_t mix(std::uint64_t h) {
 // A file's hash in the table of the whole run: its directory's and its
 // name's high half together.
 std::uint64_t run_hash(std::uint64_t directory_hash, std::uint32_t name_tag) {
-  return mix(directory_hash ^ (std::uint64_t{name_tag} * 0xc2b2ae3d27d4eb4fu));
+  return mix(directory_hash ^ (std::uint64_t{name_tag} * hash_mix::kSecond));
 }
 
 // A batch past this many files goes to the table of the whole run.

@@ -153,18 +153,6 @@ FileNames file_names(Walk& walk, std::string_view short_name, std::string_view l
   return FileNames{made, remote_path, host_entry, walk.tree.spelled(remote_path, host_entry)};
 }
 
-// Lines that remove from the server what the record holds and the site no
-// longer does. In cd mode the server's directory is `current`; the paths are
-// written from there.
-void write_removals(Walk& walk, const std::vector<Removal>& removals, std::string_view current) {
-  const bool cd_mode = walk.ctx.settings.use_cd_cdup != 0;
-  for (const Removal& removal : removals) {
-    const std::string_view path = cd_mode ? path_below(removal.path, current) : removal.path;
-    walk.out.write(removal.kind == RecordKind::file ? walk.writer.remove_file(path)
-                                                    : walk.writer.remove_directory(path));
-  }
-}
-
 // A local path as the host spells it, in the program's text for a message.
 std::string shown_host_path(const Walk& walk, std::optional<std::string_view> host_path, std::string_view dos_path) {
   if (!host_path || walk.host == nullptr) return std::string(dos_path);
@@ -475,6 +463,15 @@ void enter_pending(Walk& walk) {
   }
   walk.pending_up = 0;
   walk.pending_down.clear();
+}
+
+void write_removals(Walk& walk, const std::vector<Removal>& removals, std::string_view current) {
+  const bool cd_mode = walk.ctx.settings.use_cd_cdup != 0;
+  for (const Removal& removal : removals) {
+    const std::string_view path = cd_mode ? path_below(removal.path, current) : removal.path;
+    walk.out.write(removal.kind == RecordKind::file ? walk.writer.remove_file(path)
+                                                    : walk.writer.remove_directory(path));
+  }
 }
 
 RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {

@@ -12,7 +12,7 @@
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
 #include "upload/script_writer.h"
-#include "upload/upload_record.h"
+#include "upload/record_plan.h"
 
 namespace dravix {
 
@@ -66,6 +66,11 @@ struct Walk {
 // cd mode: before a line of the current directory, the cd lines that take
 // the server there (none where it is there already).
 void enter_pending(Walk& walk);
+
+// Lines that remove from the server what the record holds and the site no
+// longer does. In cd mode the server's directory is `current` (empty: the
+// start directory); the paths are written from there.
+void write_removals(Walk& walk, const std::vector<Removal>& removals, std::string_view current);
 
 // Lists one directory into the script and, when recursive, its
 // subdirectories. `directory` is how it is entered from the current
