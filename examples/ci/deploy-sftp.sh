@@ -67,6 +67,6 @@ batch "$work/fetch.sftp"
 
 # The confirmed record goes back beside the web root, under a new name
 # first, so that a put cut short leaves the last one in place.
-printf -- '-rm "%s.new"\nput "%s" "%s.new"\nrename "%s.new" "%s"\n' "$DEPLOY_RECORD" "$site/DRAVIX.REC" \
-  "$DEPLOY_RECORD" "$DEPLOY_RECORD" "$DEPLOY_RECORD" > "$work/keep.sftp"
+printf 'put "%s" "%s.new"\nrename "%s.new" "%s"\n' "$site/DRAVIX.REC" "$DEPLOY_RECORD" "$DEPLOY_RECORD" \
+  "$DEPLOY_RECORD" > "$work/keep.sftp"
 batch "$work/keep.sftp"

@@ -199,16 +199,16 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
       std::optional<ContentDigest> digest;
       bool digest_read = !with_digests;
       if (with_digests) {
-        // A digest has its width: its end is found without a look at each byte.
-        std::string_view field;
-        if (rest.size() > kDigestDigits && rest[kDigestDigits] == ' ') {
-          field = rest.substr(0, kDigestDigits);
+        // A digest has its width: its end is found without a look at each
+        // byte. Anything else there ("-") ends at its blank.
+        if (rest.size() > kDigestDigits && rest[kDigestDigits] == ' ')
+          digest = read_digest_text(rest.substr(0, kDigestDigits));
+        if (digest) {
           rest.remove_prefix(kDigestDigits + 1);
+          digest_read = true;
         } else {
-          field = take_field(rest);
+          digest_read = take_field(rest) == "-";
         }
-        digest = read_digest_text(field);
-        digest_read = digest || field == "-";
       }
       if (size && mtime && digest_read && !rest.empty() && !has_control_byte(rest)) {
         read.table.add_placed(RecordKind::file, place(), rest.size(), {*size, *mtime}, number, digest);

@@ -3,6 +3,7 @@
 // are listed, what is removed from the server and in which order, and what
 // the new record holds.
 
+#include "upload/content_digest.h"
 #include "upload/upload_record.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,50 @@ TEST(UploadRecordRead, AWholeRecordIsATableInPathOrder) {
   EXPECT_EQ(read.table.below("docs"), (std::pair<std::size_t, std::size_t>{1, 3}));
   EXPECT_EQ(read.table.find("docs-old/x"), 3u);
   EXPECT_EQ(read.table.find("docs-old"), std::nullopt);
+}
+
+TEST(UploadRecordRead, DigestsAndTheMadeLineOfTheSecondFormat) {
+  const std::string head = "dravix upload record 2\r\nform dos\r\nstart /www\r\ndirectory \r\n";
+  const std::string home = "a31aa7a9c2f303d1fee9e63fce526ec2";  // of "home"
+  struct Case {
+    std::string lines;                        // between the header and the closing line
+    std::optional<std::string> path;          // the one entry; nothing: refused
+    std::optional<ContentDigest> digest;
+    std::optional<std::int32_t> made;
+  } cases[] = {
+      {"F 4 1 " + home + " index.html\r\n", "index.html", digest_of("home"), std::nullopt},
+      {"made -5\r\nF 4 1 - index.html\r\n", "index.html", std::nullopt, -5},
+      // A blank where a digest would end, or a name that looks like one,
+      // after an unknown digest: the path.
+      {"F 4 1 - abcdefghijklmnopqrstuvwxyz0123 x.html\r\n", "abcdefghijklmnopqrstuvwxyz0123 x.html", std::nullopt,
+       std::nullopt},
+      {"F 4 1 - " + home + " x\r\n", home + " x", std::nullopt, std::nullopt},
+      {"F 4 1 " + home + "  x\r\n", " x", digest_of("home"), std::nullopt},
+      {"F 4 1 A31AA7A9C2F303D1FEE9E63FCE526EC2 x\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"F 4 1 index.html\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"F 4 1 " + home + "\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"F 4 1 - index.html\r\nmade 5\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"made 5\r\nmade 5\r\nF 4 1 - index.html\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"made 05\r\nF 4 1 - index.html\r\n", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const RecordRead read = read_text(head + c.lines + "end 1\r\n");
+    if (!c.path) {
+      EXPECT_EQ(read.outcome, RecordRead::Outcome::refused) << c.lines;
+      continue;
+    }
+    ASSERT_EQ(read.outcome, RecordRead::Outcome::usable) << c.lines << read.warning;
+    ASSERT_EQ(read.table.size(), 1u) << c.lines;
+    EXPECT_EQ(read.table.entry(0).path, *c.path) << c.lines;
+    EXPECT_EQ(read.table.entry(0).digest, c.digest) << c.lines;
+    EXPECT_EQ(read.table.made(), c.made) << c.lines;
+  }
+  // The first format has no digest field and no made line.
+  const std::string first = "dravix upload record 1\r\nform dos\r\nstart /www\r\ndirectory \r\n";
+  EXPECT_EQ(read_text(first + "made 5\r\nF 4 1 index.html\r\nend 1\r\n").outcome, RecordRead::Outcome::refused);
+  const RecordRead old = read_text(first + "F 4 1 - index.html\r\nend 1\r\n");
+  ASSERT_EQ(old.outcome, RecordRead::Outcome::usable);
+  EXPECT_EQ(old.table.entry(0).path, "- index.html");
 }
 
 TEST(UploadRecordRead, AMissingRecordIsNoneWithoutAWord) {
