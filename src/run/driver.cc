@@ -144,7 +144,7 @@ int write_script(RunContext& ctx) {
   std::string start = std::string(start_dir);
   if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
   const std::unique_ptr<RunRecord> record = RunRecord::open(ctx, walk.host, argument, start);
-  if (record) walk.plan = &record->plan();
+  if (record) walk.observer = &record->plan();
   // What the script's bytes are, for the pending record to name them.
   if (record) record->hear_script(out);
   const auto untap = [&] {

@@ -99,14 +99,6 @@ std::string RecordPlan::damage_warning(std::string_view shown) const {
   return warning_line(text);
 }
 
-std::string_view path_below(std::string_view path, std::string_view directory) {
-  directory = without_trailing_slash(directory);
-  if (directory.empty()) return path;
-  if (path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/')
-    return path.substr(directory.size() + 1);
-  return path;
-}
-
 RecordPlan::RecordPlan(const RecordTable* old, bool time_filter, std::int16_t delete_removed)
     : old_(old), time_filter_(time_filter), delete_removed_(delete_removed) {
   if (old_) flags_.assign(old_->size(), 0);

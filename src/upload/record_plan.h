@@ -12,6 +12,7 @@
 
 #include "upload/content_digest.h"
 #include "upload/record_table.h"
+#include "upload/walk_observer.h"
 
 namespace dravix {
 
@@ -27,28 +28,21 @@ namespace dravix {
 std::optional<std::string_view> record_path_fault(std::string_view path, std::string_view top,
                                                  bool after_separator = false);
 
-// One line the script writes to remove something from the server, with its
-// path below the start directory.
-struct Removal {
-  RecordKind kind = RecordKind::file;
-  std::string_view path;
-};
-// A path below the start directory as seen from `directory` (the server's
-// current directory in cd mode, below the start directory too).
-std::string_view path_below(std::string_view path, std::string_view directory);
 
 // What the record and this run's walk say the script should do. The walk
 // tells it everything it finds, in walk order, without a second look at the
 // disk; paths are record paths (below the start directory, as the script
 // spells them). The old record is that of a usable read, or none.
-class RecordPlan {
+class RecordPlan final : public WalkObserver {
  public:
   // `delete_removed` as the setting holds it; `time_filter`: -t.
   RecordPlan(const RecordTable* old, bool time_filter, std::int16_t delete_removed);
 
   // With -t and a usable record, the record says which files are listed
   // instead of the base-time files.
-  [[nodiscard]] bool decides_listing() const { return time_filter_ && old_ != nullptr; }
+  [[nodiscard]] bool decides_listing() const override { return time_filter_ && old_ != nullptr; }
+  // The record keeps every entry the walk finds.
+  [[nodiscard]] bool hears_every_entry() const override { return true; }
 
   // A directory whose listing the walk has just read (the top one first,
   // by the path its files' paths begin with, "" when they begin with none).
@@ -58,7 +52,7 @@ class RecordPlan {
   // The top's listing settles whether the old record is used: one entry
   // that is no plain path below the top (record_path_fault) makes it
   // damaged, and the plan goes on as without a record.
-  void listed(std::string_view directory, bool whole);
+  void listed(std::string_view directory, bool whole) override;
   // Full paths with a directory argument: every path begins with the top's
   // and a '/' (record_path_fault). Before the top is listed.
   void set_paths_after_separator() { after_separator_ = true; }
@@ -70,12 +64,12 @@ class RecordPlan {
   // With decides_listing, the record says which directories the server
   // holds already, in place of the base-time files: a directory it holds
   // (for "", the top one: it holds anything at all).
-  [[nodiscard]] bool holds_directory(std::string_view directory) const;
+  [[nodiscard]] bool holds_directory(std::string_view directory) const override;
 
   // A subdirectory the walk is about to walk, before any line of it. Gives
   // the removal that makes room for it (the record holds a file there),
   // which the script writes at once.
-  std::vector<Removal> enter_directory(std::string_view directory);
+  std::vector<Removal> enter_directory(std::string_view directory) override;
 
   // How the plan reads a file's digest: by the path the walk opens it by
   // (`local`, as file() is given it); nothing when it cannot be read.
@@ -86,10 +80,6 @@ class RecordPlan {
   void set_now(std::int32_t now) { now_ = now; }
   [[nodiscard]] std::optional<std::int32_t> now() const { return now_; }
 
-  struct FileVerdict {
-    bool listed = true;              // decided by the record (decides_listing)
-    std::vector<Removal> make_room;  // written before the file's upload line
-  };
   // A file the walk took (not excluded), with its status, or nothing when
   // its status could not be read: it is listed then, and the record keeps
   // what it held of it. Where room is not made (delete_removed 0, the
@@ -103,12 +93,12 @@ class RecordPlan {
   // saved again with the same bytes is not sent, and its new time goes into
   // the record. One of unknown digest (a record of version 1) or that cannot
   // be read is listed whenever its size or time differ.
-  FileVerdict file(std::string_view path, std::optional<FileStamp> stamp, std::string_view local = {});
+  FileVerdict file(std::string_view path, std::optional<FileStamp> stamp, std::string_view local = {}) override;
 
   // An entry the walk found and did not take: a name it excludes, a
   // subdirectory it does not walk (no -R, too deep, cannot be entered).
   // Neither it nor anything below it is removed.
-  void keep(std::string_view path);
+  void keep(std::string_view path) override;
 
   // After the walk: the removals to write after the uploads, files first,
   // then directories deepest first; none when the guard holds them back.

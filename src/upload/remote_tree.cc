@@ -311,15 +311,6 @@ void RemoteTree::make(std::string_view argument, std::string spelled_key) {
   const auto [at, created] = created_.insert(std::move(spelled_key));
   if (!created) return;
   out_.write(writer_.make_directory(argument));
-  if (listener_ != nullptr && *listener_) (*listener_)(Written{Written::Kind::directory, *at, {}, true});
-}
-
-void RemoteTree::tell_used(std::string_view spelled_path) {
-  if (listener_ == nullptr || !*listener_) return;
-  if (spelled_path.ends_with('/')) spelled_path.remove_suffix(1);
-  // The start directory itself is no entry below it.
-  if (spelled_path.empty()) return;
-  (*listener_)(Written{Written::Kind::directory, spelled_path, {}, false});
 }
 
 void RemoteTree::before_upload(std::string_view directory_text) {
@@ -330,10 +321,7 @@ void RemoteTree::before_upload(std::string_view directory_text) {
   // so the first file's spells the directories for all of them.
   std::string remote_dir(directory_text);
   slash(remote_dir, level);
-  if (ctx_.settings.make_remote_dirs == 0) {
-    if (listener_ != nullptr && *listener_) tell_used(spelled_level_directory(level, remote_dir));
-    return;
-  }
+  if (ctx_.settings.make_remote_dirs == 0) return;
   for (const End& end : ends_) {
     if (!end.is_new || end.at > remote_dir.size()) continue;
     const std::string_view directory = std::string_view(remote_dir).substr(0, end.at);
@@ -346,13 +334,6 @@ void RemoteTree::before_upload(std::string_view directory_text) {
     const std::string argument = key;
     make(argument, std::move(key));
   }
-  if (listener_ != nullptr && *listener_) tell_used(spelled_level_directory(level, remote_dir));
-}
-
-std::string RemoteTree::spelled_level_directory(Level& level, const std::string& remote_dir) {
-  if (host_ == nullptr) return remote_dir;
-  if (!level.entries) return respelled_path(*host_, remote_dir, {});
-  return spelled_directory(level, remote_dir);
 }
 
 std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_name,
@@ -370,10 +351,9 @@ std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_n
 void RemoteTree::before_cd(std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry) {
   if (cd_name.empty() || cd_name == ".") return;
   const bool make_it = ctx_.settings.make_remote_dirs != 0 && is_new;
-  if (!make_it && (listener_ == nullptr || !*listener_)) return;
+  if (!make_it) return;
   auto [name, key] = spelled_cd(cd_name, entry);
-  if (make_it) make(name, key);
-  tell_used(key);
+  make(name, key);
 }
 
 std::string RemoteTree::directory_line(std::string_view short_name, std::string_view long_name,

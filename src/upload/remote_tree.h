@@ -17,24 +17,6 @@
 
 namespace dravix {
 
-// What the script wrote for one entry, as a record of the upload keeps it.
-struct Written {
-  enum class Kind { file, directory };
-  Kind kind = Kind::file;
-  // The entry's path on the server below the start directory, exactly as the
-  // script spells it ('/' between components; the host's spelling in a host
-  // form). In cd mode it is made of the cd names.
-  std::string_view remote_path;
-  // A file's local DOS path; empty for a directory.
-  std::string_view local;
-  // A directory: a line of the script creates it here; otherwise the script
-  // uses it (the first upload into it, or the cd line that enters it).
-  bool created = false;
-};
-// Hears of every upload line and every directory created or used, as it is
-// written; a directory created is told again as it is used.
-using WrittenListener = std::function<void(const Written&)>;
-
 // The walk's directories as the server names them, and when to create them
 // there (the writer spells the lines). One level per walked directory, the
 // top one first; a level's directory text is built like a level path
@@ -122,9 +104,6 @@ class RemoteTree {
                                                 std::string_view cd_name,
                                                 std::optional<HostComponentView> entry) const;
 
-  // Where the directories created and used are told (none: nowhere).
-  void set_listener(const WrittenListener* listener) { listener_ = listener; }
-
   // The line that creates a subdirectory of the current level (named as
   // enter() takes it), as long as before_upload or before_cd would write it:
   // with full paths the case rules may change its letters, never its length.
@@ -180,8 +159,6 @@ class RemoteTree {
   [[nodiscard]] std::vector<End> top_ends(std::string_view path, bool is_new) const;
   [[nodiscard]] const std::string& spelled_directory(Level& level, std::string_view text);
   void make(std::string_view directory, std::string spelled_key);
-  void tell_used(std::string_view spelled_path);
-  [[nodiscard]] std::string spelled_level_directory(Level& level, const std::string& remote_dir);
   // A subdirectory's cd name and its path from the top, as the script spells them.
   [[nodiscard]] std::pair<std::string, std::string> spelled_cd(std::string_view cd_name,
                                                                std::optional<HostComponentView> entry);
@@ -190,7 +167,6 @@ class RemoteTree {
   TextStream& out_;
   const ScriptWriter& writer_;
   HostSpelling* host_;
-  const WrittenListener* listener_ = nullptr;
   Top top_;
   std::vector<Level> levels_;
   std::vector<End> ends_;

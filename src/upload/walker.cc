@@ -111,7 +111,7 @@ bool holds_no_base_time(RunContext& ctx, std::string_view directory) {
 // decides the listing it knows what the server holds; otherwise the
 // base-time file says it (`has_base_time`).
 bool is_new_directory(const Walk& walk, std::string_view record_path, bool has_base_time) {
-  if (walk.plan != nullptr && walk.plan->decides_listing()) return !walk.plan->holds_directory(record_path);
+  if (walk.observer->decides_listing()) return !walk.observer->holds_directory(record_path);
   return walk.ctx.settings.timefile_use == 0 || !has_base_time;
 }
 
@@ -173,23 +173,23 @@ void report_long_line(Walk& walk, std::string_view shown, bool directory) {
 
 void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
-  RecordPlan* const plan = walk.plan;
+  WalkObserver& observer = *walk.observer;
   const bool long_name = entry.has_long_name == 1;
   const std::string_view long_text = long_name ? entry.long_name.view() : std::string_view();
   if (excluded(walk, level, entry)) {
-    if (plan != nullptr) plan->keep(file_names(walk, entry.short_name.view(), long_text).spelled_path);
+    if (observer.hears_every_entry()) observer.keep(file_names(walk, entry.short_name.view(), long_text).spelled_path);
     return;
   }
   // A record needs every file's size and time; a run without one reads a
   // status only for the time filter.
   std::optional<FileStatus> status;
-  if (plan != nullptr) status = ctx.platform.file_status(entry.short_name.view());
+  if (observer.hears_every_entry()) status = ctx.platform.file_status(entry.short_name.view());
   bool listed = true;
-  if (ctx.settings.timefile_use != 0 && (plan == nullptr || !plan->decides_listing())) {
-    const auto mtime = plan != nullptr ? (status ? std::optional(status->mtime) : std::nullopt)
-                                       : ctx.platform.file_mtime(entry.short_name.view());
+  if (ctx.settings.timefile_use != 0 && !observer.decides_listing()) {
+    const auto mtime = observer.hears_every_entry() ? (status ? std::optional(status->mtime) : std::nullopt)
+                                                    : ctx.platform.file_mtime(entry.short_name.view());
     if (mtime && *mtime <= base_time) {
-      if (plan == nullptr) return;
+      if (!observer.hears_every_entry()) return;
       listed = false;
     }
   }
@@ -212,7 +212,7 @@ void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t b
   // Below a directory whose lines are too long (reported once) every line
   // is. A file passed over is not sent: a record keeps what it held of it.
   if (!walk.long_lines_below.empty() || !walk.writer.fits(line)) {
-    if (plan != nullptr) plan->keep(spelled_path);
+    observer.keep(spelled_path);
     if (!listed) return;
     if (walk.long_lines_below.empty()) {
       report_long_line(walk, shown_host_path(walk, host_local, local), false);
@@ -225,7 +225,7 @@ void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t b
   }
   // A remote name the client would upload somewhere else under: passed over too.
   if (const auto why = walk.writer.unwritable_upload(spelled)) {
-    if (plan != nullptr) plan->keep(spelled_path);
+    observer.keep(spelled_path);
     if (!listed) return;
     const std::string shown = shown_host_path(walk, host_local, local);
     walk.ctx.error(warning_line(shown + ": " + std::string(*why) + "; passed over."));
@@ -233,19 +233,14 @@ void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t b
     level.passed_over = true;
     return;
   }
-  std::vector<Removal> make_room;
-  if (plan != nullptr) {
-    const auto stamp = status ? std::optional(FileStamp{status->size, status->mtime}) : std::nullopt;
-    RecordPlan::FileVerdict verdict = plan->file(spelled_path, stamp, entry.short_name.view());
-    if (!listed || !verdict.listed) return;
-    make_room = std::move(verdict.make_room);
-  }
+  const auto stamp = status ? std::optional(FileStamp{status->size, status->mtime}) : std::nullopt;
+  const WalkObserver::FileVerdict verdict = observer.file(spelled_path, stamp, entry.short_name.view());
+  if (!listed || !verdict.listed) return;
   check_clash(walk, level, entry.short_name.view(), names.remote_path, spelled_path);
   enter_pending(walk);
   walk.tree.before_upload(made.directory);
-  write_removals(walk, make_room, level.record_dir);
+  write_removals(walk, verdict.make_room, level.record_dir);
   walk.out.write(line);
-  if (walk.written) walk.written(Written{Written::Kind::file, spelled_path, local});
 }
 
 RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path, const Step* step, bool& entered);
@@ -257,7 +252,7 @@ std::string cd_name_of(const RunContext& ctx, std::string_view short_name, std::
 
 RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   RunContext& ctx = walk.ctx;
-  if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && walk.plan == nullptr)) return kGoOn;
+  if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && !walk.observer->hears_every_entry())) return kGoOn;
   const FixedText<kShortNameCapacity> name = entry.short_name;
   const std::string long_name(entry.has_long_name == 1 ? entry.long_name.view() : name.view());
   // Held here: the subdirectory's walk names it after its own listing opened.
@@ -267,10 +262,10 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
       host_component ? std::optional(host_component->view()) : std::nullopt;
   std::string cd_name;
   if (ctx.settings.use_cd_cdup != 0) cd_name = cd_name_of(ctx, name.view(), long_name);
-  RecordPlan* const plan = walk.plan;
+  WalkObserver& observer = *walk.observer;
   const auto record_path = [&] { return walk.tree.record_subdirectory(name.view(), long_name, cd_name, host_entry); };
   if (ctx.settings.recursive == 0) {
-    if (plan != nullptr) plan->keep(record_path());
+    observer.keep(record_path());
     return kGoOn;
   }
   FixedText<kLevelPathCapacity> sub_path = level.path;
@@ -279,7 +274,7 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
     std::string full(level.path.view());
     full += name.view();
     report(ctx, "path too long, not entered.", full);
-    if (plan != nullptr) plan->keep(record_path());
+    if (observer.hears_every_entry()) observer.keep(record_path());
     return kGoOn;
   }
   // Full paths: a directory whose creation line would be too long is walked,
@@ -293,13 +288,13 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
     return shown_host_path(walk, walk.tree.local_file(level.local_dir.view(), name.view(), host_entry), local);
   };
   // A file the server holds where the directory goes is removed first.
-  const std::string sub_record_path = plan != nullptr ? record_path() : std::string();
+  const std::string sub_record_path = observer.hears_every_entry() ? record_path() : std::string();
   bool deferred = false;  // its cd line waits for a line inside it
   if (ctx.settings.use_cd_cdup != 0) {
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
-    const bool is_new = plan != nullptr && plan->decides_listing() ? !plan->holds_directory(sub_record_path)
-                                                                   : holds_no_base_time(ctx, name.view());
+    const bool is_new = observer.decides_listing() ? !observer.holds_directory(sub_record_path)
+                                                   : holds_no_base_time(ctx, name.view());
     const bool create = ctx.settings.make_remote_dirs != 0 && is_new;
     const bool cd = !cd_name.empty() && cd_name != ".";
     const std::string spelled_cd = cd ? std::string(walk.tree.spelled(cd_name, host_entry)) : std::string();
@@ -310,11 +305,10 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
                       (!create || walk.writer.fits(walk.tree.directory_line(name.view(), long_name, cd_name, host_entry)));
     if (!fits) {
       report_long_line(walk, shown_directory(), true);
-      if (plan != nullptr) plan->keep(sub_record_path);
+      observer.keep(sub_record_path);
       return kGoOn;
     }
-    const std::vector<Removal> make_room =
-        plan != nullptr ? plan->enter_directory(sub_record_path) : std::vector<Removal>();
+    const std::vector<Removal> make_room = observer.enter_directory(sub_record_path);
     if (create || !make_room.empty()) enter_pending(walk);
     write_removals(walk, make_room, level.record_dir);
     walk.tree.before_cd(cd_name, create, host_entry);
@@ -324,8 +318,8 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
     } else if (cd) {
       walk.out.write(cd_line);
     }
-  } else if (plan != nullptr) {
-    write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
+  } else {
+    write_removals(walk, observer.enter_directory(sub_record_path), level.record_dir);
   }
   if (long_lines_here) {
     walk.long_lines_below = shown_directory();
@@ -371,7 +365,7 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
                                                     bool is_directory) {
     hidden.push_back({std::string(short_name), std::string(long_name), is_directory});
   };
-  if (walk.plan != nullptr) entry.hidden = &hear_hidden;
+  if (walk.observer->hears_every_entry()) entry.hidden = &hear_hidden;
   if (open_listing(ctx, entry, directory) == 0) {
     ctx.error(kListingRefused);
     return kExitListingRefused;
@@ -410,10 +404,8 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
   level.directory = walk.clashes.add_directory(level.path.view());
   level.output_here = walk.exclusions.output_lies_in(level.path.view(), walk.tree.long_dir());
   level.top = step == nullptr;
-  if (walk.plan != nullptr) {
-    level.record_dir = walk.tree.record_directory();
-    walk.plan->listed(level.record_dir, whole);
-  }
+  if (walk.observer->hears_every_entry()) level.record_dir = walk.tree.record_directory();
+  walk.observer->listed(level.record_dir, whole);
   while (more != 0) {
     if (entry.is_directory != 0) {
       if (const RunEnd end = handle_directory(walk, level, entry)) {
@@ -432,7 +424,7 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
         h.is_directory ? walk.tree.record_subdirectory(h.short_name, long_name, cd_name_of(ctx, h.short_name, long_name),
                                                        listed_entry(walk, h.short_name))
                        : std::string(file_names(walk, h.short_name, h.long_name).spelled_path);
-    walk.plan->keep(record_path);
+    walk.observer->keep(record_path);
   }
   close_listing(ctx, entry);
   // A file left out must be listed again by the next run.

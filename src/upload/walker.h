@@ -12,7 +12,7 @@
 #include "upload/remote_name.h"
 #include "upload/remote_tree.h"
 #include "upload/script_writer.h"
-#include "upload/record_plan.h"
+#include "upload/walk_observer.h"
 
 namespace dravix {
 
@@ -29,9 +29,7 @@ struct Walk {
         host(script_writer.host_spelling() ? run.platform.host() : nullptr),
         names(run.settings, run.case_rules),
         tree(run, script, writer, host),
-        exclusions(run.settings, script_writer.host_spelling() ? PathReading::host : PathReading::dos) {
-    tree.set_listener(&written);
-  }
+        exclusions(run.settings, script_writer.host_spelling() ? PathReading::host : PathReading::dos) {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
   RunContext& ctx;
@@ -43,13 +41,11 @@ struct Walk {
   RemoteTree tree;
   NameExclusions exclusions;
   NameClashes clashes;
-  // Hears of each upload and each directory created or used, as a record of
-  // the upload keeps them.
-  WrittenListener written;
-  // The plan of a run with an upload record: told every entry the walk
-  // finds, it decides what is listed under -t and what makes room on the
-  // server (none: no record, and the walk is as without one).
-  RecordPlan* plan = nullptr;
+  // Told every entry the walk finds and what it decides: the plan of a run
+  // with an upload record, which decides what is listed under -t and what
+  // makes room on the server; without one, `unobserved`. Never null.
+  Unobserved unobserved;
+  WalkObserver* observer = &unobserved;
   // Full paths: the local path of the directory below which every line
   // would be longer than the client reads whole (empty: none), and whether
   // a warning named it.
