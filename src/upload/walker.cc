@@ -252,7 +252,8 @@ std::string cd_name_of(const RunContext& ctx, std::string_view short_name, std::
 
 RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   RunContext& ctx = walk.ctx;
-  if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && !walk.observer->hears_every_entry())) return kGoOn;
+  if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && !walk.observer->hears_every_entry()))
+    return kGoOn;
   const FixedText<kShortNameCapacity> name = entry.short_name;
   const std::string long_name(entry.has_long_name == 1 ? entry.long_name.view() : name.view());
   // Held here: the subdirectory's walk names it after its own listing opened.
