@@ -48,10 +48,6 @@ class HostSpelling {
   // True where entries have host names of their own, which a host-form
   // script can name (a POSIX host).
   [[nodiscard]] virtual bool has_host_names() const = 0;
-  // The entry of the current directory that its listing gave the 8.3 name
-  // `short_name`, as that listing holds it (valid while it is open);
-  // nothing when no listing of it at hand holds one.
-  virtual std::optional<HostComponentView> listed_entry(std::string_view short_name) = 0;
   // A DOS path spelled from the current directory; nothing where a
   // component names no entry, or where entries have no host names.
   virtual std::optional<HostPath> spell_path(std::string_view dos_path) = 0;

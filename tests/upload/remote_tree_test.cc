@@ -15,7 +15,6 @@ namespace {
 class MarkingSpelling : public HostSpelling {
  public:
   [[nodiscard]] bool has_host_names() const override { return true; }
-  std::optional<HostComponentView> listed_entry(std::string_view) override { return std::nullopt; }
   std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
   std::optional<std::string> respelled(std::string_view text, HostComponentView entry) override {
     if (text != entry.name) return std::nullopt;

@@ -466,7 +466,6 @@ class WindowsSpelling final : public HostSpelling {
  public:
   WindowsSpelling(WindowsSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
   [[nodiscard]] bool has_host_names() const override { return false; }
-  std::optional<HostComponentView> listed_entry(std::string_view) override { return std::nullopt; }
   std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
   std::optional<std::string> respelled(std::string_view, HostComponentView) override { return std::nullopt; }
   std::string host_text(std::string_view text) override { return std::string(text); }
