@@ -35,3 +35,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 [ -x build/dravix ] || { cmake -S . -B build >/dev/null && cmake --build build -j 8; }
 /usr/bin/python3 scripts/secure_roundtrip.py build/dravix
+# Uploads at once: lftp's parallel form and sftp's parts through its runner.
+/usr/bin/python3 scripts/parallel_roundtrip.py build/dravix

@@ -128,6 +128,24 @@ void set_script_form(ConfigReader& reader, std::string_view key, std::string_vie
   if (!reader.make_remote_dirs_set) ctx.settings.make_remote_dirs = mirror;
 }
 
+// parallel and sftp_parts: how many uploads at once, from 1 to
+// kMostParallel; any other value would make a script other than the one
+// asked for, so it ends the run.
+void set_parallel(ConfigReader& reader, std::string_view name, std::int16_t& setting, std::string_view key,
+                  std::string_view value) {
+  std::int16_t number = 0;
+  if (!set_number_key(name, key, number, value)) return;
+  if (number >= 1 && number <= kMostParallel) {
+    setting = number;
+    return;
+  }
+  auto& ctx = reader.ctx;
+  ctx.error(config_line_message(ctx.settings.config_file.view(), reader.line_number,
+                                std::string(name) + ": \"" + std::string(value) + "\" is not a number of uploads at once (1 to " +
+                                    std::to_string(kMostParallel) + ")."));
+  reader.refused = true;
+}
+
 }  // namespace
 
 // --- Location ---------------------------------------------------------------
@@ -334,6 +352,8 @@ void apply_generic_line(ConfigReader& reader, char* line) {
   set_text_key(reader, "dot_names", key, s.dot_names, value, kDotNamesCapacity);
   set_upload_record(reader, key, value);
   set_number_key("delete_removed", key, s.delete_removed, value);
+  set_parallel(reader, "parallel", s.parallel, key, value);
+  set_parallel(reader, "sftp_parts", s.sftp_parts, key, value);
   set_text_key(reader, "startremotedir", key, remote_dir, value, kStartRemoteDirCapacity);
   if (!remote_dir.empty()) s.start_remote_dir = remote_dir.str();
 }

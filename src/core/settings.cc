@@ -35,6 +35,8 @@ void set_defaults(Settings& settings, ScriptForm form) {
   settings.output_file.clear();
   settings.upload_record.clear();
   settings.delete_removed = 0;
+  settings.parallel = kDefaultParallel;
+  settings.sftp_parts = 1;
   settings.start_remote_dir = std::string();
 }
 

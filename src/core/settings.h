@@ -54,6 +54,12 @@ constexpr std::size_t kDotNamesCapacity = 80;
 // own files, which the host would otherwise hide with every other dot-name.
 inline constexpr std::string_view kDefaultDotNames = R"(^\.(htaccess|htpasswd|user\.ini|well-known)$)";
 
+// The uploads at once of the lftp form where the configuration names none:
+// what most shared hosts allow one user in connections, and past which a
+// link of 50 ms gained little more when it was measured.
+constexpr std::int16_t kDefaultParallel = 8;
+constexpr std::int16_t kMostParallel = 64;
+
 // Every setting of one run.
 struct Settings {
   Flag htm_to_html = 0;
@@ -91,6 +97,12 @@ struct Settings {
   // -U: the script whose upload succeeded. The run writes no script: the
   // pending upload record made with that script becomes the record.
   FixedText<kNameCapacity> confirm_script;
+  // How many uploads the lftp form has its client run at once (1: one
+  // after the other, each line a command of its own).
+  std::int16_t parallel = 0;
+  // How many scripts the sftp form shares its uploads out to, each for a
+  // connection of its own (1: one script does it all).
+  std::int16_t sftp_parts = 0;
   ScriptDialect dialect = 0;
   FixedText<kNameCapacity> config_file;
 };

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "core/dot_names.h"
 #include "lfn/lfn.h"
+#include "platform/string_device.h"
 #include "run/options.h"
 #include "core/run_context.h"
 #include "upload/remote_name.h"
@@ -105,8 +106,11 @@ std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std:
 
 // After the uploads, back in the start directory: what the site no longer
 // holds leaves the server.
-void write_removals(RunContext& ctx, TextStream& out, const ScriptWriter& writer, RecordUse& use) {
-  for (const Removal& removal : use.plan->finish()) {
+void write_removals(RunContext& ctx, Walk& walk, TextStream& out, const ScriptWriter& writer, RecordUse& use) {
+  const std::vector<Removal> removals = use.plan->finish();
+  // Written from the start directory.
+  if (!removals.empty()) enter_pending(walk);
+  for (const Removal& removal : removals) {
     out.write(removal.kind == RecordKind::file ? writer.remove_file(removal.path)
                                                : writer.remove_directory(removal.path));
   }
@@ -132,9 +136,37 @@ void write_record(RunContext& ctx, const RecordUse& use, const ScriptMark& mark)
 
 }  // namespace
 
+namespace {
+
+// The scripts of parts beside the output file: NAME.1 to NAME.N, then
+// NAME.rm; written whole, each run anew.
+std::string part_name(std::string_view output, std::size_t part, std::size_t parts) {
+  std::string name(output);
+  name += part > parts ? ".rm" : "." + std::to_string(part);
+  return name;
+}
+
+// sftp parts go to files beside the output file, and name every path from
+// the start directory.
+RunEnd check_parts(RunContext& ctx) {
+  if (ctx.script_form != ScriptForm::sftp || ctx.settings.sftp_parts <= 1) return kGoOn;
+  if (ctx.settings.output_file.empty()) {
+    ctx.error(message_line("sftp_parts", "the scripts of parts are written beside an output file: name one with -O."));
+    return kExitIllegal;
+  }
+  if (ctx.settings.use_cd_cdup != 0) {
+    ctx.error(message_line("sftp_parts", "the scripts of parts name full paths: not in cd mode (-c, use_cd_cdup)."));
+    return kExitIllegal;
+  }
+  return kGoOn;
+}
+
+}  // namespace
+
 int write_script(RunContext& ctx) {
   Platform& platform = ctx.platform;
   compile_case_rules(ctx.case_rules);
+  if (const RunEnd end = check_parts(ctx)) return *end;
   std::unique_ptr<TextStream> file;
   if (!ctx.settings.output_file.empty()) {
     file = platform.open_text(ctx.settings.output_file.view(), OpenMode::append);
@@ -144,11 +176,56 @@ int write_script(RunContext& ctx) {
     }
   }
   TextStream& out = file ? *file : platform.script_output();
+  // Opened where the output file is, before the walk moves away.
+  std::vector<std::unique_ptr<TextStream>> parts;
+  if (ctx.script_form == ScriptForm::sftp && ctx.settings.sftp_parts > 1) {
+    const auto count = static_cast<std::size_t>(ctx.settings.sftp_parts);
+    const std::string_view output = ctx.settings.output_file.view();
+    for (std::size_t part = 1; part <= count + 1; ++part) {
+      const std::string name = part_name(output, part, count);
+      parts.push_back(platform.open_text(name, OpenMode::write));
+      if (!parts.back()) {
+        ctx.error(message_line(name, "cannot open."));
+        return kExitIncomplete;
+      }
+    }
+    // Parts of an earlier run with more of them would be run beside these.
+    for (std::size_t part = count + 1; part <= static_cast<std::size_t>(kMostParallel); ++part)
+      static_cast<void>(platform.remove_file(std::string(output) + "." + std::to_string(part)));
+  }
 
   const std::string argument = ctx.settings.search_dir.str();
   select_search_drive(ctx);
-  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect);
-  Walk walk(ctx, out, *writer);
+  const auto writer = make_script_writer(ctx.script_form, ctx.settings.dialect, ctx.settings.parallel,
+                                         ctx.settings.sftp_parts);
+  // A script arranged once it is whole is written into memory first.
+  std::string held;
+  std::unique_ptr<TextStream> held_stream;
+  if (writer->arranges())
+    held_stream = std::make_unique<TextStream>(std::make_unique<StringDevice>(&held, std::nullopt), out.line_end());
+  TextStream& script = held_stream ? *held_stream : out;
+  // The first script goes to the output; any others to the parts' files.
+  bool parts_written = true;
+  const auto arrange = [&] {
+    if (!held_stream) return;
+    static_cast<void>(held_stream->flush());
+    const std::vector<std::string> scripts = writer->arranged(held);
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+      if (i == 0) {
+        out.write(scripts[i]);
+        continue;
+      }
+      if (i > parts.size()) break;
+      TextStream& part = *parts[i - 1];
+      part.write(scripts[i]);
+      if (!part.close()) {
+        ctx.error(message_line(part_name(ctx.settings.output_file.view(), i, parts.size() - 1), "write error."));
+        ctx.incomplete = true;
+        parts_written = false;
+      }
+    }
+  };
+  Walk walk(ctx, script, *writer);
   const std::string_view start_dir = ctx.settings.start_remote_dir;
   std::string start = std::string(start_dir);
   if (walk.host != nullptr && !start.empty()) start = respelled_path(*walk.host, start, {});
@@ -157,30 +234,32 @@ int write_script(RunContext& ctx) {
   // What the script's bytes are, for the pending record to name them.
   ScriptMark mark;
   if (record) out.set_tap([&mark](std::string_view bytes) { mark.add(bytes); });
-  out.write(writer->opening(start));
-  bool entered = false;
-  const std::string search_dir = ctx.settings.search_dir.str();
-  const RunEnd walked = walk_directory(walk, search_dir, search_dir, entered);
   const auto untap = [&] {
     if (record) out.set_tap({});
   };
+  script.write(writer->opening(start));
+  bool entered = false;
+  const std::string search_dir = ctx.settings.search_dir.str();
+  const RunEnd walked = walk_directory(walk, search_dir, search_dir, entered);
   // A record found damaged once the top was listed was not used.
   if (record && record->plan->damaged()) {
     ctx.error(record->plan->damage_warning(record->shown));
     ctx.incomplete = true;
   }
   if (const RunEnd end = walked) {
+    arrange();
     finish_output(ctx, out, file != nullptr);
     untap();
     return *end;
   }
-  if (record) write_removals(ctx, out, *writer, *record);
-  out.write(writer->closing());
+  if (record) write_removals(ctx, walk, script, *writer, *record);
+  script.write(writer->closing());
+  arrange();
   // A script that is not whole leaves the record as it was; so does a walk
   // that never entered its top directory, which saw nothing.
   const bool whole = finish_output(ctx, out, file != nullptr);
   untap();
-  if (whole && record && entered) write_record(ctx, *record, mark);
+  if (whole && parts_written && record && entered) write_record(ctx, *record, mark);
   return ctx.incomplete ? kExitIncomplete : kExitOk;
 }
 
@@ -260,8 +339,10 @@ RunEnd choose_script_form(RunContext& ctx) {
 // anything is written.
 RunEnd check_start_directory(RunContext& ctx) {
   const std::string_view start_dir = ctx.settings.start_remote_dir;
-  if (ctx.script_form != ScriptForm::lftp || ctx.settings.use_cd_cdup == 0 || !start_dir.starts_with('~') ||
-      below_login_directory(start_dir))
+  // Uploads at once write every path from the start directory: no cd line
+  // follows the start directory's own.
+  if (ctx.script_form != ScriptForm::lftp || ctx.settings.use_cd_cdup == 0 || ctx.settings.parallel > 1 ||
+      !start_dir.starts_with('~') || below_login_directory(start_dir))
     return kGoOn;
   ctx.error(message_line("startremotedir " + std::string(start_dir),
                          "lftp cannot enter the subdirectories of another user's home directory in cd mode; "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "upload/parallel_scripts.h"
 #include "upload/script_form.h"
 #include "upload/start_directory.h"
 
@@ -202,8 +203,16 @@ class SftpWriter final : public ScriptWriter {
   [[nodiscard]] std::string make_directory(std::string_view path) const override {
     return line("-mkdir -- ", quoted(path));
   }
+  // A cd costs two round trips (the path resolved, then checked).
+  [[nodiscard]] bool enters_only_to_write() const override { return true; }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
-    return "put -- " + quoted(secure_local_path(local)) + ' ' + quoted(remote) + '\n';
+    const std::string path = secure_local_path(local);
+    // sftp checks a target it is given (is it a directory?), a round trip
+    // of its own; a put without one stores the file under its own name in
+    // the current directory, which spares it.
+    if (remote.find('/') == std::string_view::npos && std::string_view(path).substr(path.rfind('/') + 1) == remote)
+      return "put -- " + quoted(path) + '\n';
+    return "put -- " + quoted(path) + ' ' + quoted(remote) + '\n';
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override {
     return line("cd -- ", quoted(name));
@@ -286,9 +295,16 @@ class LftpWriter final : public ScriptWriter {
 
 LineEnd line_end_of(ScriptForm form) { return make_script_writer(form, kDialectUnix)->line_end(); }
 
-std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect) {
-  if (form == ScriptForm::sftp) return std::make_unique<SftpWriter>();
-  if (form == ScriptForm::lftp) return std::make_unique<LftpWriter>();
+std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect, int parallel,
+                                                 int sftp_parts) {
+  if (form == ScriptForm::sftp) {
+    if (sftp_parts > 1) return sftp_parts_writer(std::make_unique<SftpWriter>(), sftp_parts);
+    return std::make_unique<SftpWriter>();
+  }
+  if (form == ScriptForm::lftp) {
+    if (parallel > 1) return parallel_lftp_writer(std::make_unique<LftpWriter>(), parallel);
+    return std::make_unique<LftpWriter>();
+  }
   if (form == ScriptForm::host) return std::make_unique<HostFtpWriter>(dialect != kDialectUnix);
   if (dialect == kDialectUnix) return std::make_unique<UnixFtpWriter>();
   return std::make_unique<FtpExeWriter>();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/settings.h"
 #include "platform/text_stream.h"
@@ -45,7 +46,7 @@ class ScriptWriter {
   [[nodiscard]] virtual std::optional<std::size_t> longest_line() const { return std::nullopt; }
   // Whether the client reads a line that this writer made (with its "\n")
   // whole.
-  [[nodiscard]] bool fits(std::string_view line) const {
+  [[nodiscard]] virtual bool fits(std::string_view line) const {
     const auto longest = longest_line();
     return !longest || line.size() <= *longest + 1;
   }
@@ -55,6 +56,11 @@ class ScriptWriter {
   [[nodiscard]] virtual std::optional<std::string_view> unwritable_upload(std::string_view /*remote*/) const {
     return std::nullopt;
   }
+
+  // cd mode: whether a directory is entered only where a line is written
+  // inside it (a cd costs its client round trips of its own); otherwise
+  // every directory walked is entered and left.
+  [[nodiscard]] virtual bool enters_only_to_write() const { return false; }
 
   // What comes before the first directory or upload line: a client setting,
   // the transfer mode, the start directory (empty: none).
@@ -67,11 +73,23 @@ class ScriptWriter {
   [[nodiscard]] virtual std::string remove_file(std::string_view path) const = 0;
   [[nodiscard]] virtual std::string remove_directory(std::string_view path) const = 0;
   [[nodiscard]] virtual std::string closing() const = 0;
+
+  // Whether the script is arranged once it is whole: the walk's lines (and
+  // opening and closing) are then written into memory, and arranged() of
+  // all of them is the script, or the scripts where it is more than one.
+  [[nodiscard]] virtual bool arranges() const { return false; }
+  [[nodiscard]] virtual std::vector<std::string> arranged(std::string_view written) const {
+    return {std::string(written)};
+  }
 };
 
 // The writer of a run, chosen once from its form and dialect (which the sftp
-// and lftp forms do not heed: they write their client's own commands).
-std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect);
+// and lftp forms do not heed: they write their client's own commands). The
+// lftp form runs `parallel` uploads at once (1: one after the other, a line
+// each); the sftp form writes its uploads in `sftp_parts` scripts to be run
+// at once (1: one script of it all). No other form heeds them.
+std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect dialect, int parallel = 1,
+                                                 int sftp_parts = 1);
 
 // The line end of a form's writers, which the run needs before its
 // configuration names the dialect: every writer of a form has the same.

@@ -251,6 +251,7 @@ void handle_file(Walk& walk, Level& level, const ListedEntry& entry, std::int32_
     make_room = std::move(verdict.make_room);
   }
   check_clash(walk, level, entry.short_name.view(), names.remote_path, spelled_path);
+  enter_pending(walk);
   walk.tree.before_upload(made.directory);
   write_removals(walk, make_room, level.record_dir);
   walk.out.write(line);
@@ -303,6 +304,7 @@ RunEnd handle_directory(Walk& walk, Level& level, const ListedEntry& entry) {
   };
   // A file the server holds where the directory goes is removed first.
   const std::string sub_record_path = plan != nullptr ? record_path() : std::string();
+  bool deferred = false;  // its cd line waits for a line inside it
   if (ctx.settings.use_cd_cdup != 0) {
     // A cd into a missing directory fails, and the client would upload the
     // directory's files into its parent.
@@ -310,7 +312,8 @@ RunEnd handle_directory(Walk& walk, Level& level, const ListedEntry& entry) {
                                                                    : holds_no_base_time(ctx, name.view());
     const bool create = ctx.settings.make_remote_dirs != 0 && is_new;
     const bool cd = !cd_name.empty() && cd_name != ".";
-    const std::string cd_line = cd ? walk.writer.enter_directory(walk.tree.spelled(cd_name, host_entry)) : std::string();
+    const std::string spelled_cd = cd ? std::string(walk.tree.spelled(cd_name, host_entry)) : std::string();
+    const std::string cd_line = cd ? walk.writer.enter_directory(spelled_cd) : std::string();
     // cd mode writes both lines even for an empty directory: one too long
     // leaves the directory out.
     const bool fits = walk.writer.fits(cd_line) &&
@@ -320,9 +323,17 @@ RunEnd handle_directory(Walk& walk, Level& level, const ListedEntry& entry) {
       if (plan != nullptr) plan->keep(sub_record_path);
       return kGoOn;
     }
-    if (plan != nullptr) write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
+    const std::vector<Removal> make_room =
+        plan != nullptr ? plan->enter_directory(sub_record_path) : std::vector<Removal>();
+    if (create || !make_room.empty()) enter_pending(walk);
+    write_removals(walk, make_room, level.record_dir);
     walk.tree.before_cd(cd_name, create, host_entry);
-    if (cd) walk.out.write(cd_line);
+    if (cd && walk.writer.enters_only_to_write()) {
+      walk.pending_down.push_back(spelled_cd);
+      deferred = true;
+    } else if (cd) {
+      walk.out.write(cd_line);
+    }
   } else if (plan != nullptr) {
     write_removals(walk, plan->enter_directory(sub_record_path), level.record_dir);
   }
@@ -335,7 +346,15 @@ RunEnd handle_directory(Walk& walk, Level& level, const ListedEntry& entry) {
   const RunEnd end = walk_level(walk, name.view(), sub_path.view(), &step, entered);
   if (long_lines_here) walk.long_lines_below.clear();
   if (end) return end;
-  if (ctx.settings.use_cd_cdup != 0) walk.out.write(walk.writer.leave_directory());
+  // A directory whose cd line still waits was never entered: nothing to
+  // leave; one that was is left with the next cd line.
+  if (deferred && !walk.pending_down.empty()) {
+    walk.pending_down.pop_back();
+  } else if (deferred) {
+    ++walk.pending_up;
+  } else if (ctx.settings.use_cd_cdup != 0) {
+    walk.out.write(walk.writer.leave_directory());
+  }
   // Listing on in the wrong directory would list wrong files and refresh the
   // wrong base-time files: the walk ends here.
   if (entered && !ctx.platform.change_directory("..")) {
@@ -427,6 +446,28 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
 }
 
 }  // namespace
+
+void enter_pending(Walk& walk) {
+  if (walk.pending_up == 0 && walk.pending_down.empty()) return;
+  // One cd line for the whole move (each costs its client round trips),
+  // where the client reads it whole; else a line a step.
+  std::string path;
+  for (std::size_t i = 0; i < walk.pending_up; ++i) path += i == 0 ? ".." : "/..";
+  for (const std::string& name : walk.pending_down) {
+    if (!path.empty()) path += '/';
+    path += name;
+  }
+  const std::string line =
+      walk.pending_up == 1 && walk.pending_down.empty() ? walk.writer.leave_directory() : walk.writer.enter_directory(path);
+  if (walk.writer.fits(line)) {
+    walk.out.write(line);
+  } else {
+    for (std::size_t i = 0; i < walk.pending_up; ++i) walk.out.write(walk.writer.leave_directory());
+    for (const std::string& name : walk.pending_down) walk.out.write(walk.writer.enter_directory(name));
+  }
+  walk.pending_up = 0;
+  walk.pending_down.clear();
+}
 
 RunEnd walk_directory(Walk& walk, std::string_view directory, std::string_view path, bool& entered) {
   if (walk.host != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_stream.h"
 #include "core/run_context.h"
@@ -54,7 +55,17 @@ struct Walk {
   // a warning named it.
   std::string long_lines_below;
   bool long_lines_reported = false;
+  // cd mode, where the writer enters a directory only to write in it: how
+  // the server's directory is to move before the next line, not written
+  // yet: up so many levels, then down into these (cd names as spelled,
+  // outermost first).
+  std::size_t pending_up = 0;
+  std::vector<std::string> pending_down;
 };
+
+// cd mode: before a line of the current directory, the cd lines that take
+// the server there (none where it is there already).
+void enter_pending(Walk& walk);
 
 // Lists one directory into the script and, when recursive, its
 // subdirectories. `directory` is how it is entered from the current

@@ -216,5 +216,44 @@ TEST_F(ConfigTest, DeleteRemovedIsANumber) {
   }
 }
 
+
+// How many uploads at once: 1 to 64; any other value ends the run, and the
+// setting keeps what it held.
+TEST_F(ConfigTest, UploadsAtOnceTakeOneToSixtyFour) {
+  struct Case {
+    std::string line;
+    std::int16_t parallel;
+    std::int16_t sftp_parts;
+    bool refused;
+  };
+  const std::string refused = " is not a number of uploads at once (1 to 64).\r\n";
+  const Case cases[] = {
+      {"parallel 1", 1, 1, false},     {"parallel 16", 16, 1, false}, {"parallel $40", 64, 1, false},
+      {"sftp_parts 4", 8, 4, false},   {"parallel 0", 8, 1, true},    {"parallel 65", 8, 1, true},
+      {"parallel -2", 8, 1, true},     {"parallel yes", 8, 1, true},  {"parallel", 8, 1, true},
+      {"sftp_parts 0", 8, 1, true},    {"sftp_parts 65536", 8, 1, true},
+  };
+  for (const auto& c : cases) {
+    SimulatedPlatform disk;
+    RunContext run{disk};
+    set_defaults(run.settings);
+    ASSERT_TRUE(run.settings.config_file.assign("C:\\DRAVIX.CFG"));
+    BytesLineSource source("[dravix.generic]\r\n" + c.line + "\r\n");
+    ConfigReader reader{run};
+    read_generic_section(reader, source);
+    disk.standard_error().flush();
+    EXPECT_EQ(run.settings.parallel, c.parallel) << c.line;
+    EXPECT_EQ(run.settings.sftp_parts, c.sftp_parts) << c.line;
+    EXPECT_EQ(reader.refused, c.refused) << c.line;
+    if (c.refused) {
+      const std::string key = c.line.substr(0, c.line.find(' '));
+      const std::string value = c.line.find(' ') == std::string::npos ? "" : c.line.substr(c.line.find(' ') + 1);
+      EXPECT_EQ(disk.stderr_bytes(), "C:\\DRAVIX.CFG (2): " + key + ": \"" + value + "\"" + refused) << c.line;
+    } else {
+      EXPECT_EQ(disk.stderr_bytes(), "") << c.line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dravix

@@ -85,7 +85,7 @@ Names program_keys() {
   const auto body = source.find("void apply_generic_line(");
   EXPECT_NE(body, std::string::npos);
   Names keys = matches(source.substr(body, source.find("\n}\n", body) - body),
-                       std::regex(R"re(set_(?:number|text)_key\((?:reader, )?"([^"]+)")re"));
+                       std::regex(R"re(set_[a-z_]+\((?:reader, )?"([^"]+)")re"));
   // Keys with a handler of their own name themselves in it.
   const Names own = matches(source, std::regex(R"re(constexpr std::string_view kKey = "([^"]+)")re"));
   keys.insert(own.begin(), own.end());
@@ -231,6 +231,8 @@ std::optional<std::string> setting_text(const Settings& s, const std::string& ke
       {"dot_names", text(s.dot_names.view())},
       {"upload_record", text(s.upload_record.view())},
       {"delete_removed", std::to_string(s.delete_removed)},
+      {"parallel", std::to_string(s.parallel)},
+      {"sftp_parts", std::to_string(s.sftp_parts)},
       {"file.transmap", text(s.file_transmap.view())},
       {"use.dravix.case", std::to_string(s.use_case_section)},
   };

@@ -59,6 +59,11 @@ std::string expected(const Form& f, const std::string& n, bool cd_mode, bool fro
   std::string out = f.opening;
   if (!cd_mode) {
     out += f.mkdir(n) + f.mkdir(n + "/sub") + f.put(local, local);
+  } else if (std::string(f.name) == "sftp") {
+    // sftp's cd mode puts a file under its own name with no target, and
+    // climbs back only for a line that needs it.
+    const std::string put = "put -- " + quoted(local) + "\n";
+    out += from_n ? f.mkdir("sub") + f.cd("sub") + put : f.mkdir(n) + f.cd(n) + f.mkdir("sub") + f.cd("sub") + put;
   } else if (from_n) {
     out += f.mkdir("sub") + f.cd("sub") + f.put(local, "f.html") + f.leave;
   } else {
@@ -76,6 +81,8 @@ TEST(LeadByteNames, EverySeparatorStaysASeparator) {
   for (const std::string& n : names) {
     TempTree tree;
     tree.file("site/" + n + "/sub/f.html", "x");
+    // The lftp form one upload a line, as these lines are modelled.
+    tree.file("one.cfg", "[dravix.generic]\nparallel 1\n");
     for (const char* locale : {"C", "C.UTF-8"}) {
       for (const Form& f : kForms) {
         // The host form quotes and escapes a '\\' (held by the writer's own
@@ -87,6 +94,7 @@ TEST(LeadByteNames, EverySeparatorStaysASeparator) {
                          (from_n ? " -d" : ""));
             std::vector<std::string> args = {"-R", "-F"};
             if (cd_mode) args.push_back("-c");
+            if (std::string(f.name) == "lftp") args.insert(args.end(), {"-C", "../one.cfg"});
             if (from_n) args.push_back(n);
             const auto r = run_binary(tree.root() / "site", args, {{"LC_ALL", locale}, {"DRAVIX_SCRIPT", f.name}});
             EXPECT_EQ(r.status, 0) << r.err;
@@ -103,11 +111,14 @@ TEST(LeadByteNames, TheOutputFileInSuchADirectoryStaysOut) {
   for (const std::string n : {"Plz\xC5\x88", "\xE7\x94\xBB\xE5\x83\x8F", "\x81"}) {
     TempTree tree;
     tree.file("site/" + n + "/sub/f.html", "x");
+    // The lftp form one upload a line, as these lines are modelled.
+    tree.file("one.cfg", "[dravix.generic]\nparallel 1\n");
     for (const char* locale : {"C", "C.UTF-8"}) {
       for (const Form& f : kForms) {
         SCOPED_TRACE(::testing::PrintToString(n) + " " + locale + " " + f.name);
-        const auto r = run_binary(tree.root() / "site", {"-R", "-F", "-O", n + "/out.ftp"},
-                                  {{"LC_ALL", locale}, {"DRAVIX_SCRIPT", f.name}});
+        std::vector<std::string> args = {"-R", "-F", "-O", n + "/out.ftp"};
+        if (std::string(f.name) == "lftp") args.insert(args.end(), {"-C", "../one.cfg"});
+        const auto r = run_binary(tree.root() / "site", args, {{"LC_ALL", locale}, {"DRAVIX_SCRIPT", f.name}});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(tree.read("site/" + n + "/out.ftp"), expected(f, n, false, false));
         std::filesystem::remove(tree.root() / "site" / n / "out.ftp");

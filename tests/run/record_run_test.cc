@@ -664,5 +664,123 @@ TEST_F(RecordRuns, InCdModeRoomIsMadeFromTheDirectoryTheScriptIsIn) {
                           "end 6\n");
 }
 
+
+// Uploads at once (the lftp form): what makes room goes first, then the
+// directories level by level, the puts, and last what the site no longer
+// holds; in cd mode every path is written from the start directory.
+TEST_F(RecordRuns, UploadsAtOnceMakeRoomFirstAndRemoveLast) {
+  form = ScriptForm::lftp;
+  struct Case {
+    const char* what;
+    bool cd_mode;
+    std::string script;
+  };
+  const std::vector<Case> cases = {
+      {"full paths", false,
+       "set cmd:fail-exit yes\n"
+       "rm -f \"SITE/DOCS/PAGES\"\n"
+       "rm -f \"SITE/DOCS/OLD/A.HTM\"\n"
+       "rmdir -f \"SITE/DOCS/OLD\"\n"
+       "set cmd:queue-parallel 3\n"
+       "queue mkdir -f \"SITE/DOCS/PAGES\"\n"
+       "queue mkdir -f \"SITE/DOCS/NEW\"\n"
+       "wait all\n"
+       "mkdir -f \"SITE/DOCS/NEW/DEEP\"\n"
+       "set xfer:parallel 3\n"
+       "put \"SITE/DOCS/PAGES/ONE.HTM\" -o \"SITE/DOCS/PAGES/ONE.HTM\" \"SITE/DOCS/OLD\" -o \"SITE/DOCS/OLD\" "
+       "\"SITE/DOCS/NEW/DEEP/D.HTM\" -o \"SITE/DOCS/NEW/DEEP/D.HTM\"\n"
+       "rm -f \"SITE/GONE.HTM\"\n"
+       "bye\n"},
+      {"cd mode", true,
+       "set cmd:fail-exit yes\n"
+       "rm -f \"DOCS/PAGES\"\n"
+       "rm -f \"DOCS/OLD/A.HTM\"\n"
+       "rmdir -f \"DOCS/OLD\"\n"
+       "set cmd:queue-parallel 3\n"
+       "queue mkdir -f \"DOCS/PAGES\"\n"
+       "queue mkdir -f \"DOCS/NEW\"\n"
+       "wait all\n"
+       "mkdir -f \"DOCS/NEW/DEEP\"\n"
+       "set xfer:parallel 3\n"
+       "put \"SITE/DOCS/PAGES/ONE.HTM\" -o \"DOCS/PAGES/ONE.HTM\" \"SITE/DOCS/OLD\" -o \"DOCS/OLD\" "
+       "\"SITE/DOCS/NEW/DEEP/D.HTM\" -o \"DOCS/NEW/DEEP/D.HTM\"\n"
+       "rm -f \"GONE.HTM\"\n"
+       "bye\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto settings = [&c](RunContext& ctx) {
+      ctx.settings.timefile_use = 1;
+      ctx.settings.use_cd_cdup = c.cd_mode ? 1 : 0;
+      ctx.settings.parallel = 3;
+    };
+    fresh();
+    P().add_file("C:\\SITE\\DOCS\\PAGES", "old pages", 100);
+    P().add_file("C:\\SITE\\DOCS\\OLD\\A.HTM", "a", 100);
+    P().add_file("C:\\SITE\\GONE.HTM", "g", 100);
+    for (const char* name : {"C:\\SITE\\INDEX.HTM", "C:\\SITE\\B.HTM", "C:\\SITE\\C.HTM", "C:\\SITE\\E.HTM"})
+      P().add_file(name, "i", 100);
+    ASSERT_EQ(run(settings).status, 0);
+    remove("C:\\SITE\\DOCS\\PAGES");
+    P().add_file("C:\\SITE\\DOCS\\PAGES\\ONE.HTM", "one", 100);
+    remove("C:\\SITE\\DOCS\\OLD");
+    P().add_file("C:\\SITE\\DOCS\\OLD", "now a file", 100);
+    P().add_file("C:\\SITE\\DOCS\\NEW\\DEEP\\D.HTM", "d", 100);
+    remove("C:\\SITE\\GONE.HTM");
+    const RunOutput r = run(settings);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.script, c.script);
+  }
+}
+
+
+// The sftp form in cd mode enters a directory only to write in it: a run
+// that sends one deep file enters its parents alone, and a new empty
+// directory is made without being entered.
+TEST_F(RecordRuns, SftpCdModeEntersOnlyWhereItWrites) {
+  form = ScriptForm::sftp;
+  P().add_file("C:\\SITE\\INDEX.HTM", "i", 100);
+  P().add_file("C:\\SITE\\A\\B\\DEEP.HTM", "deep", 100);
+  P().add_file("C:\\SITE\\A\\SIDE\\S.HTM", "s", 100);
+  P().add_file("C:\\SITE\\Z\\Z.HTM", "z", 100);
+  const auto settings = [](RunContext& ctx) {
+    ctx.settings.timefile_use = 1;
+    ctx.settings.use_cd_cdup = 1;
+  };
+  const RunOutput first = run(settings);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  // A move is one cd line, up and down at once.
+  EXPECT_EQ(first.script,
+            "put -- \"SITE/INDEX.HTM\"\n"
+            "-mkdir -- \"A\"\n"
+            "cd -- \"A\"\n"
+            "-mkdir -- \"B\"\n"
+            "cd -- \"B\"\n"
+            "put -- \"SITE/A/B/DEEP.HTM\"\n"
+            "cd ..\n"
+            "-mkdir -- \"SIDE\"\n"
+            "cd -- \"SIDE\"\n"
+            "put -- \"SITE/A/SIDE/S.HTM\"\n"
+            "cd -- \"../..\"\n"
+            "-mkdir -- \"Z\"\n"
+            "cd -- \"Z\"\n"
+            "put -- \"SITE/Z/Z.HTM\"\n"
+            "bye\n");
+  P().add_file("C:\\SITE\\A\\B\\DEEP.HTM", "deeper", 100);
+  P().add_directory("C:\\SITE\\A\\SIDE\\EMPTY");
+  P().remove_file("C:\\SITE\\Z\\Z.HTM");
+  const RunOutput r = run(settings);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  // The removals are written from the start directory.
+  EXPECT_EQ(r.script,
+            "cd -- \"A/B\"\n"
+            "put -- \"SITE/A/B/DEEP.HTM\"\n"
+            "cd -- \"../SIDE\"\n"
+            "-mkdir -- \"EMPTY\"\n"
+            "cd -- \"../..\"\n"
+            "-rm -- \"Z/Z.HTM\"\n"
+            "bye\n");
+}
+
 }  // namespace
 }  // namespace dravix

@@ -50,12 +50,13 @@ const std::string kSftp =
     "-mkdir -- \"site/sub dir\"\n"
     "put -- \"site/sub dir/Last One.htm\" \"site/sub dir/Last One.htm\"\n"
     "bye\n";
+// lftp makes the directories first, then puts the files at once.
 const std::string kLftp =
     "set cmd:fail-exit yes\n"
     "mkdir -f \"site\"\n"
-    "put \"site/INDEX.HTM\" -o \"site/INDEX.HTM\"\n"
     "mkdir -f \"site/sub dir\"\n"
-    "put \"site/sub dir/Last One.htm\" -o \"site/sub dir/Last One.htm\"\n"
+    "set xfer:parallel 8\n"
+    "put \"site/INDEX.HTM\" -o \"site/INDEX.HTM\" \"site/sub dir/Last One.htm\" -o \"site/sub dir/Last One.htm\"\n"
     "bye\n";
 const std::string kHost =
     "TYPE I\n"
@@ -122,8 +123,8 @@ TEST(ScriptFormChoice, TheFileKeepsWhatItSetsItself) {
        "bye\n"},
       {"make_remote_dirs 0 after the key", "script_form lftp\r\nmake_remote_dirs 0\r\n",
        "set cmd:fail-exit yes\n"
-       "put \"site/INDEX.HTM\" -o \"site/INDEX.HTM\"\n"
-       "put \"site/sub dir/Last One.htm\" -o \"site/sub dir/Last One.htm\"\n"
+       "set xfer:parallel 8\n"
+       "put \"site/INDEX.HTM\" -o \"site/INDEX.HTM\" \"site/sub dir/Last One.htm\" -o \"site/sub dir/Last One.htm\"\n"
        "bye\n"},
       {"both 1 with the DOS form", "long_dir_names 1\r\nmake_remote_dirs 1\r\nscript_form dos\r\n",
        dos("TYPE I\n"
@@ -213,15 +214,23 @@ TEST(ScriptFormChoice, DialectsDoNotChangeTheNewForms) {
     const SiteRun sftp = run_site("script_form sftp\r\n", std::nullopt, true, {"-R", dialect, "-c", "-C", "SITE.CFG", "site"});
     EXPECT_EQ(sftp.status, 0) << sftp.err;
     EXPECT_EQ(sftp.out,
-              "put -- \"site/INDEX.HTM\" \"INDEX.HTM\"\n"
+              "put -- \"site/INDEX.HTM\"\n"
               "-mkdir -- \"sub dir\"\n"
               "cd -- \"sub dir\"\n"
-              "put -- \"site/sub dir/Last One.htm\" \"Last One.htm\"\n"
-              "cd ..\n"
+              "put -- \"site/sub dir/Last One.htm\"\n"
               "bye\n")
         << dialect;
+    // Uploads at once name every path from the start directory.
     const SiteRun lftp = run_site("", "lftp", true, {"-R", dialect, "-c", "-C", "SITE.CFG", "site"});
     EXPECT_EQ(lftp.out,
+              "set cmd:fail-exit yes\n"
+              "mkdir -f \"sub dir\"\n"
+              "set xfer:parallel 8\n"
+              "put \"site/INDEX.HTM\" -o \"INDEX.HTM\" \"site/sub dir/Last One.htm\" -o \"sub dir/Last One.htm\"\n"
+              "bye\n")
+        << dialect;
+    const SiteRun one = run_site("parallel 1\r\n", "lftp", true, {"-R", dialect, "-c", "-C", "SITE.CFG", "site"});
+    EXPECT_EQ(one.out,
               "set cmd:fail-exit yes\n"
               "put \"site/INDEX.HTM\" -o \"INDEX.HTM\"\n"
               "mkdir -f \"sub dir\"\n"
@@ -250,6 +259,7 @@ TEST(ScriptFormChoice, AnotherUsersHomeInCdModeOfTheLftpForm) {
     std::vector<std::string> args;
     int status;
     std::string opening;  // the script's first lines, or the message
+    int parallel = 1;     // the lftp form's uploads at once
   };
   const std::string refused =
       "dravix: startremotedir ~x/www: lftp cannot enter the subdirectories of another user's home directory in "
@@ -261,6 +271,8 @@ TEST(ScriptFormChoice, AnotherUsersHomeInCdModeOfTheLftpForm) {
       {"~/www", "lftp", {"-R", "-c"}, 0, "set cmd:fail-exit yes\ncd \"www\"\n"},
       {"~//www", "host", {"-R", "-c", "-F"}, 0, "binary\ncd www\n"},
       {"~", "lftp", {"-R", "-c"}, 0, "set cmd:fail-exit yes\nput \"site/INDEX.HTM\" -o \"INDEX.HTM\"\n"},
+      // Uploads at once name every path from the start directory.
+      {"~x/www", "lftp", {"-R", "-c"}, 0, "set cmd:fail-exit yes\ncd \"~x/www\"\n", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start + " " + c.form + " " + c.args.back());
@@ -269,7 +281,8 @@ TEST(ScriptFormChoice, AnotherUsersHomeInCdModeOfTheLftpForm) {
     SimulatedPlatform p;
     p.set_host_names(true);
     p.set_environment("DRAVIX_SCRIPT", c.form);
-    p.add_file("C:\\SITE.CFG", "[dravix.generic]\r\nstartremotedir " + c.start + "\r\n");
+    p.add_file("C:\\SITE.CFG", "[dravix.generic]\r\nstartremotedir " + c.start + "\r\nparallel " +
+                                   std::to_string(c.parallel) + "\r\n");
     p.add_directory("C:\\SITE", "site");
     p.add_file("C:\\SITE\\INDEX.HTM", "home");
     p.add_directory("C:\\SITE\\SUBDIR~1", "sub dir");

@@ -21,6 +21,7 @@ using testing::run_with;
 struct LftpRun {
   std::vector<std::string> args;
   std::string script;
+  int parallel = 1;  // uploads at once
 };
 
 TEST(LftpNames, UrlsAndEscapesArriveAsNamesOrArePassedOver) {
@@ -41,6 +42,13 @@ TEST(LftpNames, UrlsAndEscapesArriveAsNamesOrArePassedOver) {
        "put \"./file:/f\" -o \"f\"\n"
        "cd ..\n"
        "bye\n"},
+      {{"-R", "-c"},
+       "set cmd:fail-exit yes\n"
+       "mkdir -f \"./file:\"\n"
+       "set xfer:parallel 8\n"
+       "put \"a%41b\" -o \"a%41b\" \"./http:\" -o \"./http:\" \"./file:/f\" -o \"./file:/f\"\n"
+       "bye\n",
+       8},
   };
   for (const LftpRun& run : runs) {
     SCOPED_TRACE(run.args.size());
@@ -53,9 +61,12 @@ TEST(LftpNames, UrlsAndEscapesArriveAsNamesOrArePassedOver) {
     p.add_file("C:\\S\\HTTP_", "h", 0, "http:");
     p.add_directory("C:\\S\\FILE_", "file:");
     p.add_file("C:\\S\\FILE_\\F", "f", 0, "f");
+    p.add_file("C:\\RUN.CFG", "[dravix.generic]\r\nparallel " + std::to_string(run.parallel) + "\r\n");
     p.set_current("C:\\S");
     install_lfn_driver(p);
-    EXPECT_EQ(run_with(p, run.args), 2);
+    std::vector<std::string> args = run.args;
+    args.insert(args.end(), {"-C", "C:\\RUN.CFG"});
+    EXPECT_EQ(run_with(p, args), 2);
     EXPECT_EQ(p.stdout_bytes(), run.script);
     EXPECT_NE(p.stderr_bytes().find("x%2F: lftp takes a remote name that ends in %2F for a directory; passed over.\n"),
               std::string::npos)

@@ -25,7 +25,9 @@ using testing::run_with;
 // The sftp form's lines with another limit.
 class LimitedWriter final : public ScriptWriter {
  public:
-  explicit LimitedWriter(std::size_t longest) : longest_(longest) {}
+  explicit LimitedWriter(std::size_t longest, bool enters_only_to_write = false)
+      : longest_(longest), enters_only_to_write_(enters_only_to_write) {}
+  [[nodiscard]] bool enters_only_to_write() const override { return enters_only_to_write_; }
   [[nodiscard]] LineEnd line_end() const override { return sftp_->line_end(); }
   [[nodiscard]] bool host_spelling() const override { return true; }
   [[nodiscard]] std::optional<std::size_t> longest_line() const override { return longest_; }
@@ -43,6 +45,7 @@ class LimitedWriter final : public ScriptWriter {
  private:
   std::unique_ptr<ScriptWriter> sftp_ = make_script_writer(ScriptForm::sftp, kDialectUnix);
   std::size_t longest_;
+  bool enters_only_to_write_;
 };
 
 // s/ holds a.htm, a file with a long name, the directory "a long directory
@@ -72,7 +75,8 @@ struct Written {
   bool incomplete;
 };
 
-Written walk_with_limit(SimulatedPlatform& p, std::size_t longest, bool cd_mode, bool refresh = false) {
+Written walk_with_limit(SimulatedPlatform& p, std::size_t longest, bool cd_mode, bool refresh = false,
+                        bool enters_only_to_write = false) {
   RunContext ctx(p);
   set_defaults(ctx.settings, ScriptForm::sftp);
   ctx.settings.recursive = 1;
@@ -81,7 +85,7 @@ Written walk_with_limit(SimulatedPlatform& p, std::size_t longest, bool cd_mode,
   ctx.long_names_active = 1;
   ctx.script_form = ScriptForm::sftp;
   p.start_run({LineEnd::host, {}});
-  const LimitedWriter writer(longest);
+  const LimitedWriter writer(longest, enters_only_to_write);
   Walk walk(ctx, p.standard_output(), writer);
   bool entered = false;
   EXPECT_EQ(walk_directory(walk, "s", "s", entered), kGoOn);
@@ -115,8 +119,8 @@ TEST(LineLimit, FullPathsPassOverFilesAndDirectoriesOnceEach) {
 
 TEST(LineLimit, CdModePassesOverADirectoryWhoseLinesAreTooLong) {
   // `cd -- "a long directory name"` is 29 bytes, `-mkdir -- "a long
-  // directory name"` 33; `put -- "s/sub/E.HTM" "E.HTM"` 28, the long file's
-  // put line 60.
+  // directory name"` 33; a put under the file's own name names no target:
+  // `put -- "s/sub/E.HTM"` is 20, the long file's put line 33.
   for (const std::size_t longest : {28u, 32u}) {
     SimulatedPlatform q;
     site(q);
@@ -124,10 +128,10 @@ TEST(LineLimit, CdModePassesOverADirectoryWhoseLinesAreTooLong) {
     SCOPED_TRACE(longest);
     EXPECT_TRUE(w.incomplete);
     EXPECT_EQ(w.script,
-              "put -- \"s/A.HTM\" \"A.HTM\"\n"
+              "put -- \"s/A.HTM\"\n"
               "-mkdir -- \"sub\"\n"
               "cd -- \"sub\"\n"
-              "put -- \"s/sub/E.HTM\" \"E.HTM\"\n"
+              "put -- \"s/sub/E.HTM\"\n"
               "cd ..\n");
     EXPECT_EQ(w.errors,
               "Searching directory [s]...\n"
@@ -150,8 +154,9 @@ TEST(LineLimit, BaseTimesOfDirectoriesThatLostAFileStay) {
     SimulatedPlatform p;
     site(p);
     p.add_file("C:\\S\\SUB\\BASETIME.___", "", 10);
-    // The long file and the long directory's files are passed over.
-    walk_with_limit(p, 34, cd_mode, true);
+    // The long file and the long directory's files are passed over (in cd
+    // mode the long file's line is 33 bytes).
+    walk_with_limit(p, cd_mode ? 32 : 34, cd_mode, true);
     EXPECT_EQ(p.file_mtime("C:\\S\\BASETIME.___"), 10);
     EXPECT_EQ(p.file_mtime("C:\\S\\ALONGD~1\\BASETIME.___"), 10);
     EXPECT_EQ(p.file_mtime("C:\\S\\SUB\\BASETIME.___"), 1999);
@@ -192,6 +197,59 @@ TEST(LineLimit, SftpsLimitOnADeepTreeOfLongNames) {
                                   "/abcdefg.txt: the script's line for this file would be longer than the 2047 bytes"),
             std::string::npos)
       << p.stderr_bytes();
+}
+
+
+// Where a directory is entered only to write in it, a move is one cd line;
+// one the client would cut is written a step a line, each of which fits.
+TEST(LineLimit, AMoveTooLongForOneCdLineGoesAStepALine) {
+  // s/a/b/.../f/F.HTM and s/the other one/G.HTM: the way from f to the
+  // other one is six levels up, 39 bytes in one line.
+  const std::string down = "cd -- \"a/b/c/d/e/f\"\n";
+  const std::string deep_put = "put -- \"s/a/b/c/d/e/f/F.HTM\"\n";
+  const std::string up = "cd -- \"../../../../../../the other one\"\n";
+  const std::string other_put = "put -- \"s/the other one/G.HTM\"\n";  // 30 bytes
+  std::string steps;
+  for (int i = 0; i < 6; ++i) steps += "cd ..\n";
+  struct Case {
+    std::size_t longest;
+    std::string script;
+  };
+  const std::vector<Case> cases = {
+      {2047, down + deep_put + up + other_put},
+      {32, down + deep_put + steps + "cd -- \"the other one\"\n" + other_put},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.longest);
+    SimulatedPlatform p;
+    p.set_host_names(true);
+    p.add_directory("C:\\S", "s");
+    std::string path = "C:\\S";
+    for (char d = 'A'; d <= 'F'; ++d) {
+      path += '\\';
+      path += d;
+      p.add_directory(path, std::string(1, static_cast<char>(d - 'A' + 'a')));
+    }
+    p.add_file(path + "\\F.HTM", "f", 1000);
+    p.add_directory("C:\\S\\THEOTH~1", "the other one");
+    p.add_file("C:\\S\\THEOTH~1\\G.HTM", "g", 1000);
+    install_lfn_driver(p);
+    RunContext ctx(p);
+    set_defaults(ctx.settings, ScriptForm::sftp);
+    ctx.settings.recursive = 1;
+    ctx.settings.use_cd_cdup = 1;
+    ctx.settings.make_remote_dirs = 0;  // the server holds the directories
+    ctx.long_names_active = 1;
+    ctx.script_form = ScriptForm::sftp;
+    p.start_run({LineEnd::host, {}});
+    const LimitedWriter writer(c.longest, true);
+    Walk walk(ctx, p.standard_output(), writer);
+    bool entered = false;
+    EXPECT_EQ(walk_directory(walk, "s", "s", entered), kGoOn);
+    p.standard_output().flush();
+    p.standard_error().flush();
+    EXPECT_EQ(p.stdout_bytes(), c.script) << p.stderr_bytes();
+  }
 }
 
 }  // namespace

@@ -58,12 +58,12 @@ TEST(ScriptWriter, EveryLineOfEveryForm) {
       {"sftp form", ScriptForm::sftp, kDialectFtpExe, LineEnd::host, 2047,
        "cd -- \"/pub/my www\"\n", "", "-mkdir -- \"sub/about us\"\n",
        "put -- \"SUB/A_1_~1.HTM\" \"sub/a[1] \\\"x\\\".htm\"\n", "sub/long name.html",
-       "put -- \"sub/long name.html\" \"sub/long name.html\"\n", "put -- \"-\" \"-\"\n", "cd -- \"about us\"\n",
+       "put -- \"sub/long name.html\" \"sub/long name.html\"\n", "put -- \"-\"\n", "cd -- \"about us\"\n",
        "cd ..\n", "-rm -- \"sub/old page.htm\"\n", "-rmdir -- \"sub/gone dir\"\n", "bye\n"},
       {"sftp form, dialect 2", ScriptForm::sftp, kDialectUnix, LineEnd::host, 2047,
        "cd -- \"/pub/my www\"\n", "", "-mkdir -- \"sub/about us\"\n",
        "put -- \"SUB/A_1_~1.HTM\" \"sub/a[1] \\\"x\\\".htm\"\n", "sub/long name.html",
-       "put -- \"sub/long name.html\" \"sub/long name.html\"\n", "put -- \"-\" \"-\"\n", "cd -- \"about us\"\n",
+       "put -- \"sub/long name.html\" \"sub/long name.html\"\n", "put -- \"-\"\n", "cd -- \"about us\"\n",
        "cd ..\n", "-rm -- \"sub/old page.htm\"\n", "-rmdir -- \"sub/gone dir\"\n", "bye\n"},
       {"lftp form", ScriptForm::lftp, kDialectFtpExe, LineEnd::host, std::nullopt,
        "set cmd:fail-exit yes\ncd \"/pub/my www\"\n", "set cmd:fail-exit yes\n", "mkdir -f \"sub/about us\"\n",
@@ -222,7 +222,11 @@ TEST(ScriptWriter, EveryArgumentPositionOfTheHostForms) {
       SCOPED_TRACE(std::string(f.what) + ": " + n.name);
       EXPECT_EQ(last_line(writer->opening(n.name)), v.start + n.start + "\n");
       EXPECT_EQ(writer->make_directory(n.name), v.mkdir + n.remote + "\n");
+      // sftp puts a file under its own name in the current directory
+      // without naming the target.
+      const bool own_name = f.form == ScriptForm::sftp && n.name.find('/') == std::string::npos;
       const std::string put = v.remote_first ? v.put + n.remote + v.put_between + n.local
+                              : own_name     ? v.put + n.local
                                              : v.put + n.local + v.put_between + n.remote;
       EXPECT_EQ(writer->upload({"UNUSED", n.name}, n.name), put + "\n");
       EXPECT_EQ(writer->enter_directory(n.name), v.cd + n.remote + "\n");
@@ -230,6 +234,29 @@ TEST(ScriptWriter, EveryArgumentPositionOfTheHostForms) {
       EXPECT_EQ(writer->remove_directory(n.name), v.rmdir + n.remote + "\n");
     }
   }
+}
+
+// sftp checks a target it is named (a round trip of its own), so a put
+// under the file's own name into the current directory names none; any other
+// put names its target.
+TEST(ScriptWriter, SftpNamesATargetOnlyWhereTheNameDiffers) {
+  const auto writer = make_script_writer(ScriptForm::sftp, kDialectUnix);
+  struct Case {
+    std::string local;
+    std::string remote;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"site/a b.htm", "a b.htm", "put -- \"site/a b.htm\"\n"},
+      {"a.htm", "a.htm", "put -- \"a.htm\"\n"},
+      {"site/-", "-", "put -- \"site/-\"\n"},
+      {"site/sub/a.htm", "sub/a.htm", "put -- \"site/sub/a.htm\" \"sub/a.htm\"\n"},
+      {"site/a.htm", "a.html", "put -- \"site/a.htm\" \"a.html\"\n"},
+      {"site/INDEX.HTM", "index.htm", "put -- \"site/INDEX.HTM\" \"index.htm\"\n"},
+      {"site/xa.htm", "a.htm", "put -- \"site/xa.htm\" \"a.htm\"\n"},
+      {"site/a.htm/", "a.htm", "put -- \"site/a.htm/\" \"a.htm\"\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(writer->upload({"UNUSED", c.local}, c.remote), c.line) << c.local;
 }
 
 // A { is a class holding it as many times as keep glob from finding the end
