@@ -10,6 +10,7 @@
 
 #include "text/fixed_text.h"
 #include "platform/host_spelling.h"
+#include "platform/openable_paths.h"
 #include "dos/real_memory.h"
 #include "platform/text_stream.h"
 
@@ -201,6 +202,9 @@ class Platform {
   // How names, paths and texts are spelled on the host the program runs
   // on; null on DOS.
   virtual HostSpelling* host() = 0;
+  // Local paths as the system's programs open them, where some path does
+  // not open as the program spells it; null elsewhere.
+  virtual OpenableLocalPaths* openable_paths() = 0;
 };
 
 // Whether the platform spells entries in host names of its own (a POSIX

@@ -232,14 +232,14 @@ std::optional<std::string_view> RemoteTree::local_file(std::string_view local_di
                                                        std::optional<HostComponentView> entry) {
   Level& level = levels_.back();
   if (host_ == nullptr) {
-    HostSpelling* system = ctx_.platform.host();
+    OpenableLocalPaths* system = ctx_.platform.openable_paths();
     if (system == nullptr) return std::nullopt;
     if (!level.openable_asked) {
-      level.openable = system->openable_directory(local_dir);
+      level.openable = system->directory(local_dir);
       level.openable_asked = true;
     }
     if (!level.openable) return std::nullopt;
-    auto openable = system->openable_path(*level.openable, name);
+    auto openable = system->path(*level.openable, name);
     if (!openable) return std::nullopt;
     local_ = std::move(*openable);
     return local_;

@@ -159,7 +159,7 @@ class RemoteTree {
     std::string host_dir;
     // The DOS form: the level's directory as the system opens it, once a
     // file of it is named.
-    std::unique_ptr<HostSpelling::OpenableDirectory> openable;
+    std::unique_ptr<OpenableLocalPaths::Directory> openable;
     bool openable_asked = false;
     // The last directory text spelled for this level and its spelling.
     std::string memo_text;

@@ -439,10 +439,6 @@ class SimulatedPlatform::Spelling final : public HostSpelling {
   std::optional<std::string> respelled(std::string_view, HostComponentView) override { return std::nullopt; }
   std::string host_text(std::string_view text) override { return std::string(text); }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
-  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
-  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
-    return std::nullopt;
-  }
 
  private:
   SimulatedPlatform& platform_;

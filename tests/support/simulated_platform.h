@@ -109,6 +109,8 @@ class SimulatedPlatform : public Platform {
   RealMemory& real_memory() override { return memory_; }
   void start_run(const RunSetup& setup) override;
   HostSpelling* host() override;
+  // Every path opens as the program spells it.
+  OpenableLocalPaths* openable_paths() override { return nullptr; }
 
  private:
   struct Drive {

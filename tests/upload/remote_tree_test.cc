@@ -22,10 +22,6 @@ class MarkingSpelling : public HostSpelling {
   }
   std::string host_text(std::string_view text) override { return "[" + std::string(text) + "]"; }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
-  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
-  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
-    return std::nullopt;
-  }
 };
 
 TEST(RespelledPath, ComponentsMeetTheEntriesCountedFromTheEnd) {

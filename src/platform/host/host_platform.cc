@@ -121,6 +121,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         prefetch_(*system_) {
     dot_names_.applies = system_->hides_dot_names();
     spelling_ = system_->make_spelling(*this);
+    openable_ = system_->make_openable_paths(*this);
     host_names_ = spelling_ && spelling_->has_host_names();
   }
 
@@ -277,6 +278,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   HostSpelling* host() override { return spelling_.get(); }
+  OpenableLocalPaths* openable_paths() override { return openable_.get(); }
 
   // DirectoryLister: the driver's listings come from the same snapshots.
   std::unique_ptr<ListerCursor> open_listing(std::string_view path) override {
@@ -402,6 +404,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
   std::unique_ptr<HostSystem> system_;
   std::unique_ptr<HostSpelling> spelling_;
+  std::unique_ptr<OpenableLocalPaths> openable_;
   TextStream out_;
   TextStream err_;
   std::unique_ptr<TextStream> script_;

@@ -253,6 +253,12 @@ class HostSystem {
     static_cast<void>(directories);
     return nullptr;
   }
+  // Local paths as the system's programs open them, over the platform's
+  // directories; null where every path opens as the program spells it.
+  virtual std::unique_ptr<OpenableLocalPaths> make_openable_paths(HostDirectories& directories) {
+    static_cast<void>(directories);
+    return nullptr;
+  }
 };
 
 }  // namespace dravix

@@ -499,11 +499,6 @@ class PosixSpelling final : public HostSpelling {
   }
   std::string host_text(std::string_view text) override { return system_.host_text(text); }
   std::optional<std::string> from_host_text(std::string_view text) override { return system_.from_host_text(text); }
-  // The file system opens every path as the program spells it.
-  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
-  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
-    return std::nullopt;
-  }
 
  private:
   PosixSystem& system_;
