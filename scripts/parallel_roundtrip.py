@@ -70,6 +70,22 @@ def write_scripts(work, site, form, start_dir, tag):
     return scripts
 
 
+def confirm(work, site, form, tag):
+    """dravix -U after a successful upload: the pending record becomes the record."""
+    config = os.path.join(work, f"{tag}.cfg")
+    out = os.path.join(work, tag, "up." + form)
+    done = subprocess.run([secure_roundtrip.DRAVIX, "-C", config, "-U", out], cwd=site,
+                          env=dravix_env(None, UTF8_ENV), capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise SystemExit(f"FAILED: dravix -U in the {form} form exited {done.returncode}: {done.stderr!r}")
+
+
+def removals_of(scripts, form):
+    """The script text that holds the removals."""
+    with open(os.path.join(scripts, "up.lftp" if form == "lftp" else "up.sftp.rm"), encoding="utf-8") as f:
+        return f.read()
+
+
 def run_upload(setup, form, client, scripts, site):
     """The client over the scripts, as the README runs them: its status and output."""
     if form == "lftp":
@@ -111,6 +127,8 @@ def main():
                     else:
                         note(f"ok {what}, {step}" + (f": status {ended}" if want_failure else
                                                      f": {len(expected)} files on the server"))
+                    if ended == 0 and not want_failure:
+                        confirm(work, site, form, tag)
                     return scripts
 
                 # The first upload and a weekly run: exactly the site.
@@ -149,6 +167,8 @@ def main():
                     ended, log = run_upload(setup, form, client, scripts, site)
                     kept = os.path.exists(os.path.join(case.server_dir, "gone later.txt"))
                     problems = []
+                    if "gone later.txt" not in removals_of(scripts, form):
+                        problems.append("the script holds no removal to hold back")
                     if ended == 0:
                         problems.append("the upload ended with status 0")
                     if not kept:
