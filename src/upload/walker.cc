@@ -14,20 +14,6 @@ namespace {
 // "VFATBIOS でエラー."
 constexpr std::string_view kListingRefused = "VFATBIOS \x82\xc5\x83G\x83\x89\x81[.";
 
-// What the walk knows of the directory it lists.
-struct Level {
-  FixedText<kLevelPathCapacity> path;       // as the script's local paths and the messages name it
-  FixedText<kLevelPathCapacity> local_dir;  // the same, lowered where the case rules say so
-  std::uint32_t directory = 0;              // in the store of remote-name clashes
-  bool output_here = false;
-  bool top = false;  // the walk's top directory
-  bool passed_over = false;  // a file was left out: its base time stays
-  // With an upload record: the directory as its files' remote paths begin
-  // with it.
-  std::string record_dir;
-  std::string file_local;  // a file's local path, made here for each file in turn
-};
-
 // How a subdirectory is named: on the disk, with its long name, in a cd line,
 // and on the host (a host form).
 struct Step {
@@ -403,9 +389,9 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
       ctx.settings.timefile_use != 0 && has_base_time ? ctx.platform.file_mtime(base_time_name).value_or(0) : 0;
   const bool is_new = is_new_directory(walk, step != nullptr ? step->record_path : std::string_view(), has_base_time);
   if (step != nullptr) {
-    walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new, step->entry);
+    walk.tree.enter(level, step->short_name, step->long_name, step->cd_name, is_new, step->entry);
   } else {
-    walk.tree.enter_top(path, is_new);
+    walk.tree.enter_top(level, path, is_new);
   }
   const LeaveLevel leave{walk.tree};
   static_cast<void>(level.local_dir.assign(apply_case_rules(ctx.settings, ctx.case_rules, level.path.view())));

@@ -16,9 +16,6 @@
 
 namespace dravix {
 
-// Capacity of a level path: an 80-byte directory argument and its separator.
-constexpr std::size_t kLevelPathCapacity = 81;
-
 // One walk over the site: the run, the script it writes, and what the walk
 // keeps from one file to the next.
 struct Walk {
