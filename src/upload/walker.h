@@ -34,7 +34,8 @@ struct Walk {
   RunContext& ctx;
   TextStream& out;
   const ScriptWriter& writer;
-  // A host form: the host's spelling, which gives each listed entry's host name.
+  // A host form: the host's spelling of the directory argument and of the
+  // remote names (each listed entry comes with its host names).
   HostSpelling* host;
   RemoteNamer names;
   RemoteTree tree;
