@@ -113,7 +113,7 @@ void set_script_form(ConfigReader& reader, std::string_view key, std::string_vie
   };
   const auto form = script_form_named(value);
   if (!form) {
-    refuse("\"" + std::string(value) + "\" is not a script form (" + std::string(kScriptFormNames) + ").");
+    refuse("\"" + std::string(value) + "\" is not a script form (" + script_form_choices() + ").");
     return;
   }
   if (ctx.platform.environment(kScriptFormVariable)) return;

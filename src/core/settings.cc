@@ -3,11 +3,19 @@
 namespace dravix {
 
 std::optional<ScriptForm> script_form_named(std::string_view name) {
-  if (name == "dos") return ScriptForm::dos;
-  if (name == "host") return ScriptForm::host;
-  if (name == "sftp") return ScriptForm::sftp;
-  if (name == "lftp") return ScriptForm::lftp;
+  for (std::size_t i = 0; i < kScriptFormNames.size(); ++i) {
+    if (kScriptFormNames[i] == name) return static_cast<ScriptForm>(i);
+  }
   return std::nullopt;
+}
+
+std::string script_form_choices() {
+  std::string out;
+  for (std::size_t i = 0; i < kScriptFormNames.size(); ++i) {
+    if (i > 0) out += i + 1 == kScriptFormNames.size() ? " or " : ", ";
+    out += kScriptFormNames[i];
+  }
+  return out;
 }
 
 std::optional<ScriptForm> written_form(ScriptForm asked, bool has_host_names) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,11 +30,20 @@ enum class ScriptForm { dos, host, sftp, lftp };
 // The environment variable that names the form; it wins over the
 // configuration file's script_form.
 inline constexpr const char* kScriptFormVariable = "DRAVIX_SCRIPT";
-// The names both take, for their messages.
-inline constexpr std::string_view kScriptFormNames = "dos, host, sftp or lftp";
+// Each form's name, in the order of ScriptForm: what both take, and what an
+// upload record keeps of the form it was written for.
+inline constexpr std::array<std::string_view, 4> kScriptFormNames = {"dos", "host", "sftp", "lftp"};
+static_assert(kScriptFormNames.size() == static_cast<std::size_t>(ScriptForm::lftp) + 1);
+
+[[nodiscard]] constexpr std::string_view script_form_name(ScriptForm form) {
+  return kScriptFormNames[static_cast<std::size_t>(form)];
+}
 
 // The form a name stands for; nothing for any other name.
 std::optional<ScriptForm> script_form_named(std::string_view name);
+
+// The names for a message that lists them: "dos, host, sftp or lftp".
+std::string script_form_choices();
 
 // The form a platform writes where one is asked for: where the platform has
 // no host names of its own (Windows) the host form is the DOS form, and the

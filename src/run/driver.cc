@@ -52,20 +52,6 @@ bool finish_output(RunContext& ctx, TextStream& out, bool is_file) {
   return ok;
 }
 
-}  // namespace
-
-namespace {
-
-const char* form_name(ScriptForm form) {
-  switch (form) {
-    case ScriptForm::host: return "host";
-    case ScriptForm::sftp: return "sftp";
-    case ScriptForm::lftp: return "lftp";
-    case ScriptForm::dos: break;
-  }
-  return "dos";
-}
-
 // A run's upload record: where it is, what it is for, what it held, and the
 // plan the walk follows.
 struct RecordUse {
@@ -91,7 +77,8 @@ std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std:
   auto use = std::make_unique<RecordUse>();
   use->path = record_path(ctx);
   use->shown = use->path;
-  use->target = {form_name(ctx.script_form), std::string(start), record_directory_argument(argument, host)};
+  use->target = {std::string(script_form_name(ctx.script_form)), std::string(start),
+                 record_directory_argument(argument, host)};
   use->read = read_upload_record(ctx.platform, use->path, use->shown, use->target);
   if (use->read.outcome == RecordRead::Outcome::refused) {
     ctx.error(use->read.warning);
@@ -321,7 +308,7 @@ RunEnd choose_script_form(RunContext& ctx) {
   const auto form = script_form_named(*name);
   if (!form) {
     ctx.error(message_line(kScriptFormVariable,
-                           "\"" + *name + "\" is not a script form (" + std::string(kScriptFormNames) + ")."));
+                           "\"" + *name + "\" is not a script form (" + script_form_choices() + ")."));
     return kExitIllegal;
   }
   const auto written = written_form(*form, has_host_names(ctx.platform));

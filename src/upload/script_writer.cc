@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "upload/ftp_verbs.h"
 #include "upload/parallel_scripts.h"
 #include "upload/script_form.h"
 #include "upload/start_directory.h"
@@ -17,61 +18,70 @@ std::string line(std::string_view verb, std::string_view argument) {
   return out;
 }
 
-// The DOS form for FTP.EXE: its raw commands, arguments as they stand.
-class FtpExeWriter final : public ScriptWriter {
+// A line of an FTP client's script: the verb alone, or with its argument.
+std::string ftp_line(std::string_view verb) {
+  std::string out(verb);
+  out += '\n';
+  return out;
+}
+
+std::string ftp_line(std::string_view verb, std::string_view argument) {
+  std::string out;
+  out.reserve(verb.size() + argument.size() + 2);
+  out += verb;
+  out += ' ';
+  out += argument;
+  out += '\n';
+  return out;
+}
+
+// The DOS form, for FTP.EXE or a UNIX-like client: the dialect's commands,
+// arguments as they stand.
+class DosFtpWriter final : public ScriptWriter {
  public:
+  explicit DosFtpWriter(const FtpVerbs& verbs) : verbs_(verbs) {}
   [[nodiscard]] LineEnd line_end() const override { return LineEnd::dos; }
   [[nodiscard]] bool host_spelling() const override { return false; }
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
-    std::string out = "TYPE I\n";
-    if (!start_dir.empty()) out += line("CWD ", start_dir);
+    std::string out = ftp_line(verbs_.binary);
+    if (!start_dir.empty()) out += ftp_line(verbs_.enter, start_dir);
     return out;
   }
-  [[nodiscard]] std::string make_directory(std::string_view path) const override { return line("MKD ", path); }
+  [[nodiscard]] std::string make_directory(std::string_view path) const override {
+    return ftp_line(verbs_.make_directory, path);
+  }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
     // One buffer for the line: a script has a line a file.
     std::string out;
     out.reserve(remote.size() + (local.host ? local.host->size() : local.dos.size()) + 16);
-    out += "STOR ";
-    out += remote;
+    out += verbs_.store;
     out += ' ';
-    append_dos_local_path(out, local.host, local.dos);
+    if (verbs_.store_remote_first) {
+      out += remote;
+      out += ' ';
+      append_dos_local_path(out, local.host, local.dos);
+    } else {
+      append_dos_local_path(out, local.host, local.dos);
+      out += ' ';
+      out += remote;
+    }
     out += '\n';
     return out;
   }
-  [[nodiscard]] std::string enter_directory(std::string_view name) const override { return line("CWD ", name); }
-  [[nodiscard]] std::string leave_directory() const override { return "CWD ..\n"; }
-  [[nodiscard]] std::string remove_file(std::string_view path) const override { return line("DELE ", path); }
-  [[nodiscard]] std::string remove_directory(std::string_view path) const override { return line("RMD ", path); }
-  [[nodiscard]] std::string closing() const override { return "QUIT\n"; }
-};
+  [[nodiscard]] std::string enter_directory(std::string_view name) const override {
+    return ftp_line(verbs_.enter, name);
+  }
+  [[nodiscard]] std::string leave_directory() const override { return ftp_line(verbs_.leave); }
+  [[nodiscard]] std::string remove_file(std::string_view path) const override {
+    return ftp_line(verbs_.remove_file, path);
+  }
+  [[nodiscard]] std::string remove_directory(std::string_view path) const override {
+    return ftp_line(verbs_.remove_directory, path);
+  }
+  [[nodiscard]] std::string closing() const override { return ftp_line(verbs_.quit); }
 
-// The DOS form for a UNIX-like client: its user commands, arguments as they stand.
-class UnixFtpWriter final : public ScriptWriter {
- public:
-  [[nodiscard]] LineEnd line_end() const override { return LineEnd::dos; }
-  [[nodiscard]] bool host_spelling() const override { return false; }
-  [[nodiscard]] std::string opening(std::string_view start_dir) const override {
-    std::string out = "binary\n";
-    if (!start_dir.empty()) out += line("cd ", start_dir);
-    return out;
-  }
-  [[nodiscard]] std::string make_directory(std::string_view path) const override { return line("mkdir ", path); }
-  [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
-    std::string out;
-    out.reserve(remote.size() + (local.host ? local.host->size() : local.dos.size()) + 16);
-    out += "put ";
-    append_dos_local_path(out, local.host, local.dos);
-    out += ' ';
-    out += remote;
-    out += '\n';
-    return out;
-  }
-  [[nodiscard]] std::string enter_directory(std::string_view name) const override { return line("cd ", name); }
-  [[nodiscard]] std::string leave_directory() const override { return "cdup\n"; }
-  [[nodiscard]] std::string remove_file(std::string_view path) const override { return line("delete ", path); }
-  [[nodiscard]] std::string remove_directory(std::string_view path) const override { return line("rmdir ", path); }
-  [[nodiscard]] std::string closing() const override { return "bye\n"; }
+ private:
+  const FtpVerbs& verbs_;
 };
 
 // The longest lines the clients read whole, as measured with
@@ -103,25 +113,25 @@ std::string host_remote_argument(std::string_view path) {
 // for dialect 1.
 class HostFtpWriter final : public ScriptWriter {
  public:
-  explicit HostFtpWriter(bool ftp_exe_verbs) : ftp_exe_(ftp_exe_verbs) {}
+  explicit HostFtpWriter(const FtpVerbs& verbs) : verbs_(verbs) {}
   [[nodiscard]] LineEnd line_end() const override { return LineEnd::host; }
   [[nodiscard]] bool host_spelling() const override { return true; }
   [[nodiscard]] std::optional<std::size_t> longest_line() const override { return kHostLongestLine; }
   [[nodiscard]] std::string opening(std::string_view start_dir) const override {
-    std::string out = ftp_exe_ ? "TYPE I\n" : "binary\n";
+    std::string out = ftp_line(verbs_.binary);
     // The user's own start directory: ~/www means the login directory's
     // www, written from there (some servers expand no ~, and tnftp would
     // go on in the login directory); ~ alone is where the session starts.
     // Any other start directory goes as it stands.
     if (const auto below = below_login_directory(start_dir)) {
-      if (!below->empty()) out += line(ftp_exe_ ? "CWD " : "cd ", host_remote_argument(*below));
+      if (!below->empty()) out += ftp_line(verbs_.enter, host_remote_argument(*below));
     } else if (!start_dir.empty()) {
-      out += line(ftp_exe_ ? "CWD " : "cd ", host_argument(start_dir));
+      out += ftp_line(verbs_.enter, host_argument(start_dir));
     }
     return out;
   }
   [[nodiscard]] std::string make_directory(std::string_view path) const override {
-    return line(ftp_exe_ ? "MKD " : "mkdir ", host_remote_argument(path));
+    return ftp_line(verbs_.make_directory, host_remote_argument(path));
   }
   [[nodiscard]] std::string upload(const LocalFile& local, std::string_view remote) const override {
     // One buffer for the line: a script has a line a file; a local path
@@ -131,8 +141,9 @@ class HostFtpWriter final : public ScriptWriter {
     const std::string_view remote_path = guarded.empty() ? remote : std::string_view(guarded);
     std::string out;
     out.reserve((local.host ? local.host->size() : local.dos.size()) + remote_path.size() + 24);
-    out += ftp_exe_ ? "STOR " : "put ";
-    if (ftp_exe_) {
+    out += verbs_.store;
+    out += ' ';
+    if (verbs_.store_remote_first) {
       append_host_argument(out, remote_path);
       out += ' ';
       append_host_local_argument(out, local.host, local.dos, local_path_);
@@ -145,19 +156,19 @@ class HostFtpWriter final : public ScriptWriter {
     return out;
   }
   [[nodiscard]] std::string enter_directory(std::string_view name) const override {
-    return line(ftp_exe_ ? "CWD " : "cd ", host_remote_argument(name));
+    return ftp_line(verbs_.enter, host_remote_argument(name));
   }
-  [[nodiscard]] std::string leave_directory() const override { return ftp_exe_ ? "CWD ..\n" : "cdup\n"; }
+  [[nodiscard]] std::string leave_directory() const override { return ftp_line(verbs_.leave); }
   [[nodiscard]] std::string remove_file(std::string_view path) const override {
-    return line(ftp_exe_ ? "DELE " : "delete ", host_remote_argument(path));
+    return ftp_line(verbs_.remove_file, host_remote_argument(path));
   }
   [[nodiscard]] std::string remove_directory(std::string_view path) const override {
-    return line(ftp_exe_ ? "RMD " : "rmdir ", host_remote_argument(path));
+    return ftp_line(verbs_.remove_directory, host_remote_argument(path));
   }
-  [[nodiscard]] std::string closing() const override { return ftp_exe_ ? "QUIT\n" : "bye\n"; }
+  [[nodiscard]] std::string closing() const override { return ftp_line(verbs_.quit); }
 
  private:
-  bool ftp_exe_;
+  const FtpVerbs& verbs_;
   mutable std::string local_path_;  // a line's escaped local path, before quoting
 };
 
@@ -305,9 +316,8 @@ std::unique_ptr<ScriptWriter> make_script_writer(ScriptForm form, ScriptDialect 
     if (parallel > 1) return parallel_lftp_writer(std::make_unique<LftpWriter>(), parallel);
     return std::make_unique<LftpWriter>();
   }
-  if (form == ScriptForm::host) return std::make_unique<HostFtpWriter>(dialect != kDialectUnix);
-  if (dialect == kDialectUnix) return std::make_unique<UnixFtpWriter>();
-  return std::make_unique<FtpExeWriter>();
+  if (form == ScriptForm::host) return std::make_unique<HostFtpWriter>(ftp_verbs(dialect));
+  return std::make_unique<DosFtpWriter>(ftp_verbs(dialect));
 }
 
 }  // namespace dravix

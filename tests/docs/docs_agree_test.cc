@@ -92,17 +92,19 @@ Names program_keys() {
   return keys;
 }
 
-// The forms: the names the messages list, each of them one the parser knows.
+// The forms: the names the program takes, each of them one the parser knows
+// and the name of the form it stands for.
 Names program_forms() {
-  Names forms = matches(std::string(kScriptFormNames), std::regex("[a-z]+"), 0);
-  forms.erase("or");
-  Names seen;
-  for (const auto& name : forms) {
+  Names forms;
+  for (const auto name : kScriptFormNames) {
     const auto form = script_form_named(name);
     EXPECT_TRUE(form.has_value()) << name;
-    if (form) seen.insert(std::to_string(static_cast<int>(*form)));
+    if (form) {
+      EXPECT_EQ(script_form_name(*form), name);
+    }
+    forms.insert(std::string(name));
   }
-  EXPECT_EQ(seen.size(), forms.size()) << "two names for one form: " << joined(forms);
+  EXPECT_EQ(forms.size(), kScriptFormNames.size()) << "a name twice: " << joined(forms);
   return forms;
 }
 
