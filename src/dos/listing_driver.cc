@@ -109,6 +109,11 @@ void ListingDriver::open(Registers& regs, RealMemory& memory) {
   regs.set_carry(false);
 }
 
+ListerCursor* ListingDriver::cursor(std::uint16_t segment) const {
+  const auto slot = slot_of(segment);
+  return slot ? slots_[*slot].get() : nullptr;
+}
+
 void ListingDriver::next(Registers& regs, RealMemory& memory) {
   const auto slot = slot_of(regs.cx);
   if (!slot) {

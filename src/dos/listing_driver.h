@@ -87,6 +87,9 @@ class ListingDriver : public MultiplexHandler {
   bool interrupt_2f(Registers& regs, RealMemory& memory) override;
 
   [[nodiscard]] std::size_t open_count() const;
+  // The cursor of the listing whose record is at `segment`, which gave the
+  // entry the record describes; null when none is open there.
+  [[nodiscard]] ListerCursor* cursor(std::uint16_t segment) const;
 
  private:
   static_assert(kRecordBytes >= listing_record::kLongNameText + listing_record::kLongNameUsed + 1, "a record holds its long name and NUL");

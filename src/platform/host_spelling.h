@@ -38,8 +38,8 @@ struct HostPath {
 };
 
 // What the program needs of a host whose file system is not a DOS one: how
-// a listed entry, a path and a text are spelled on the host, and whether a
-// local path opens as the program writes it. A host platform has one
+// the directory argument and a text are spelled on the host (a listed entry
+// comes with its host names, ListedBeside). A host platform has one
 // (Platform::host); DOS has none.
 class HostSpelling {
  public:
@@ -48,10 +48,6 @@ class HostSpelling {
   // True where entries have host names of their own, which a host-form
   // script can name (a POSIX host).
   [[nodiscard]] virtual bool has_host_names() const = 0;
-  // The entry of the current directory that its listing gave the 8.3 name
-  // `short_name`, as that listing holds it (valid while it is open);
-  // nothing when no listing of it at hand holds one.
-  virtual std::optional<HostComponentView> listed_entry(std::string_view short_name) = 0;
   // A DOS path spelled from the current directory; nothing where a
   // component names no entry, or where entries have no host names.
   virtual std::optional<HostPath> spell_path(std::string_view dos_path) = 0;
@@ -74,19 +70,6 @@ class HostSpelling {
   // Shift_JIS; nothing when the host writes Shift_JIS or the text is not in
   // the host's encoding.
   virtual std::optional<std::string> from_host_text(std::string_view text) = 0;
-  // Local paths as the system's own programs can open them, in Shift_JIS:
-  // where the platform gave an entry an 8.3 name that the file system does
-  // not know, the entry's long name stands in its place. The directory is
-  // spelled once, for every file of it the walk names: openable_directory
-  // takes its DOS path (empty, or ending in a separator), null where every
-  // path opens as the program spells it; openable_path takes a file's name
-  // in it, nothing when the file's path opens as it stands.
-  class OpenableDirectory {
-   public:
-    virtual ~OpenableDirectory() = default;
-  };
-  virtual std::unique_ptr<OpenableDirectory> openable_directory(std::string_view dos_directory) = 0;
-  virtual std::optional<std::string> openable_path(const OpenableDirectory& directory, std::string_view name) = 0;
 };
 
 }  // namespace dravix

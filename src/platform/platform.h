@@ -10,6 +10,7 @@
 
 #include "text/fixed_text.h"
 #include "platform/host_spelling.h"
+#include "platform/openable_paths.h"
 #include "dos/real_memory.h"
 #include "platform/text_stream.h"
 
@@ -28,18 +29,29 @@ constexpr std::uint8_t kArchive = 0x20;
 constexpr std::uint8_t kListingMask = kReadOnly | kDirectory | kArchive;
 }  // namespace attr
 
-// One entry as the DOS directory search reports it.
+// A file's modification time, as file_mtime gives it, and its size in bytes.
+struct FileStatus {
+  std::int32_t mtime = 0;
+  std::uint64_t size = 0;
+};
+
+// What a listing holds of the entry it just gave beyond DOS's own fields:
+// its status, as file_status would give it (nothing where it could not be
+// read), and on a host with names of its own (has_host_names) the entry's
+// names there, valid while the listing is open.
+struct ListedBeside {
+  std::optional<FileStatus> status;
+  std::optional<HostComponentView> host;
+};
+
+// One entry as the DOS directory search reports it, and beside it what the
+// search had in hand of the entry.
 struct FoundEntry {
   FixedText<12> name;  // 8.3 name, upper case
   std::uint8_t attribute = 0;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-};
-
-// A file's modification time, as file_mtime gives it, and its size in bytes.
-struct FileStatus {
-  std::int32_t mtime = 0;
-  std::uint64_t size = 0;
+  ListedBeside beside;
 };
 
 // The platform's private part of a directory search; the caller holds it, so
@@ -183,6 +195,10 @@ class Platform {
 
   // Interrupt 2Fh: the registers in, the registers out.
   virtual void multiplex_interrupt(Registers& regs) = 0;
+  // What the long-name driver's listing whose record is at `record_segment`
+  // held beside the entry its record describes now; nothing where no
+  // listing of the platform's own is open there.
+  virtual ListedBeside listed_beside(std::uint16_t record_segment) = 0;
   virtual RealMemory& real_memory() = 0;
 
   // What the run needs of the platform, set once as it begins.
@@ -191,6 +207,9 @@ class Platform {
   // How names, paths and texts are spelled on the host the program runs
   // on; null on DOS.
   virtual HostSpelling* host() = 0;
+  // Local paths as the system's programs open them, where some path does
+  // not open as the program spells it; null elsewhere.
+  virtual OpenableLocalPaths* openable_paths() = 0;
 };
 
 // Whether the platform spells entries in host names of its own (a POSIX

@@ -10,13 +10,34 @@ constexpr std::uint8_t kHiddenBits = attr::kHidden | attr::kSystem;
 
 bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
 
-int take_found(DirEntry& entry, const FoundEntry& found) {
+void take_found(ListedEntry& entry, const FoundEntry& found) {
   entry.short_name.assign_truncated(found.name.view(), kShortNameCapacity);
+  entry.attribute = found.attribute;
   entry.time = found.time;
   entry.date = found.date;
   entry.has_long_name = 0;
   entry.is_directory = (found.attribute & attr::kDirectory) ? 1 : 0;
-  return 1;
+  entry.status = found.beside.status;
+  entry.host = found.beside.host;
+}
+
+// The driver's record as an entry; what the platform's listing held beside
+// it comes with it.
+void take_record(RunContext& ctx, ListedEntry& entry, const ListingRecordView& record, ListingRef ref) {
+  static_cast<void>(entry.short_name.assign(record.short_name_text.substr(0, kShortNameCapacity)));
+  if (record.long_name_flag != 0) {
+    static_cast<void>(entry.long_name.assign(record.long_name_text.substr(0, kLongNameCapacity)));
+    entry.has_long_name = 1;
+  } else {
+    entry.has_long_name = 0;
+  }
+  entry.attribute = static_cast<std::uint8_t>(record.attribute_word);
+  entry.time = record.time_word;
+  entry.date = record.date_word;
+  entry.is_directory = (record.attribute_word & attr::kDirectory) ? 1 : 0;
+  ListedBeside beside = ctx.platform.listed_beside(listing_segment(ref));
+  entry.status = beside.status;
+  entry.host = beside.host;
 }
 
 // Moves the driver's listing past entries it marks as not to be listed and
@@ -30,21 +51,12 @@ int take_next_long(RunContext& ctx, DirEntry& entry) {
     lfn_view_record(ctx, entry.listing_record, record);
     if (record.skip_word != 0 && entry.hidden != nullptr && (record.attribute_word & kHiddenBits) != 0 &&
         !is_dot_entry(record.short_name_text)) {
-      (*entry.hidden)(record.short_name_text, record.long_name_flag != 0 ? record.long_name_text : std::string_view(),
-                      (record.attribute_word & attr::kDirectory) != 0);
+      ListedEntry hidden;
+      take_record(ctx, hidden, record, entry.listing_record);
+      (*entry.hidden)(hidden);
     }
   } while (record.skip_word != 0);
-
-  static_cast<void>(entry.short_name.assign(record.short_name_text.substr(0, kShortNameCapacity)));
-  if (record.long_name_flag != 0) {
-    static_cast<void>(entry.long_name.assign(record.long_name_text.substr(0, kLongNameCapacity)));
-    entry.has_long_name = 1;
-  } else {
-    entry.has_long_name = 0;
-  }
-  entry.time = record.time_word;
-  entry.date = record.date_word;
-  entry.is_directory = (record.attribute_word & attr::kDirectory) ? 1 : 0;
+  take_record(ctx, entry, record, entry.listing_record);
   return 1;
 }
 
@@ -60,10 +72,16 @@ int open_listing(RunContext& ctx, DirEntry& entry, std::string_view directory) {
 // to the listener.
 int take_shown(RunContext& ctx, DirEntry& entry, FoundEntry& found, bool found_one) {
   while (found_one && entry.hidden != nullptr && (found.attribute & kHiddenBits) != 0) {
-    if (!is_dot_entry(found.name.view())) (*entry.hidden)(found.name.view(), {}, (found.attribute & attr::kDirectory) != 0);
+    if (!is_dot_entry(found.name.view())) {
+      ListedEntry hidden;
+      take_found(hidden, found);
+      (*entry.hidden)(hidden);
+    }
     found_one = ctx.platform.find_next(entry.search_state, found);
   }
-  return found_one ? take_found(entry, found) : 0;
+  if (!found_one) return 0;
+  take_found(entry, found);
+  return 1;
 }
 
 int first_entry(RunContext& ctx, std::string_view pattern, DirEntry& entry) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "lfn/lfn.h"
@@ -13,21 +14,34 @@ namespace dravix {
 constexpr std::size_t kShortNameCapacity = 13;
 constexpr std::size_t kLongNameCapacity = 256;
 
-// An entry a listing holds and never shows (hidden or system attributes, a
-// dot-name the host hides): its 8.3 name, its long name (empty: none) and
-// whether it is a directory.
-using HiddenEntryListener =
-    std::function<void(std::string_view short_name, std::string_view long_name, bool is_directory)>;
-
-// One open listing and its current entry. The caller owns it, one per
-// directory level of the walk.
-struct DirEntry {
+// One entry as a listing gives it: the fields of the DOS search or of the
+// long-name driver's record, and beside them what the platform's listing held
+// of the entry (its status; its host names, valid while the listing is open).
+struct ListedEntry {
   std::int16_t has_long_name = 0;
   std::int16_t is_directory = 0;
   FixedText<kShortNameCapacity> short_name;
   FixedText<kLongNameCapacity> long_name;  // stale while has_long_name is 0
+  std::uint8_t attribute = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
+  // Nothing where the status could not be read.
+  std::optional<FileStatus> status;
+  // Where entries have host names of their own (has_host_names).
+  std::optional<HostComponentView> host;
+
+  [[nodiscard]] std::string_view long_text() const {
+    return has_long_name == 1 ? long_name.view() : std::string_view();
+  }
+};
+
+// An entry a listing holds and never shows (hidden or system attributes, a
+// dot-name the host hides).
+using HiddenEntryListener = std::function<void(const ListedEntry& entry)>;
+
+// One open listing and its current entry. The caller owns it, one per
+// directory level of the walk.
+struct DirEntry : ListedEntry {
   SearchState search_state;      // the DOS search, without long names
   ListingRef listing_record = 0;  // the long-name driver's record, with them
   // Hears of the hidden entries the listing passes (none: the listing is as

@@ -128,11 +128,10 @@ void RemoteTree::spell_top(std::string_view path, std::string_view local) {
   }
 }
 
-void RemoteTree::enter_top(std::string_view path, bool is_new) {
+void RemoteTree::enter_top(Level& top, std::string_view path, bool is_new) {
   // In a host form a trailing separator adds nothing to the remote paths,
   // and a run of them is one, as in the local paths; the DOS form keeps the
   // argument as typed.
-  Level top;
   std::string collapsed;
   if (writer_.host_spelling()) {
     path = without_trailing_separators(path);
@@ -155,13 +154,12 @@ void RemoteTree::enter_top(std::string_view path, bool is_new) {
     top.host_dir = top_.path->path;
   }
   levels_.clear();
-  levels_.push_back(std::move(top));
+  levels_.push_back(&top);
 }
 
-void RemoteTree::enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name,
-                       bool is_new, std::optional<HostComponentView> entry) {
-  const Level& parent = levels_.back();
-  Level level;
+void RemoteTree::enter(Level& level, std::string_view short_name, std::string_view long_name,
+                       std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry) {
+  const Level& parent = *levels_.back();
   const std::string_view name = ctx_.settings.long_dir_names != 0 ? long_name : short_name;
   level.remote_dir = parent.remote_dir;
   level.remote_dir += name;
@@ -179,12 +177,12 @@ void RemoteTree::enter(std::string_view short_name, std::string_view long_name, 
     level.entries->push_back(entry->owned());
     level.host_dir = host_joined(parent.host_dir, entry->host);
   }
-  levels_.push_back(std::move(level));
+  levels_.push_back(&level);
 }
 
 std::string_view RemoteTree::remote_path(std::string_view remote_name) {
   if (ctx_.settings.use_cd_cdup == 0) return remote_name;
-  remote_.assign(levels_.back().cd_path);
+  remote_.assign(levels_.back()->cd_path);
   if (!remote_.empty()) remote_ += '/';
   remote_ += remote_name;
   return remote_;
@@ -208,7 +206,7 @@ std::string_view RemoteTree::spelled(std::string_view path, std::optional<HostCo
     spelled_.assign(path);
     return spelled_;
   }
-  Level& level = levels_.back();
+  Level& level = *levels_.back();
   if (!level.entries || !entry) {
     spelled_ = respelled_path(*host_, path, {});
     return spelled_;
@@ -230,16 +228,16 @@ std::string_view RemoteTree::spelled(std::string_view path, std::optional<HostCo
 
 std::optional<std::string_view> RemoteTree::local_file(std::string_view local_dir, std::string_view name,
                                                        std::optional<HostComponentView> entry) {
-  Level& level = levels_.back();
+  Level& level = *levels_.back();
   if (host_ == nullptr) {
-    HostSpelling* system = ctx_.platform.host();
+    OpenableLocalPaths* system = ctx_.platform.openable_paths();
     if (system == nullptr) return std::nullopt;
     if (!level.openable_asked) {
-      level.openable = system->openable_directory(local_dir);
+      level.openable = system->directory(local_dir);
       level.openable_asked = true;
     }
     if (!level.openable) return std::nullopt;
-    auto openable = system->openable_path(*level.openable, name);
+    auto openable = system->path(*level.openable, name);
     if (!openable) return std::nullopt;
     local_ = std::move(*openable);
     return local_;
@@ -278,7 +276,7 @@ std::string RemoteTree::record_spelling(std::string_view path,
 }
 
 std::string RemoteTree::record_directory() const {
-  const Level& level = levels_.back();
+  const Level& level = *levels_.back();
   if (ctx_.settings.use_cd_cdup != 0) return record_spelling(level.cd_path, level.entries);
   // Every file of a level meets the case rules with the same directory text.
   std::string text = apply_case_rules(ctx_.settings, ctx_.case_rules, level.remote_dir);
@@ -289,7 +287,7 @@ std::string RemoteTree::record_directory() const {
 std::string RemoteTree::record_subdirectory(std::string_view short_name, std::string_view long_name,
                                             std::string_view cd_name,
                                             std::optional<HostComponentView> entry) const {
-  const Level& parent = levels_.back();
+  const Level& parent = *levels_.back();
   std::optional<std::vector<HostComponent>> entries;
   if (host_ != nullptr && parent.entries && entry) {
     entries = parent.entries;
@@ -314,7 +312,7 @@ void RemoteTree::make(std::string_view argument, std::string spelled_key) {
 }
 
 void RemoteTree::before_upload(std::string_view directory_text) {
-  Level& level = levels_.back();
+  Level& level = *levels_.back();
   if (ctx_.settings.use_cd_cdup != 0 || level.created) return;
   level.created = true;
   // Every file of a level meets the case rules with the same directory text,
@@ -328,7 +326,7 @@ void RemoteTree::before_upload(std::string_view directory_text) {
     std::string key(directory);
     if (host_ != nullptr) {
       const std::optional<std::vector<HostComponent>>& entries =
-          end.level == kTop ? top_.ends[end.top] : levels_[end.level].entries;
+          end.level == kTop ? top_.ends[end.top] : levels_[end.level]->entries;
       key = respelled_path(*host_, directory, entries ? *entries : std::vector<HostComponent>());
     }
     const std::string argument = key;
@@ -338,7 +336,7 @@ void RemoteTree::before_upload(std::string_view directory_text) {
 
 std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_name,
                                                            std::optional<HostComponentView> entry) {
-  Level& parent = levels_.back();
+  Level& parent = *levels_.back();
   std::string key = joined(parent.cd_path, cd_name);
   if (host_ == nullptr) return {std::string(cd_name), std::move(key)};
   if (!parent.entries || !entry) return {host_->host_text(cd_name), respelled_path(*host_, key, {})};

@@ -13,16 +13,15 @@
 #include "core/run_context.h"
 #include "platform/host_spelling.h"
 #include "platform/text_stream.h"
+#include "upload/level.h"
 #include "upload/script_writer.h"
 
 namespace dravix {
 
 // The walk's directories as the server names them, and when to create them
-// there (the writer spells the lines). One level per walked directory, the
-// top one first; a level's directory text is built like a level path
-// (components and a trailing backslash), from 8.3 names or, with
-// long_dir_names, from long names, and is never cut: only the local path has
-// the 81-byte limit.
+// there (the writer spells the lines). The walk pushes its Level of each
+// directory it enters, the top one first, and the tree fills its remote half
+// (level.h).
 //
 // In a host form each level also keeps its directory's host names, as the
 // walk listed them: remote paths are spelled in the host's characters from
@@ -38,30 +37,31 @@ class RemoteTree {
   // directory argument `path` from the current directory; `local` is the
   // same as the local paths begin with it (case rules applied).
   void spell_top(std::string_view path, std::string_view local);
-  // The walk's top directory, the directory argument as typed. `is_new`: the
-  // server cannot hold it yet (no base-time file under the time filter).
-  void enter_top(std::string_view path, bool is_new);
+  // The walk's top directory, the directory argument as typed, whose level
+  // the walk holds until it leaves. `is_new`: the server cannot hold it yet
+  // (no base-time file under the time filter).
+  void enter_top(Level& level, std::string_view path, bool is_new);
   // A subdirectory of the current level: its 8.3 name, its long name (the
   // 8.3 name where it has none) and, in cd mode, the name its cd line gives;
   // `entry`, in a host form, its entry as the parent's listing gave it.
-  void enter(std::string_view short_name, std::string_view long_name, std::string_view cd_name, bool is_new,
-             std::optional<HostComponentView> entry = std::nullopt);
+  void enter(Level& level, std::string_view short_name, std::string_view long_name, std::string_view cd_name,
+             bool is_new, std::optional<HostComponentView> entry = std::nullopt);
   void leave() {
     levels_.pop_back();
-    ends_.resize(levels_.empty() ? 0 : levels_.back().ends_after);
+    ends_.resize(levels_.empty() ? 0 : levels_.back()->ends_after);
   }
 
   // What remote names of the current level are made from: its directory
   // text, and in a host form where the walk put its separators (null in the
   // DOS form, whose text is read as DOS reads it).
-  [[nodiscard]] const std::string& remote_dir() const { return levels_.back().remote_dir; }
+  [[nodiscard]] const std::string& remote_dir() const { return levels_.back()->remote_dir; }
   [[nodiscard]] const std::vector<std::size_t>* remote_separators() const {
-    return writer_.host_spelling() ? &levels_.back().separators : nullptr;
+    return writer_.host_spelling() ? &levels_.back()->separators : nullptr;
   }
   // The current level's path with long names, whatever the names on the
   // server ('/' after each name in a host form, where it is read as a host
   // path).
-  [[nodiscard]] const std::string& long_dir() const { return levels_.back().long_dir; }
+  [[nodiscard]] const std::string& long_dir() const { return levels_.back()->long_dir; }
   // A file's path on the server below the start directory: the remote
   // name itself with full paths; in cd mode held by the tree until its next
   // path.
@@ -122,29 +122,6 @@ class RemoteTree {
     std::size_t level = kTop;
     std::size_t top = 0;
   };
-  struct Level {
-    std::string remote_dir;
-    // A host form: where remote_dir's separators stand. Its components come
-    // from the walk and the directory argument, never from reading the text
-    // again: a host name's last byte may read as a Shift_JIS lead byte.
-    std::vector<std::size_t> separators;
-    std::string long_dir;
-    std::string cd_path;  // cd mode: the cd names from the top, '/' between them
-    std::size_t ends_after = 0;
-    bool created = false;  // its first upload was written
-    // A host form: the host names of the level's directory from the start
-    // directory (nothing where a component has none), and its local path.
-    std::optional<std::vector<HostComponent>> entries;
-    std::string host_dir;
-    // The DOS form: the level's directory as the system opens it, once a
-    // file of it is named.
-    std::unique_ptr<HostSpelling::OpenableDirectory> openable;
-    bool openable_asked = false;
-    // The last directory text spelled for this level and its spelling.
-    std::string memo_text;
-    std::string memo_spelled;
-    bool memo_valid = false;
-  };
   // The directory argument as spell_top spelled it.
   struct Top {
     std::optional<HostPath> path;
@@ -168,7 +145,7 @@ class RemoteTree {
   const ScriptWriter& writer_;
   HostSpelling* host_;
   Top top_;
-  std::vector<Level> levels_;
+  std::vector<Level*> levels_;  // the walk's, the top one first
   std::vector<End> ends_;
   std::unordered_set<std::string> created_;
   // The paths handed out a file, each in storage of its own kept for the walk.

@@ -14,20 +14,6 @@ namespace {
 // "VFATBIOS でエラー."
 constexpr std::string_view kListingRefused = "VFATBIOS \x82\xc5\x83G\x83\x89\x81[.";
 
-// What the walk knows of the directory it lists.
-struct Level {
-  FixedText<kLevelPathCapacity> path;       // as the script's local paths and the messages name it
-  FixedText<kLevelPathCapacity> local_dir;  // the same, lowered where the case rules say so
-  std::uint32_t directory = 0;              // in the store of remote-name clashes
-  bool output_here = false;
-  bool top = false;  // the walk's top directory
-  bool passed_over = false;  // a file was left out: its base time stays
-  // With an upload record: the directory as its files' remote paths begin
-  // with it.
-  std::string record_dir;
-  std::string file_local;  // a file's local path, made here for each file in turn
-};
-
 // How a subdirectory is named: on the disk, with its long name, in a cd line,
 // and on the host (a host form).
 struct Step {
@@ -39,11 +25,11 @@ struct Step {
   std::string_view record_path;
 };
 
-// In a host form, the entry of the current directory that its listing gave
-// this 8.3 name, as that listing holds it (valid while it is open).
-std::optional<HostComponentView> listed_entry(const Walk& walk, std::string_view short_name) {
+// In a host form, the entry's host names as its listing holds them (valid
+// while it is open).
+std::optional<HostComponentView> host_entry_of(const Walk& walk, const ListedEntry& entry) {
   if (walk.host == nullptr) return std::nullopt;
-  return walk.host->listed_entry(short_name);
+  return entry.host;
 }
 
 // Leaves the walk's current level of the remote tree on every way out.
@@ -52,7 +38,7 @@ struct LeaveLevel {
   ~LeaveLevel() { tree.leave(); }
 };
 
-bool excluded(const Walk& walk, const Level& level, const DirEntry& entry) {
+bool excluded(const Walk& walk, const Level& level, const ListedEntry& entry) {
   const NameExclusions& exclusions = walk.exclusions;
   return exclusions.excluded(entry.short_name.view(), level.output_here, level.top) ||
          (entry.has_long_name == 1 && exclusions.excluded(entry.long_name.view(), level.output_here, level.top));
@@ -142,14 +128,14 @@ struct FileNames {
   std::string_view spelled_path;
 };
 
-FileNames file_names(Walk& walk, std::string_view short_name, std::string_view long_name) {
+FileNames file_names(Walk& walk, std::string_view short_name, std::string_view long_name,
+                     std::optional<HostComponentView> host_entry) {
   const RemoteName& made =
       walk.names.make_remote_name(walk.tree.remote_dir(), long_name.empty() ? short_name : long_name,
                                   walk.tree.remote_separators());
   // With full paths the remote name is the path; only cd mode joins one. A
   // path's last component is spelled as the name alone would be.
   const std::string_view remote_path = walk.tree.remote_path(made.remote);
-  const std::optional<HostComponentView> host_entry = listed_entry(walk, short_name);
   return FileNames{made, remote_path, host_entry, walk.tree.spelled(remote_path, host_entry)};
 }
 
@@ -171,29 +157,27 @@ void report_long_line(Walk& walk, std::string_view shown, bool directory) {
   walk.ctx.incomplete = true;
 }
 
-void handle_file(Walk& walk, Level& level, const DirEntry& entry, std::int32_t base_time) {
+void handle_file(Walk& walk, Level& level, const ListedEntry& entry, std::int32_t base_time) {
   RunContext& ctx = walk.ctx;
   WalkObserver& observer = *walk.observer;
   const bool long_name = entry.has_long_name == 1;
-  const std::string_view long_text = long_name ? entry.long_name.view() : std::string_view();
+  const std::string_view long_text = entry.long_text();
+  const std::optional<HostComponentView> host_entry = host_entry_of(walk, entry);
   if (excluded(walk, level, entry)) {
-    if (observer.hears_every_entry()) observer.keep(file_names(walk, entry.short_name.view(), long_text).spelled_path);
+    if (observer.hears_every_entry()) observer.keep(file_names(walk, entry.short_name.view(), long_text, host_entry).spelled_path);
     return;
   }
-  // A record needs every file's size and time; a run without one reads a
-  // status only for the time filter.
-  std::optional<FileStatus> status;
-  if (observer.hears_every_entry()) status = ctx.platform.file_status(entry.short_name.view());
+  // The listing gave the file's size and time: what a record needs of every
+  // file, and the time filter of its time.
+  const std::optional<FileStatus>& status = entry.status;
   bool listed = true;
   if (ctx.settings.timefile_use != 0 && !observer.decides_listing()) {
-    const auto mtime = observer.hears_every_entry() ? (status ? std::optional(status->mtime) : std::nullopt)
-                                                    : ctx.platform.file_mtime(entry.short_name.view());
-    if (mtime && *mtime <= base_time) {
+    if (status && status->mtime <= base_time) {
       if (!observer.hears_every_entry()) return;
       listed = false;
     }
   }
-  const FileNames names = file_names(walk, entry.short_name.view(), long_text);
+  const FileNames names = file_names(walk, entry.short_name.view(), long_text, host_entry);
   const RemoteName& made = names.made;
   // A file named by its 8.3 name is named in its local path as in its
   // remote one, lowered alike.
@@ -250,7 +234,7 @@ std::string cd_name_of(const RunContext& ctx, std::string_view short_name, std::
   return apply_case_rules(ctx.settings, ctx.case_rules, ctx.settings.long_dir_names != 0 ? long_name : short_name);
 }
 
-RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
+RunEnd handle_directory(Walk& walk, Level& level, const ListedEntry& entry) {
   RunContext& ctx = walk.ctx;
   if (entry.short_name.view().starts_with('.') || (ctx.settings.recursive == 0 && !walk.observer->hears_every_entry()))
     return kGoOn;
@@ -258,7 +242,7 @@ RunEnd handle_directory(Walk& walk, Level& level, const DirEntry& entry) {
   const std::string long_name(entry.has_long_name == 1 ? entry.long_name.view() : name.view());
   // Held here: the subdirectory's walk names it after its own listing opened.
   std::optional<HostComponent> host_component;
-  if (const auto listed = listed_entry(walk, name.view())) host_component = listed->owned();
+  if (const auto listed = host_entry_of(walk, entry)) host_component = listed->owned();
   const std::optional<HostComponentView> host_entry =
       host_component ? std::optional(host_component->view()) : std::nullopt;
   std::string cd_name;
@@ -356,16 +340,8 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
 
   DirEntry entry;
   // With a record, the entries a listing never shows are still there.
-  struct Hidden {
-    std::string short_name;
-    std::string long_name;
-    bool is_directory;
-  };
-  std::vector<Hidden> hidden;
-  const HiddenEntryListener hear_hidden = [&hidden](std::string_view short_name, std::string_view long_name,
-                                                    bool is_directory) {
-    hidden.push_back({std::string(short_name), std::string(long_name), is_directory});
-  };
+  std::vector<ListedEntry> hidden;
+  const HiddenEntryListener hear_hidden = [&hidden](const ListedEntry& listed) { hidden.push_back(listed); };
   if (walk.observer->hears_every_entry()) entry.hidden = &hear_hidden;
   if (open_listing(ctx, entry, directory) == 0) {
     ctx.error(kListingRefused);
@@ -396,9 +372,9 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
       ctx.settings.timefile_use != 0 && has_base_time ? ctx.platform.file_mtime(base_time_name).value_or(0) : 0;
   const bool is_new = is_new_directory(walk, step != nullptr ? step->record_path : std::string_view(), has_base_time);
   if (step != nullptr) {
-    walk.tree.enter(step->short_name, step->long_name, step->cd_name, is_new, step->entry);
+    walk.tree.enter(level, step->short_name, step->long_name, step->cd_name, is_new, step->entry);
   } else {
-    walk.tree.enter_top(path, is_new);
+    walk.tree.enter_top(level, path, is_new);
   }
   const LeaveLevel leave{walk.tree};
   static_cast<void>(level.local_dir.assign(apply_case_rules(ctx.settings, ctx.case_rules, level.path.view())));
@@ -419,12 +395,14 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
     more = next_entry(ctx, entry);
   }
   // Spelled while the listing is open: the host names come from it.
-  for (const Hidden& h : hidden) {
-    const std::string_view long_name = h.long_name.empty() ? std::string_view(h.short_name) : h.long_name;
+  for (const ListedEntry& h : hidden) {
+    const std::string_view short_name = h.short_name.view();
+    const std::string_view long_name = h.long_text().empty() ? short_name : h.long_text();
+    const std::optional<HostComponentView> host_entry = host_entry_of(walk, h);
     const std::string record_path =
-        h.is_directory ? walk.tree.record_subdirectory(h.short_name, long_name, cd_name_of(ctx, h.short_name, long_name),
-                                                       listed_entry(walk, h.short_name))
-                       : std::string(file_names(walk, h.short_name, h.long_name).spelled_path);
+        h.is_directory != 0
+            ? walk.tree.record_subdirectory(short_name, long_name, cd_name_of(ctx, short_name, long_name), host_entry)
+            : std::string(file_names(walk, short_name, h.long_text(), host_entry).spelled_path);
     walk.observer->keep(record_path);
   }
   close_listing(ctx, entry);

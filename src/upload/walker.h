@@ -16,9 +16,6 @@
 
 namespace dravix {
 
-// Capacity of a level path: an 80-byte directory argument and its separator.
-constexpr std::size_t kLevelPathCapacity = 81;
-
 // One walk over the site: the run, the script it writes, and what the walk
 // keeps from one file to the next.
 struct Walk {
@@ -35,7 +32,8 @@ struct Walk {
   RunContext& ctx;
   TextStream& out;
   const ScriptWriter& writer;
-  // A host form: the host's spelling, which gives each listed entry's host name.
+  // A host form: the host's spelling of the directory argument and of the
+  // remote names (each listed entry comes with its host names).
   HostSpelling* host;
   RemoteNamer names;
   RemoteTree tree;

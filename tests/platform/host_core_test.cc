@@ -397,7 +397,7 @@ TEST(HostSnapshot, ALargeDirectoryKeepsEveryEntryWithItsNames) {
       EXPECT_EQ(e.size, expected[i].status.size) << i;
     }
     const auto& last = snapshot.entries().back();
-    EXPECT_EQ(snapshot.find_listed(snapshot.short_name(last).view()), &last);
+    EXPECT_EQ(snapshot.find(snapshot.short_name(last).view(), NameOrder::short_first), &last);
 
     Listing small;
     small.in_name_order = in_name_order;

@@ -163,27 +163,68 @@ TEST_F(HostForm, PathComponentsAreTheEntriesNames) {
   EXPECT_EQ(p->host()->spell_path("NOSUCH\\A.HTM"), std::nullopt);
 }
 
-// The walk names each entry as its listing gave it: no path is resolved again.
-TEST_F(HostForm, ListedEntriesAreNamedFromTheirListing) {
+// Each entry comes with its host names and status from the listing that
+// gave it, through the DOS search and the long-name driver alike: no path is
+// resolved again.
+TEST_F(HostForm, ListedEntriesCarryTheirHostNamesAndStatus) {
   site();
   auto p = make_host_platform();
-  HostSpelling& host = *p->host();
   ASSERT_TRUE(p->change_directory("DOCS"));
-  // No listing at hand: nothing, and nothing is read for it.
-  EXPECT_EQ(host.listed_entry("GUIDEB~1.HTM"), std::nullopt);
+  struct Expected {
+    std::string_view short_name, host;
+    std::uint64_t size;
+  };
+  // The 8.3 name the listing gave, not a host file spelled like it.
+  const Expected expected[] = {
+      {"GUIDEB~1.HTM", "Guide Book.htm", 5}, {"README.TXT", "README.TXT", 5}, {"README~1.TXT", "readme.txt", 5}};
+  const auto check = [&](std::string_view source, std::string_view short_name, const ListedBeside& beside) {
+    for (const Expected& e : expected) {
+      if (e.short_name != short_name) continue;
+      ASSERT_TRUE(beside.host) << source << " " << short_name;
+      EXPECT_EQ(beside.host->host, e.host) << source;
+      EXPECT_EQ(beside.host->name, e.host) << source;
+      ASSERT_TRUE(beside.status) << source << " " << short_name;
+      EXPECT_EQ(beside.status->size, e.size) << source;
+      EXPECT_EQ(beside.status->mtime, p->file_mtime(short_name)) << source;
+      return;
+    }
+    ADD_FAILURE() << source << ": " << short_name;
+  };
   SearchState state;
   FoundEntry found;
-  ASSERT_TRUE(p->find_first("*.*", 0x31, state, found));
-  const auto guide = host.listed_entry("GUIDEB~1.HTM");
-  ASSERT_TRUE(guide);
-  EXPECT_EQ(guide->host, "Guide Book.htm");
-  EXPECT_EQ(guide->name, "Guide Book.htm");
-  // The 8.3 name the listing gave, not a host file spelled like it.
-  const auto upper = host.listed_entry("README.TXT");
-  ASSERT_TRUE(upper);
-  EXPECT_EQ(upper->host, "README.TXT");
-  EXPECT_EQ(host.listed_entry("README~1.TXT")->host, "readme.txt");
-  EXPECT_EQ(host.listed_entry("NOSUCH.TXT"), std::nullopt);
+  int searched = 0;
+  for (bool ok = p->find_first("*.*", 0x31, state, found); ok; ok = p->find_next(state, found)) {
+    if (found.name.view() == "." || found.name.view() == "..") continue;
+    check("search", found.name.view(), found.beside);
+    ++searched;
+  }
+  EXPECT_EQ(searched, 3);
+
+  RealMemory& memory = p->real_memory();
+  const auto call = [&](std::uint16_t function, std::uint16_t cx) {
+    Registers regs;
+    regs.ax = 0xCF2E;
+    regs.bx = function;
+    regs.cx = cx;
+    regs.ds = RealMemory::kTransferSegment;
+    p->multiplex_interrupt(regs);
+    return regs;
+  };
+  memory.store_string(RealMemory::kTransferSegment, 0, "");
+  const Registers opened = call(14, 0);
+  ASSERT_FALSE(opened.carry());
+  const std::uint16_t segment = opened.ax;
+  int listed = 0;
+  while (!call(16, segment).carry()) {
+    const std::string short_name = memory.load_string(segment, 24, 14);
+    if (short_name == "." || short_name == "..") continue;
+    check("driver", short_name, p->listed_beside(segment));
+    ++listed;
+  }
+  EXPECT_EQ(listed, 3);
+  call(15, segment);
+  // A record no listing holds has nothing beside it.
+  EXPECT_FALSE(p->listed_beside(segment).host);
 }
 
 TEST_F(HostForm, StandardStreamsEndLinesWithLf) {

@@ -60,7 +60,7 @@ std::vector<SimulatedLfnDriver::Served> SimulatedLfnDriver::entries_of(Simulated
   }
   for (const auto& child : directory.children) {
     const bool skip = (child->attribute & kNotListed) != 0 || skipped_.count(child.get()) != 0;
-    out.push_back(Served{child->name, child->long_name, child->attribute, child->mtime, skip});
+    out.push_back(Served{child->name, child->long_name, child->attribute, child->mtime, skip, child.get()});
   }
   return out;
 }
@@ -110,6 +110,13 @@ void SimulatedLfnDriver::next_entry(Registers& regs, RealMemory& memory) {
   if (!e.long_name.empty())
     memory.store_string(seg, f::kLongNameText, std::string_view(e.long_name).substr(0, kLongNameRoom));
   regs.set_carry(false);
+}
+
+ListedBeside SimulatedLfnDriver::beside(std::uint16_t segment) {
+  const Listing* listing = listing_at(segment);
+  if (listing == nullptr || listing->next == 0 || listing->next > listing->entries.size()) return {};
+  const Served& e = listing->entries[listing->next - 1];
+  return e.node != nullptr ? disk_.listed_beside_of(*e.node) : ListedBeside();
 }
 
 bool SimulatedLfnDriver::interrupt_2f(Registers& regs, RealMemory& memory) {

@@ -49,6 +49,10 @@ class SimulatedLfnDriver : public MultiplexHandler {
   // The path read for the last function 14.
   [[nodiscard]] const std::string& last_path() const { return last_path_; }
   [[nodiscard]] std::size_t open_listings() const;
+  // What the disk holds beside the record at `segment` of the entry it
+  // describes now (SimulatedPlatform::listed_beside_of); nothing for "."
+  // and "..", or where no listing is open there.
+  [[nodiscard]] ListedBeside beside(std::uint16_t segment);
 
   bool interrupt_2f(Registers& regs, RealMemory& memory) override;
 
@@ -60,6 +64,7 @@ class SimulatedLfnDriver : public MultiplexHandler {
     std::uint8_t attribute = 0;
     std::int32_t mtime = 0;
     bool skip = false;
+    const SimulatedPlatform::Node* node = nullptr;  // null for "." and ".."
   };
   struct Listing {
     bool open = false;

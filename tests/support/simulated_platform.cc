@@ -8,6 +8,7 @@
 #include "text/sjis.h"
 #include "text/sjis_path.h"
 #include "platform/string_device.h"
+#include "support/simulated_lfn_driver.h"
 
 namespace dravix {
 
@@ -45,6 +46,7 @@ std::vector<std::string> components(std::string_view rest) {
 
 class SimSearch : public SearchHandle {
  public:
+  SimulatedPlatform* disk = nullptr;
   SimulatedPlatform::Node* directory = nullptr;
   std::size_t index = 0;  // over ".", "..", then the children
   std::uint8_t mask = 0;
@@ -62,6 +64,7 @@ bool next_found(SimSearch& search, FoundEntry& found) {
       const auto stamp = dos_stamp(dir->mtime);
       found.time = stamp.time;
       found.date = stamp.date;
+      found.beside = {};
       if ((search.mask & attr::kDirectory) == 0) continue;
       return true;
     }
@@ -74,6 +77,7 @@ bool next_found(SimSearch& search, FoundEntry& found) {
     const auto stamp = dos_stamp(node.mtime);
     found.time = stamp.time;
     found.date = stamp.date;
+    found.beside = search.disk->listed_beside_of(node);
     return true;
   }
 }
@@ -239,6 +243,7 @@ std::string SimulatedPlatform::current_directory() const {
 bool SimulatedPlatform::find_first(std::string_view, std::uint8_t attribute_mask, SearchState& state,
                                    FoundEntry& found) {
   auto search = std::make_unique<SimSearch>();
+  search->disk = this;
   search->directory = resolve(".");
   search->mask = attribute_mask;
   if (!search->directory) return false;
@@ -281,6 +286,29 @@ std::optional<std::int32_t> SimulatedPlatform::file_mtime(std::string_view path)
   Node* node = resolve(path);
   if (!node || !node->parent) return std::nullopt;
   return node->mtime;
+}
+
+ListedBeside SimulatedPlatform::listed_beside_of(const Node& node) {
+  ListedBeside beside;
+  std::string path;
+  for (const Node* n = &node; n->parent != nullptr; n = n->parent) path.insert(0, "\\" + n->name);
+  for (const auto& [drive, d] : drives_) {
+    const Node* root = &node;
+    while (root->parent != nullptr) root = root->parent;
+    if (d.root.get() != root) continue;
+    path.insert(0, std::string(1, static_cast<char>('A' + drive)) + ":");
+    beside.status = file_status(path);
+  }
+  if (spelling_) {
+    const std::string& host = node.long_name.empty() ? node.name : node.long_name;
+    beside.host = HostComponentView{host, host};
+  }
+  return beside;
+}
+
+ListedBeside SimulatedPlatform::listed_beside(std::uint16_t record_segment) {
+  auto* driver = dynamic_cast<testing::SimulatedLfnDriver*>(handler_.get());
+  return driver != nullptr ? driver->beside(record_segment) : ListedBeside();
 }
 
 std::optional<FileStatus> SimulatedPlatform::file_status(std::string_view path) {
@@ -422,27 +450,10 @@ class SimulatedPlatform::Spelling final : public HostSpelling {
  public:
   explicit Spelling(SimulatedPlatform& platform) : platform_(platform) {}
   [[nodiscard]] bool has_host_names() const override { return true; }
-  std::optional<HostComponentView> listed_entry(std::string_view short_name) override {
-    Drive& drive = platform_.drives_.at(platform_.current_drive_);
-    Node* node = drive.root.get();
-    for (const auto& part : drive.current)
-      if (node) node = platform_.child(*node, part);
-    if (!node) return std::nullopt;
-    for (const auto& c : node->children) {
-      if (c->name != short_name) continue;
-      const std::string& host = c->long_name.empty() ? c->name : c->long_name;
-      return HostComponentView{host, host};
-    }
-    return std::nullopt;
-  }
   std::optional<HostPath> spell_path(std::string_view dos_path) override { return platform_.spell_path(dos_path); }
   std::optional<std::string> respelled(std::string_view, HostComponentView) override { return std::nullopt; }
   std::string host_text(std::string_view text) override { return std::string(text); }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
-  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
-  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
-    return std::nullopt;
-  }
 
  private:
   SimulatedPlatform& platform_;

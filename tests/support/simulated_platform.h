@@ -80,6 +80,10 @@ class SimulatedPlatform : public Platform {
   [[nodiscard]] int current_drive() const { return current_drive_; }
   [[nodiscard]] const std::string& stdout_bytes() const { return stdout_; }
   [[nodiscard]] const std::string& stderr_bytes() const { return stderr_; }
+  // What a listing of the disk holds of an entry beside DOS's fields: its
+  // status as file_status gives it (nothing where that fails), and with host
+  // names its host name.
+  [[nodiscard]] ListedBeside listed_beside_of(const Node& node);
   // Absolute form of a path ("C:\WEB\X"), without resolving any entry.
   [[nodiscard]] std::optional<std::string> absolute(std::string_view path) const;
 
@@ -106,9 +110,12 @@ class SimulatedPlatform : public Platform {
   std::optional<std::string> environment(std::string_view name) override;
   std::string program_path(std::string_view argv0) override;
   void multiplex_interrupt(Registers& regs) override;
+  ListedBeside listed_beside(std::uint16_t record_segment) override;
   RealMemory& real_memory() override { return memory_; }
   void start_run(const RunSetup& setup) override;
   HostSpelling* host() override;
+  // Every path opens as the program spells it.
+  OpenableLocalPaths* openable_paths() override { return nullptr; }
 
  private:
   struct Drive {

@@ -15,7 +15,6 @@ namespace {
 class MarkingSpelling : public HostSpelling {
  public:
   [[nodiscard]] bool has_host_names() const override { return true; }
-  std::optional<HostComponentView> listed_entry(std::string_view) override { return std::nullopt; }
   std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
   std::optional<std::string> respelled(std::string_view text, HostComponentView entry) override {
     if (text != entry.name) return std::nullopt;
@@ -23,10 +22,6 @@ class MarkingSpelling : public HostSpelling {
   }
   std::string host_text(std::string_view text) override { return "[" + std::string(text) + "]"; }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
-  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
-  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
-    return std::nullopt;
-  }
 };
 
 TEST(RespelledPath, ComponentsMeetTheEntriesCountedFromTheEnd) {

@@ -519,15 +519,15 @@ TEST_F(WindowsHost, OpenablePathsGoComponentByComponent) {
   SetEnvironmentVariableW(L"DRAVIX_SHORTNAMES", L"off");
   ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
   auto platform = make_host_platform();
-  HostSpelling* host = platform->host();
-  ASSERT_NE(host, nullptr);
-  const auto directory = host->openable_directory("site\\LONGDI~1\\");
+  OpenableLocalPaths* openable = platform->openable_paths();
+  ASSERT_NE(openable, nullptr);
+  const auto directory = openable->directory("site\\LONGDI~1\\");
   ASSERT_TRUE(directory);
-  EXPECT_EQ(host->openable_path(*directory, "PAGE.HTM"), "site\\Long Directory Name\\PAGE.HTM");
+  EXPECT_EQ(openable->path(*directory, "PAGE.HTM"), "site\\Long Directory Name\\PAGE.HTM");
   for (const char* unreadable : {"\x81/site\\", "site\\\x81/LONGDI~1\\"}) {
-    const auto opened = host->openable_directory(unreadable);
+    const auto opened = openable->directory(unreadable);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(host->openable_path(*opened, "PAGE.HTM"), std::nullopt) << unreadable;
+    EXPECT_EQ(openable->path(*opened, "PAGE.HTM"), std::nullopt) << unreadable;
   }
 }
 

@@ -51,34 +51,13 @@ struct DotNameRule {
   }
 };
 
-// Whether a listed 8.3 name is `asked` upper-cased as host_names::upper
-// does it (ASCII letters, never a second byte), compared without the copy.
-bool is_listed_as(std::string_view listed, std::string_view asked) {
-  if (listed.size() != asked.size()) return false;
-  // The walk asks with the name the listing gave: the same bytes, with no
-  // lower-case letter (nor a second byte that looks like one) to fold.
-  if (listed == asked && std::none_of(asked.begin(), asked.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-    return true;
-  for (std::size_t i = 0; i < asked.size();) {
-    const std::size_t width = sjis_width_lead_takes_next(asked, i);
-    if (listed[i] != fold_ascii(asked[i])) return false;
-    if (width == 2 && listed[i + 1] != asked[i + 1]) return false;
-    i += width;
-  }
-  return true;
+// What a snapshot holds beside DOS's fields of an entry it lists.
+ListedBeside beside_of(const Snapshot& snapshot, const Snapshot::Entry& e, bool host_names) {
+  ListedBeside beside;
+  beside.status = FileStatus{e.mtime, e.size};
+  if (host_names) beside.host = HostComponentView{snapshot.name(e), snapshot.host_name(e)};
+  return beside;
 }
-
-// The entry a listing handed out last, by its snapshot and place: the walk
-// asks for the host names of the entry it was just given, which then needs
-// no search of the snapshot. Checked against the snapshot alive before use.
-struct LastListed {
-  const Snapshot* snapshot = nullptr;
-  std::size_t index = 0;
-  void note(const SnapshotReader& reader) {
-    snapshot = &reader.snapshot();
-    index = reader.position() - 1;
-  }
-};
 
 class HostSearch : public SearchHandle {
  public:
@@ -91,12 +70,12 @@ class HostSearch : public SearchHandle {
 
 class HostCursor : public ListerCursor {
  public:
-  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names, LastListed& last)
-      : reader_(std::move(snapshot)), dot_names_(dot_names), last_(last) {}
+  HostCursor(std::shared_ptr<const Snapshot> snapshot, const DotNameRule& dot_names, bool host_names)
+      : reader_(std::move(snapshot)), dot_names_(dot_names), host_names_(host_names) {}
   bool next(ListerEntry& entry) override {
     const Snapshot::Entry* e = reader_.next();
+    current_ = e;
     if (!e) return false;
-    last_.note(reader_);
     const std::string_view name = reader_.snapshot().name(*e);
     const std::uint8_t attribute = dot_names_.attribute(name, e->attribute);
     const FixedText<12>& short_name = reader_.snapshot().short_name(*e);
@@ -116,6 +95,10 @@ class HostCursor : public ListerCursor {
     if (entry.has_long_name) entry.long_name = name;
     return true;
   }
+  // The entry the record describes now.
+  [[nodiscard]] ListedBeside beside() const {
+    return current_ ? beside_of(reader_.snapshot(), *current_, host_names_) : ListedBeside();
+  }
 
  private:
   bool stamped_ = false;
@@ -123,7 +106,8 @@ class HostCursor : public ListerCursor {
   DosStamp stamp_;
   SnapshotReader reader_;
   const DotNameRule& dot_names_;
-  LastListed& last_;
+  bool host_names_;
+  const Snapshot::Entry* current_ = nullptr;
 };
 
 class HostPlatform final : public Platform, public DirectoryLister, private HostDirectories {
@@ -137,6 +121,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
         prefetch_(*system_) {
     dot_names_.applies = system_->hides_dot_names();
     spelling_ = system_->make_spelling(*this);
+    openable_ = system_->make_openable_paths(*this);
+    host_names_ = spelling_ && spelling_->has_host_names();
   }
 
   bool find_first(std::string_view pattern, std::uint8_t attribute_mask, SearchState& state,
@@ -158,8 +144,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
       if ((attribute & kShownByMask & ~search->mask) != 0) continue;
       const FixedText<12>& short_name = search->reader.snapshot().short_name(*e);
       if (!host_names::matches_pattern(search->pattern, short_name.view())) continue;
-      last_listed_.note(search->reader);
       found.name = short_name;
+      found.beside = beside_of(search->reader.snapshot(), *e, host_names_);
       found.attribute = attribute;
       const auto stamp = dos_stamp(e->mtime);
       found.time = stamp.time;
@@ -196,14 +182,6 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   std::optional<FileStatus> file_status(std::string_view path) override {
-    // A file of the current directory by the 8.3 name its listing gave: the
-    // listing holds its status, and the entry is the one listed.
-    const bool bare_name = std::none_of(path.begin(), path.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; });
-    if (bare_name && path != "." && path != "..") {
-      if (const auto snapshot = cache_.find(system_->current_directory())) {
-        if (const Snapshot::Entry* e = snapshot->find_listed(path)) return FileStatus{e->mtime, e->size};
-      }
-    }
     const auto target = system_->resolve(path, false, *this);
     if (!target || !target->exists || target->root) return std::nullopt;
     return FileStatus{target->status.mtime, target->status.size};
@@ -290,6 +268,11 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return args;
   }
   void multiplex_interrupt(Registers& regs) override { driver_.interrupt_2f(regs, memory_); }
+  ListedBeside listed_beside(std::uint16_t record_segment) override {
+    // Every cursor of the driver is one this platform made.
+    const auto* cursor = static_cast<const HostCursor*>(driver_.cursor(record_segment));
+    return cursor ? cursor->beside() : ListedBeside();
+  }
   RealMemory& real_memory() override { return memory_; }
 
   void start_run(const RunSetup& setup) override {
@@ -301,13 +284,14 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   HostSpelling* host() override { return spelling_.get(); }
+  OpenableLocalPaths* openable_paths() override { return openable_.get(); }
 
   // DirectoryLister: the driver's listings come from the same snapshots.
   std::unique_ptr<ListerCursor> open_listing(std::string_view path) override {
     std::shared_ptr<const Snapshot> snapshot;
     if (const auto target = system_->resolve(path, false, *this); target && target->directory())
       snapshot = read_directory(target->host, true);
-    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_, last_listed_);
+    return std::make_unique<HostCursor>(std::move(snapshot), dot_names_, host_names_);
   }
 
  private:
@@ -375,21 +359,6 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
   std::optional<HostStatus> status(const std::string& path) override { return system_->status(path); }
 
-  std::optional<HostComponentView> listed(const std::string& directory, std::string_view short_name) override {
-    // The listing that gave the name holds the snapshot while it is open.
-    const Snapshot* const snapshot = cache_.peek(directory);
-    if (snapshot == nullptr) return std::nullopt;
-    const Snapshot::Entry* entry = nullptr;
-    if (last_listed_.snapshot == snapshot && last_listed_.index < snapshot->entries().size()) {
-      const Snapshot::Entry& last = snapshot->entries()[last_listed_.index];
-      const std::string_view name = snapshot->name(last);
-      if (name != "." && name != ".." && is_listed_as(snapshot->short_name(last).view(), short_name)) entry = &last;
-    }
-    if (!entry) entry = snapshot->find_listed(short_name);
-    if (!entry) return std::nullopt;
-    return HostComponentView{snapshot->name(*entry), snapshot->host_name(*entry)};
-  }
-
   std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) override {
     auto status = system_->entry_status(directory, name);
     if (status && name.starts_with('.'))
@@ -441,6 +410,7 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
 
   std::unique_ptr<HostSystem> system_;
   std::unique_ptr<HostSpelling> spelling_;
+  std::unique_ptr<OpenableLocalPaths> openable_;
   TextStream out_;
   TextStream err_;
   std::unique_ptr<TextStream> script_;
@@ -449,7 +419,8 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   SnapshotCache cache_;
   NamePrefetch prefetch_;
   DotNameRule dot_names_;
-  LastListed last_listed_;
+  // Listed entries carry their host names (has_host_names).
+  bool host_names_ = false;
   // Reused by every directory read: their room is allocated once a walk.
   ListingBuffer listing_;
   Snapshot::Scratch scratch_;

@@ -62,16 +62,6 @@ AsciiCheck check_ascii(std::string_view name) {
 constexpr std::size_t kLinearEntries = 32;
 constexpr std::uint32_t kLinearLookups = 16;
 
-// Whether host_names::upper leaves a name as it is: no ASCII lower-case
-// letter stands as a character of its own.
-bool is_own_upper(std::string_view name) {
-  if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return true;
-  for (std::size_t i = 0; i < name.size(); i += sjis_width_lead_takes_next(name, i)) {
-    if (name[i] != fold_ascii(name[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void ListingBuffer::add(std::string_view host_name, std::string_view short_name, const HostStatus* status) {
@@ -384,22 +374,6 @@ const Snapshot::Entry* Snapshot::find_in_one_pass(std::string_view component, Na
   return any_case;
 }
 
-const Snapshot::Entry* Snapshot::find_listed(std::string_view short_name) const {
-  // 8.3 names are unique in their directory: an entry of that name is the
-  // one find_short gives. Listed names are upper case already, so one that
-  // differs in any byte is passed at once.
-  for (const std::size_t at : {last_listed_ + 1, last_listed_}) {
-    if (at < entries_.size() && short_names_[at].view() == short_name && is_own_upper(short_name) &&
-        !is_dot(name(entries_[at]))) {
-      last_listed_ = at;
-      return &entries_[at];
-    }
-  }
-  const Entry* found = find_short(short_name);
-  if (found) last_listed_ = static_cast<std::size_t>(found - entries_.data());
-  return found;
-}
-
 const Snapshot::Entry* Snapshot::find_short(std::string_view component) const {
   if (component.size() > 12) return nullptr;
   const std::string wanted = host_names::upper(component);
@@ -437,12 +411,8 @@ const Snapshot::Entry* Snapshot::find_any_case(std::string_view component) const
 const SnapshotCache::Item* SnapshotCache::item(std::string_view path) const {
   // A directory has one item at most (remember takes over an item of the
   // same directory), so the first found is the one.
-  if (last_found_ < items_.size() && system_.same_path(items_[last_found_].path, path)) return &items_[last_found_];
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (!system_.same_path(items_[i].path, path)) continue;
-    last_found_ = i;
-    return &items_[i];
-  }
+  for (const Item& item : items_)
+    if (system_.same_path(item.path, path)) return &item;
   return nullptr;
 }
 

@@ -21,8 +21,8 @@ namespace dravix {
 // Reading a directory is the costly step, so a read is kept as a snapshot:
 // searches and driver listings hold theirs, and the platform finds the
 // snapshot of a directory through weak references while one is alive.
-// Entering a subdirectory or reading a file's status by the 8.3 name a listing
-// gave then costs no further directory read.
+// A listing hands each entry out with its status and names; entering a
+// subdirectory by the 8.3 name a listing gave costs no further directory read.
 class Snapshot {
  public:
   // The status's fields and where the names are, packed: 24 bytes an
@@ -125,8 +125,6 @@ class Snapshot {
 
   // The entry a DOS name component means; never "." or "..".
   [[nodiscard]] const Entry* find(std::string_view component, NameOrder order) const;
-  // The entry listed with this 8.3 name, as a listing gives it.
-  [[nodiscard]] const Entry* find_listed(std::string_view short_name) const;
 
  private:
   [[nodiscard]] const Entry* find_in_one_pass(std::string_view component, NameOrder order) const;
@@ -152,10 +150,6 @@ class Snapshot {
   mutable std::vector<std::uint32_t> by_name_;
   mutable bool indexed_ = false;
   mutable std::uint32_t lookups_ = 0;
-  // The place of the entry find_listed found last. A walk asks of the
-  // entries one by one in listing order, each maybe more than once: that
-  // entry or the next is the one asked for, without a search.
-  mutable std::size_t last_listed_ = 0;
 };
 
 // The snapshots alive, by host path. A snapshot is dropped from it when the
@@ -165,15 +159,13 @@ class SnapshotCache {
   explicit SnapshotCache(HostSystem& system) : system_(system) {}
   [[nodiscard]] std::shared_ptr<const Snapshot> find(std::string_view path) const;
   // The snapshot of a directory while one is alive, without a share of it:
-  // for a look-up that ends before anything can let it go (the walk asks
-  // for each file's host names from the listing that holds it).
+  // for a question that ends before anything can let it go.
   [[nodiscard]] const Snapshot* peek(std::string_view path) const;
   void remember(const std::shared_ptr<const Snapshot>& snapshot);
   void forget(std::string_view path);
 
  private:
-  // The item of `path`, or null; the one found last is tried first, since
-  // a walk asks again and again about the directory it is in.
+  // The item of `path`, or null.
   struct Item {
     std::string path;
     std::weak_ptr<const Snapshot> weak;
@@ -183,7 +175,6 @@ class SnapshotCache {
 
   HostSystem& system_;
   std::vector<Item> items_;
-  mutable std::size_t last_found_ = 0;
 };
 
 // Walks a snapshot in listing order.

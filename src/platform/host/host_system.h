@@ -147,11 +147,6 @@ class HostDirectories {
                                                NameOrder order) = 0;
   virtual std::optional<HostStatus> status(const std::string& path) = 0;
   virtual std::optional<HostStatus> entry_status(const std::string& directory, std::string_view name) = 0;
-  // The entry a listing of the directory at hand gave the 8.3 name
-  // `short_name`: its name and host name, as the listing holds them (valid
-  // while it is open). Nothing when no snapshot of the directory is at hand
-  // or none holds it; the directory is never read.
-  virtual std::optional<HostComponentView> listed(const std::string& directory, std::string_view short_name) = 0;
 };
 
 // `script`: standard output as it carries a script, the bytes written as
@@ -271,6 +266,12 @@ class HostSystem {
   // over the platform's directories; one per platform. A system without
   // one (a test's) gives the platform none.
   virtual std::unique_ptr<HostSpelling> make_spelling(HostDirectories& directories) {
+    static_cast<void>(directories);
+    return nullptr;
+  }
+  // Local paths as the system's programs open them, over the platform's
+  // directories; null where every path opens as the program spells it.
+  virtual std::unique_ptr<OpenableLocalPaths> make_openable_paths(HostDirectories& directories) {
     static_cast<void>(directories);
     return nullptr;
   }

@@ -85,6 +85,9 @@ class HostSystemWrapper : public HostSystem {
   std::unique_ptr<HostSpelling> make_spelling(HostDirectories& directories) override {
     return target_->make_spelling(directories);
   }
+  std::unique_ptr<OpenableLocalPaths> make_openable_paths(HostDirectories& directories) override {
+    return target_->make_openable_paths(directories);
+  }
 
  private:
   std::unique_ptr<HostSystem> target_;

@@ -124,7 +124,6 @@ class PosixSystem final : public HostSystem {
   }
 
   std::string current_directory() override { return cwd_; }
-  [[nodiscard]] const std::string& current_path() const { return cwd_; }
   std::string parent_of(const std::string& path) override { return posix_paths::parent_of(path); }
   std::string join(const std::string& directory, std::string_view name) override {
     return posix_paths::join(directory, name);
@@ -514,9 +513,6 @@ class PosixSpelling final : public HostSpelling {
  public:
   PosixSpelling(PosixSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
   [[nodiscard]] bool has_host_names() const override { return true; }
-  std::optional<HostComponentView> listed_entry(std::string_view short_name) override {
-    return dirs_.listed(system_.current_path(), short_name);
-  }
   std::optional<HostPath> spell_path(std::string_view dos_path) override { return system_.spell_path(dos_path, dirs_); }
   std::optional<std::string> respelled(std::string_view text, HostComponentView entry) override {
     std::string out;
@@ -528,11 +524,6 @@ class PosixSpelling final : public HostSpelling {
   }
   std::string host_text(std::string_view text) override { return system_.host_text(text); }
   std::optional<std::string> from_host_text(std::string_view text) override { return system_.from_host_text(text); }
-  // The file system opens every path as the program spells it.
-  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view) override { return nullptr; }
-  std::optional<std::string> openable_path(const OpenableDirectory&, std::string_view) override {
-    return std::nullopt;
-  }
 
  private:
   PosixSystem& system_;

@@ -32,12 +32,12 @@ OpenablePaths::OpenablePaths(bool short_names) : short_names_(short_names) {
   }
 }
 
-std::unique_ptr<HostSpelling::OpenableDirectory> OpenablePaths::directory(std::string_view dos_directory,
+std::unique_ptr<OpenableLocalPaths::Directory> OpenablePaths::directory(std::string_view dos_directory,
                                                                           HostDirectories& dirs) const {
   return std::make_unique<Openable>(open_components(dos_directory, dirs));
 }
 
-std::optional<std::string> OpenablePaths::path(const HostSpelling::OpenableDirectory& opened, std::string_view name,
+std::optional<std::string> OpenablePaths::path(const OpenableLocalPaths::Directory& opened, std::string_view name,
                                                HostDirectories& dirs) const {
   const auto& directory = static_cast<const Openable&>(opened);
   if (directory.host.empty()) return std::nullopt;

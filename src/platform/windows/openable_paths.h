@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/host/host_system.h"
-#include "platform/host_spelling.h"
+#include "platform/openable_paths.h"
 
 namespace dravix::win {
 
@@ -21,16 +21,16 @@ class OpenablePaths {
   // directories are taken now, as the run begins.
   explicit OpenablePaths(bool short_names);
 
-  // HostSpelling::openable_directory and openable_path.
-  std::unique_ptr<HostSpelling::OpenableDirectory> directory(std::string_view dos_directory,
+  // OpenableLocalPaths::directory and path.
+  std::unique_ptr<OpenableLocalPaths::Directory> directory(std::string_view dos_directory,
                                                              HostDirectories& dirs) const;
-  std::optional<std::string> path(const HostSpelling::OpenableDirectory& directory, std::string_view name,
+  std::optional<std::string> path(const OpenableLocalPaths::Directory& directory, std::string_view name,
                                   HostDirectories& dirs) const;
 
  private:
   // A directory as open_components spelled it, and the host directory it
   // names.
-  struct Openable final : HostSpelling::OpenableDirectory {
+  struct Openable final : OpenableLocalPaths::Directory {
     std::string spelled;
     std::wstring host;  // empty: the path names nothing
     bool changed = false;

@@ -398,6 +398,7 @@ class WindowsSystem final : public HostSystem {
   }
 
   std::unique_ptr<HostSpelling> make_spelling(HostDirectories& dirs) override;
+  std::unique_ptr<OpenableLocalPaths> make_openable_paths(HostDirectories& dirs) override;
   const OpenablePaths& openable() const { return *openable_; }
 
  private:
@@ -466,17 +467,10 @@ class WindowsSpelling final : public HostSpelling {
  public:
   WindowsSpelling(WindowsSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
   [[nodiscard]] bool has_host_names() const override { return false; }
-  std::optional<HostComponentView> listed_entry(std::string_view) override { return std::nullopt; }
   std::optional<HostPath> spell_path(std::string_view) override { return std::nullopt; }
   std::optional<std::string> respelled(std::string_view, HostComponentView) override { return std::nullopt; }
   std::string host_text(std::string_view text) override { return std::string(text); }
   std::optional<std::string> from_host_text(std::string_view) override { return std::nullopt; }
-  std::unique_ptr<OpenableDirectory> openable_directory(std::string_view dos_directory) override {
-    return system_.openable().directory(dos_directory, dirs_);
-  }
-  std::optional<std::string> openable_path(const OpenableDirectory& directory, std::string_view name) override {
-    return system_.openable().path(directory, name, dirs_);
-  }
 
  private:
   WindowsSystem& system_;
@@ -485,6 +479,27 @@ class WindowsSpelling final : public HostSpelling {
 
 std::unique_ptr<HostSpelling> WindowsSystem::make_spelling(HostDirectories& dirs) {
   return std::make_unique<WindowsSpelling>(*this, dirs);
+}
+
+// Only a path whose 8.3 names the file system does not know opens otherwise
+// than the program spells it.
+class WindowsOpenablePaths final : public OpenableLocalPaths {
+ public:
+  WindowsOpenablePaths(WindowsSystem& system, HostDirectories& dirs) : system_(system), dirs_(dirs) {}
+  std::unique_ptr<Directory> directory(std::string_view dos_directory) override {
+    return system_.openable().directory(dos_directory, dirs_);
+  }
+  std::optional<std::string> path(const Directory& directory, std::string_view name) override {
+    return system_.openable().path(directory, name, dirs_);
+  }
+
+ private:
+  WindowsSystem& system_;
+  HostDirectories& dirs_;
+};
+
+std::unique_ptr<OpenableLocalPaths> WindowsSystem::make_openable_paths(HostDirectories& dirs) {
+  return std::make_unique<WindowsOpenablePaths>(*this, dirs);
 }
 
 }  // namespace
