@@ -164,7 +164,8 @@ void handle_file(Walk& walk, Level& level, const ListedEntry& entry, std::int32_
   const std::string_view long_text = entry.long_text();
   const std::optional<HostComponentView> host_entry = host_entry_of(walk, entry);
   if (excluded(walk, level, entry)) {
-    if (observer.hears_every_entry()) observer.keep(file_names(walk, entry.short_name.view(), long_text, host_entry).spelled_path);
+    if (observer.hears_every_entry())
+      observer.keep(file_names(walk, entry.short_name.view(), long_text, host_entry).spelled_path);
     return;
   }
   // The listing gave the file's size and time: what a record needs of every
