@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 need=()
-for pkg in cmake g++ clang libgtest-dev libbenchmark-dev libclang-rt-14-dev; do
+for pkg in cmake g++ libxxhash-dev clang libgtest-dev libbenchmark-dev libclang-rt-14-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -66,15 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::string problem;
-  if (!dravix::write_upload_record(platform, "C:\\SITE.REC", target, dravix::entries_of(read.table), problem))
+  if (!dravix::write_upload_record(platform, "C:\\SITE.REC", target, dravix::entries_of(read.table), problem,
+                                   nullptr, {}, read.table.made()))
     __builtin_trap();
   const dravix::RecordRead again = dravix::read_upload_record(platform, "C:\\SITE.REC", "SITE.REC", target);
-  if (again.outcome != dravix::RecordRead::Outcome::usable || again.table.size() != read.table.size())
+  if (again.outcome != dravix::RecordRead::Outcome::usable || again.table.size() != read.table.size() ||
+      again.table.made() != read.table.made())
     __builtin_trap();
   for (std::size_t i = 0; i < read.table.size(); ++i) {
     const auto a = read.table.entry(i);
     const auto b = again.table.entry(i);
-    if (a.kind != b.kind || a.path != b.path || !(a.stamp == b.stamp)) __builtin_trap();
+    if (a.kind != b.kind || a.path != b.path || !(a.stamp == b.stamp) || a.digest != b.digest) __builtin_trap();
   }
   check_plan(read.table, bytes);
   return 0;

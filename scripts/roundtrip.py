@@ -156,6 +156,12 @@ def dravix_status(dravix, args, cwd, form):
     return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
 
+def uploads_in(script):
+    """The upload lines of a script, in any form: put (sftp, lftp, the host
+    form), STOR and send (the DOS form's dialects)."""
+    return [line for line in script.splitlines() if line.split(b" ", 1)[0] in (b"put", b"STOR", b"send")]
+
+
 def cut_short(script):
     """The script as far as an upload stopped midway got: its first half of lines."""
     lines = script.splitlines(keepends=True)
@@ -217,7 +223,10 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
     record: pages removed, renamed, restored from a backup with an older
     time and added, an upload cut short and the script run again twice, the
     guard against an emptied site, a run without -R and a directory restored
-    from a backup. After each script the server's `server_dir` (the script's
+    from a backup, a rebuild (every file written again with the same bytes:
+    nothing is sent) and a fresh clone (every file new, no base-time files,
+    the record alone kept: only the page whose bytes changed is sent). After
+    each script the server's `server_dir` (the script's
     start directory `start_dir`, empty at first) holds exactly the site, and
     files put there by hand stay.
 
@@ -368,6 +377,33 @@ def record_cycle(dravix, label, form, mode_args, start_dir, server_dir, upload, 
                 os.remove(os.path.join(site, rel))
             step("names that break quoting removed, run twice", args, {**site_as_uploaded(site), **by_hand},
                  interrupted=True)
+            # A rebuild: every page written again, the same bytes, a new
+            # time. Nothing is sent.
+            later = time.time() + 3600
+
+            def rewrite_all(changed):
+                for rel, data in site_as_uploaded(site).items():
+                    path = os.path.join(site, rel)
+                    os.remove(path)
+                    write(path, changed.get(rel, data))
+                    os.utime(path, (later, later))
+
+            rewrite_all({})
+            script = step("a rebuild with the same bytes", args, {**site_as_uploaded(site), **by_hand})
+            if uploads_in(script):
+                raise Failed(f"FAILED record cycle a rebuild, {label}: {len(uploads_in(script))} files sent")
+            # A fresh clone: every file new, no base-time files and no
+            # pending record, the record kept (fetched from where it is
+            # kept); one page changed. Only that one is sent.
+            later += 3600
+            for root, _, names in os.walk(site):
+                for name in names:
+                    if name in ("BASETIME.___", "DRAVIX.$$P"):
+                        os.remove(os.path.join(root, name))
+            rewrite_all({"blog": b"the blog, a new post\n"})
+            script = step("a fresh clone, one page changed", args, {**site_as_uploaded(site), **by_hand})
+            if len(uploads_in(script)) != 1 or b"blog" not in uploads_in(script)[0]:
+                raise Failed(f"FAILED record cycle a fresh clone, {label}: sent {uploads_in(script)}")
             # A failed week, then a normal one: the next script lists again
             # what the failed one did not send, uploads and removals, beside
             # the new week's changes.

@@ -7,6 +7,8 @@ start directory, with full paths and in cd mode; an upload that fails midway
 must end sftp and lftp with a non-zero status and stop them there. The upload
 record's weekly cycle (roundtrip.record_cycle) runs through each client in
 both modes; sftp and lftp must end every full script of it with status 0.
+sshd serves sftp through sftp-server behind scripts/sftp_refusing.py, which
+the cycle's failed week makes refuse every upload after the third.
 
 usage: secure_roundtrip.py DRAVIX_BINARY
 
@@ -30,6 +32,7 @@ from roundtrip import (LEAD_BYTE_SITE, LOCALES, LONG_FILE, READINGS, UTF8_ENV, P
                        stop_process, write)
 
 DRAVIX = None  # the program under test, from the command line
+REFUSING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sftp_refusing.py")
 CLIENT_TIMEOUT = 60
 
 # Names that break quoting, globbing, option parsing and tilde expansion in
@@ -124,11 +127,14 @@ class Setup:
         self.ssh_root = os.path.join(work, "ssh")
         os.makedirs(self.ssh_root)
         config = os.path.join(work, "sshd_config")
+        # sftp-server behind a filter that refuses writes after a number of
+        # files while this file holds that number (refuse_after).
+        self.refusing = os.path.join(work, "refuse-after")
         with open(config, "w") as f:
             f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
                     "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                     "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
-                    "Subsystem sftp internal-sftp\n")
+                    f"Subsystem sftp /usr/bin/python3 {REFUSING} {self.refusing} /usr/lib/openssh/sftp-server\n")
         self.ssh_port = free_port()
         self.servers.append(Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(self.ssh_port)],
                                     self.ssh_port, UTF8_ENV, os.path.join(work, "sshd.log")))
@@ -176,6 +182,16 @@ class Setup:
     def stop(self):
         for server in self.servers:
             server.stop()
+
+    def refuse_after(self, count):
+        """The sftp sessions that begin from now on refuse every upload after
+        the next `count`; None: none again."""
+        if count is None:
+            if os.path.exists(self.refusing):
+                os.remove(self.refusing)
+        else:
+            with open(self.refusing, "w") as f:
+                f.write(str(count))
 
     def start_ssh_master(self):
         """One SSH connection that every sftp and lftp run opens its session
@@ -499,7 +515,8 @@ def main():
                     failed = record_cycle(DRAVIX, f"{client}, {form} form, {mode}", form, args, case.remote_dir,
                                           case.server_dir, lambda script, cwd, n=n, command=command:
                                           run_script(setup, command, script, cwd, f"cycle{n}"), reports, note,
-                                          form_by_key=bool(args))
+                                          form_by_key=bool(args),
+                                          refuse_after=setup.refuse_after if server == "ssh" else None)
                     if failed:
                         failures.append(failed)
 

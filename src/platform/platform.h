@@ -149,6 +149,11 @@ class Platform {
   virtual std::int32_t current_time() = 0;
 
   virtual std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) = 0;
+  // Reads the bytes of the plain file `path` from its start to its end, as
+  // they are stored, and gives them to `each` a part at a time, in order.
+  // False when it is no plain file, cannot be opened or a read fails: what
+  // `each` was given then is not the whole file.
+  virtual bool read_file(std::string_view path, const std::function<void(std::string_view part)>& each) = 0;
   // Removes a file; never a directory. False when nothing was removed.
   virtual bool remove_file(std::string_view path) = 0;
   // Gives the file `from` the path `to` in the same directory, in place of

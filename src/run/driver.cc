@@ -88,6 +88,9 @@ std::unique_ptr<RecordUse> open_record(RunContext& ctx, HostSpelling* host, std:
   use->plan = std::make_unique<RecordPlan>(usable ? &use->read.table : nullptr, ctx.settings.timefile_use != 0,
                                            ctx.settings.delete_removed);
   if (ctx.settings.use_cd_cdup == 0 && !ctx.settings.search_dir.empty()) use->plan->set_paths_after_separator();
+  // The walk stands in each file's directory: its 8.3 name opens it.
+  use->plan->set_now(ctx.platform.current_time());
+  use->plan->read_digests_with([&platform = ctx.platform](std::string_view local) { return file_digest(platform, local); });
   return use;
 }
 
@@ -115,7 +118,7 @@ void write_record(RunContext& ctx, const RecordUse& use, const ScriptMark& mark)
   std::string problem;
   const std::string_view name = ctx.settings.upload_record.view();
   if (write_upload_record(ctx.platform, record_pending_path(name), use.target, use.plan->new_record(), problem,
-                          &mark, record_temporary_path(name)))
+                          &mark, record_temporary_path(name), use.plan->now()))
     return;
   ctx.error(warning_line(use.shown + ": the upload record is not written (" + problem + ")."));
   ctx.incomplete = true;
@@ -288,7 +291,8 @@ int confirm_upload(RunContext& ctx) {
   if (!(found == made_with))
     return refuse("the pending upload record was made with another script than " + script);
   std::string problem;
-  if (!write_upload_record(ctx.platform, path, target, entries_of(read.table), problem))
+  if (!write_upload_record(ctx.platform, path, target, entries_of(read.table), problem, nullptr, {},
+                           read.table.made()))
     return refuse("the upload record is not written (" + problem + ")");
   // Confirmed once: a second confirmation finds nothing pending.
   if (!ctx.platform.remove_file(pending)) {

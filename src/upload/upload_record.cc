@@ -21,6 +21,7 @@ constexpr std::string_view kStartField = "start ";
 constexpr std::string_view kDirectoryField = "directory ";
 constexpr std::string_view kEndField = "end ";
 constexpr std::string_view kScriptField = "script ";
+constexpr std::string_view kMadeField = "made ";
 // A longer line is no line of a record: even a deep path stays far below it.
 constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
@@ -147,16 +148,17 @@ void RecordTable::reserve(std::size_t entries, std::size_t text_bytes) {
   text_.reserve(text_bytes);
 }
 
-void RecordTable::add(RecordKind kind, std::string_view path, FileStamp stamp, std::uint32_t line) {
+void RecordTable::add(RecordKind kind, std::string_view path, FileStamp stamp, std::uint32_t line,
+                      std::optional<ContentDigest> digest) {
   const std::size_t offset = text_.size();
   text_ += path;
-  add_placed(kind, offset, path.size(), stamp, line);
+  add_placed(kind, offset, path.size(), stamp, line, digest);
 }
 
 void RecordTable::add_placed(RecordKind kind, std::size_t offset, std::size_t length, FileStamp stamp,
-                             std::uint32_t line) {
-  slots_.push_back({stamp.size, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), stamp.mtime,
-                    line, kind});
+                             std::uint32_t line, std::optional<ContentDigest> digest) {
+  slots_.push_back({stamp.size, digest.value_or(ContentDigest{}), static_cast<std::uint32_t>(offset),
+                    static_cast<std::uint32_t>(length), stamp.mtime, line, kind, digest.has_value()});
   if (kind == RecordKind::file) ++files_;
 }
 
@@ -204,7 +206,7 @@ std::optional<std::uint32_t> RecordTable::finish(bool refuse_repeats) {
 
 RecordEntry RecordTable::entry(std::size_t i) const {
   const Slot& s = slots_[i];
-  return {s.kind, path(i), {s.size, s.mtime}};
+  return {s.kind, path(i), {s.size, s.mtime}, s.digest_known ? std::optional(s.digest) : std::nullopt};
 }
 
 std::optional<std::size_t> RecordTable::find(std::string_view wanted) const {
@@ -317,6 +319,7 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
       {kFormField, target.form}, {kStartField, target.start_dir}, {kDirectoryField, target.directory}};
   std::uint32_t number = 0;
   std::optional<std::size_t> closing_count;
+  bool with_digests = true;  // version 2; version 1 has no digest field
   std::string refusal;  // why the line `number` is refused; empty while none is
   const auto no = [&](std::string_view why) {
     refusal = why;
@@ -330,6 +333,10 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
     const std::string_view line(text.data() + offset, length);
     if (number == 1) {
       if (line == kRecordFirstLine) return true;
+      if (line == kRecordFirstLineV1) {
+        with_digests = false;
+        return true;
+      }
       return no(line.starts_with("dravix upload record ") ? "an upload record of another format" : "not an upload record");
     }
     if (number <= 4) {
@@ -370,13 +377,33 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
     if (kind == "F") {
       const auto size = read_number<std::uint64_t>(take_field(rest), false);
       const auto mtime = read_number<std::int32_t>(take_field(rest), true);
-      if (size && mtime && !rest.empty() && !has_control_byte(rest)) {
-        read.table.add_placed(RecordKind::file, place(), rest.size(), {*size, *mtime}, number);
+      std::optional<ContentDigest> digest;
+      bool digest_read = !with_digests;
+      if (with_digests) {
+        // A digest has its width: its end is found without a look at each
+        // byte. Anything else there ("-") ends at its blank.
+        if (rest.size() > kDigestDigits && rest[kDigestDigits] == ' ')
+          digest = read_digest_text(rest.substr(0, kDigestDigits));
+        if (digest) {
+          rest.remove_prefix(kDigestDigits + 1);
+          digest_read = true;
+        } else {
+          digest_read = take_field(rest) == "-";
+        }
+      }
+      if (size && mtime && digest_read && !rest.empty() && !has_control_byte(rest)) {
+        read.table.add_placed(RecordKind::file, place(), rest.size(), {*size, *mtime}, number, digest);
         return true;
       }
     } else if (kind == "D") {
       if (!rest.empty() && !has_control_byte(rest)) {
         read.table.add_placed(RecordKind::directory, place(), rest.size(), {}, number);
+        return true;
+      }
+    } else if (kind == "made") {
+      const auto made = read_number<std::int32_t>(rest, true);
+      if (with_digests && made && !read.table.made() && read.table.size() == 0) {
+        read.table.set_made(*made);
         return true;
       }
     } else if (kind == "end") {
@@ -461,7 +488,7 @@ RecordEntries entries_of(const RecordTable& table) {
 
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
                          const RecordEntries& entries, std::string& problem, const ScriptMark* script,
-                         std::string_view temporary_path) {
+                         std::string_view temporary_path, std::optional<std::int32_t> made) {
   const std::string temporary = temporary_path.empty() ? record_temporary_path(path) : std::string(temporary_path);
   if (has_control_byte(target.form) || has_control_byte(target.start_dir) || has_control_byte(target.directory)) {
     problem = "a control character in the header";
@@ -473,7 +500,7 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   const Leftover there = platform.remove_leftover(temporary, [](TextStream& old) {
     std::string first;
     bool too_long = false;
-    return next_line(old, first, too_long) && !too_long && first == kRecordFirstLine;
+    return next_line(old, first, too_long) && !too_long && (first == kRecordFirstLine || first == kRecordFirstLineV1);
   });
   switch (there) {
     case Leftover::none:
@@ -512,6 +539,12 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     chunk.append(digits, end);
     chunk += line_end;
   }
+  if (made) {
+    char digits[16];
+    chunk += kMadeField;
+    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, *made).ptr);
+    chunk += line_end;
+  }
   std::size_t count = 0;
   bool unwritable = false;
   entries([&](const RecordEntry& e) {
@@ -528,6 +561,14 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
       chunk.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.size).ptr);
       chunk += ' ';
       chunk.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.mtime).ptr);
+      chunk += ' ';
+      if (e.digest) {
+        char text[kDigestDigits];
+        put_digest_text(*e.digest, text);
+        chunk.append(text, kDigestDigits);
+      } else {
+        chunk += '-';
+      }
       put(" ", e.path);
     }
     if (chunk.size() >= kWriteChunk) {
@@ -634,24 +675,31 @@ RecordPlan::RecordPlan(const RecordTable* old, bool time_filter, std::int16_t de
   if (old_) flags_.assign(old_->size(), 0);
 }
 
-void RecordPlan::take(std::size_t at, std::string_view path, FileStamp stamp) {
+void RecordPlan::take(std::size_t at, std::string_view path, FileStamp stamp, std::optional<ContentDigest> digest) {
   flags_[at] |= kSeen;
   if ((flags_[at] & kRemoved) != 0) {
-    add_anew(at, old_->entry(at).kind, path, stamp);
+    add_anew(at, old_->entry(at).kind, path, stamp, digest);
     return;
   }
   flags_[at] |= kTaken;
   // The stamp seen last counts.
-  if ((flags_[at] & kRestamped) != 0 || old_->entry(at).stamp != stamp) {
+  const RecordEntry was = old_->entry(at);
+  if ((flags_[at] & kRestamped) != 0 || was.stamp != stamp || was.digest != digest) {
     flags_[at] |= kRestamped;
-    restamped_.push_back({static_cast<std::uint32_t>(at), stamp});
+    restamped_.push_back({static_cast<std::uint32_t>(at), stamp, digest});
   }
 }
 
-void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp) {
+void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp,
+                          std::optional<ContentDigest> digest) {
   // What is seen of a path later takes the place of what was seen before.
   if (at) flags_[*at] &= static_cast<std::uint8_t>(~kTaken);
-  seen_.add(kind, path, stamp);
+  seen_.add(kind, path, stamp, 0, digest);
+}
+
+std::optional<ContentDigest> RecordPlan::digest_of_file(std::string_view local) const {
+  if (!read_digest_) return std::nullopt;
+  return read_digest_(local);
 }
 
 void RecordPlan::listed(std::string_view directory, bool whole) {
@@ -760,22 +808,34 @@ std::vector<Removal> RecordPlan::enter_directory(std::string_view directory) {
   return {{RecordKind::file, old_->path(*at)}};
 }
 
-RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<FileStamp> stamp) {
+RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<FileStamp> stamp,
+                                         std::string_view local) {
   FileVerdict verdict;
   if (blocked_above(path)) return verdict;
   const auto at = find_old(path);
   if (!at) {
-    if (stamp) add_anew(at, RecordKind::file, path, *stamp);
+    if (stamp) add_anew(at, RecordKind::file, path, *stamp, digest_of_file(local));
     return verdict;
   }
-  if (old_->entry(*at).kind == RecordKind::file) {
-    if (decides_listing() && stamp && old_->entry(*at).stamp == *stamp) verdict.listed = false;
+  const RecordEntry was = old_->entry(*at);
+  if (was.kind == RecordKind::file) {
     // Without a status the record keeps what it held of the file.
-    if (stamp) {
-      take(*at, path, *stamp);
-    } else {
+    if (!stamp) {
       flags_[*at] |= kKept;
+      return verdict;
     }
+    // The same size and time: the same file, unread, unless the run that
+    // recorded it began no earlier than that time: the file may have been
+    // written again within the same second. Else its bytes say.
+    const auto made = old_->made();
+    if (was.stamp == *stamp && (!made || stamp->mtime < *made)) {
+      if (decides_listing()) verdict.listed = false;
+      take(*at, path, *stamp, was.digest);
+      return verdict;
+    }
+    const auto digest = digest_of_file(local);
+    if (decides_listing() && digest && was.digest == digest && was.stamp.size == stamp->size) verdict.listed = false;
+    take(*at, path, *stamp, digest);
     return verdict;
   }
   // The server holds a directory of that name: it and what the record holds
@@ -792,7 +852,7 @@ RecordPlan::FileVerdict RecordPlan::file(std::string_view path, std::optional<Fi
   }
   removed_files_ += files;
   verdict.make_room = subtree_removals(*at);
-  if (stamp) add_anew(at, RecordKind::file, path, *stamp);
+  if (stamp) add_anew(at, RecordKind::file, path, *stamp, digest_of_file(local));
   return verdict;
 }
 
@@ -880,8 +940,8 @@ std::string RecordPlan::guard_warning(std::string_view shown) const {
 RecordEntries RecordPlan::new_record() const {
   return [this](const std::function<void(const RecordEntry&)>& each) {
     // The stamp seen last of each old entry seen with another one.
-    std::vector<std::pair<std::uint32_t, FileStamp>> stamps = restamped_;
-    std::stable_sort(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Restamp> stamps = restamped_;
+    std::stable_sort(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
     std::size_t r = 0;
     std::size_t s = 0;
     std::size_t o = 0;
@@ -897,8 +957,11 @@ RecordEntries RecordPlan::new_record() const {
       if (o < old_size && (s == seen_.size() || record_path_less(old_->path(o), seen_.path(s)))) {
         RecordEntry entry = old_->entry(o);
         if ((flags & kRestamped) != 0) {
-          while (r < stamps.size() && (stamps[r].first < o || (r + 1 < stamps.size() && stamps[r + 1].first == o))) ++r;
-          if (r < stamps.size() && stamps[r].first == o) entry.stamp = stamps[r].second;
+          while (r < stamps.size() && (stamps[r].at < o || (r + 1 < stamps.size() && stamps[r + 1].at == o))) ++r;
+          if (r < stamps.size() && stamps[r].at == o) {
+            entry.stamp = stamps[r].stamp;
+            entry.digest = stamps[r].digest;
+          }
         }
         each(entry);
         ++o;

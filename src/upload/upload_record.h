@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "upload/content_digest.h"
 
 namespace dravix {
 
@@ -18,20 +19,27 @@ namespace dravix {
 // changed since and remove what the site no longer holds. A text file, one
 // entry a line:
 //
-//   dravix upload record 1           the format and its version
+//   dravix upload record 2           the format and its version
 //   form <script form>               what the record is for: a record is used
 //   start <start directory>          only by a run with the same three
 //   directory <directory argument>
-//   F <size> <mtime> <path>          a file: decimal bytes, signed decimal
-//   D <path>                         seconds; a directory the script used
+//   F <size> <mtime> <digest> <path> a file: decimal bytes, signed decimal
+//                                    seconds, the digest of its contents
+//                                    (content_digest.h) or "-" unknown
+//   made <seconds>                   when the run that made it began (version
+//                                    2, before the entries; may be missing)
+//   D <path>                         a directory the script used
 //   end <count of F and D lines>     a record cut anywhere lacks it
 //
+// A record of version 1, whose F lines have no digest field, is read as one
+// whose digests are all unknown.
 // Paths are the server's paths below the start directory, spelled as the
 // script spells them, with '/' between components; each runs from after its
 // single blank to the end of the line, so it may hold blanks anywhere. No
 // field holds a byte below 0x20: no name the program takes has one.
 
-inline constexpr std::string_view kRecordFirstLine = "dravix upload record 1";
+inline constexpr std::string_view kRecordFirstLine = "dravix upload record 2";
+inline constexpr std::string_view kRecordFirstLineV1 = "dravix upload record 1";
 
 // The directory argument as a record's header names it: '/' between
 // components and no separator at its end, so that "site", "site\\" and
@@ -58,7 +66,8 @@ struct FileStamp {
 struct RecordEntry {
   RecordKind kind = RecordKind::file;
   std::string_view path;
-  FileStamp stamp;  // files only
+  FileStamp stamp;                       // files only
+  std::optional<ContentDigest> digest;  // files only; nothing while unknown
 };
 
 // Record paths in the record's order: byte order, but '/' before every
@@ -69,11 +78,13 @@ bool record_path_less(std::string_view a, std::string_view b);
 class RecordTable {
  public:
   void reserve(std::size_t entries, std::size_t text_bytes);
-  void add(RecordKind kind, std::string_view path, FileStamp stamp = {}, std::uint32_t line = 0);
+  void add(RecordKind kind, std::string_view path, FileStamp stamp = {}, std::uint32_t line = 0,
+           std::optional<ContentDigest> digest = std::nullopt);
   // Filling a table in place, as a record is read: the text its paths lie
   // in, which the reader grows, and an entry by where its path lies there.
   std::string& text() { return text_; }
-  void add_placed(RecordKind kind, std::size_t offset, std::size_t length, FileStamp stamp, std::uint32_t line);
+  void add_placed(RecordKind kind, std::size_t offset, std::size_t length, FileStamp stamp, std::uint32_t line,
+                  std::optional<ContentDigest> digest = std::nullopt);
   // Drops from its text every byte that is no part of a path: what a table
   // filled in place holds between them. Only before finish, while the
   // entries are in the order their paths lie in the text.
@@ -84,6 +95,9 @@ class RecordTable {
   std::optional<std::uint32_t> finish(bool refuse_repeats = false);
 
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
+  // When the run that made the record began, where the record says.
+  [[nodiscard]] std::optional<std::int32_t> made() const { return made_; }
+  void set_made(std::optional<std::int32_t> made) { made_ = made; }
   [[nodiscard]] std::size_t files() const { return files_; }
   [[nodiscard]] std::size_t text_size() const { return text_.size(); }
   [[nodiscard]] RecordEntry entry(std::size_t i) const;
@@ -103,15 +117,18 @@ class RecordTable {
  private:
   struct Slot {
     std::uint64_t size;
+    ContentDigest digest;
     std::uint32_t offset;
     std::uint32_t length;
     std::int32_t mtime;
     std::uint32_t line;
     RecordKind kind;
+    bool digest_known;
   };
   std::string text_;
   std::vector<Slot> slots_;
   std::size_t files_ = 0;
+  std::optional<std::int32_t> made_;
 };
 
 // The script a pending record was made with: the bytes the run wrote of it
@@ -159,9 +176,10 @@ std::string record_temporary_path(std::string_view path);
 // On any failure the file at `path` is as it was, and `problem` says why.
 // A file at the temporary path that is no record is never overwritten.
 using RecordEntries = std::function<void(const std::function<void(const RecordEntry&)>& each)>;
+// `made`: when the run that made it began, written as its made line.
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
                          const RecordEntries& entries, std::string& problem, const ScriptMark* script = nullptr,
-                         std::string_view temporary_path = {});
+                         std::string_view temporary_path = {}, std::optional<std::int32_t> made = std::nullopt);
 // The entries of a table, in its order.
 RecordEntries entries_of(const RecordTable& table);
 
@@ -227,6 +245,15 @@ class RecordPlan {
   // which the script writes at once.
   std::vector<Removal> enter_directory(std::string_view directory);
 
+  // How the plan reads a file's digest: by the path the walk opens it by
+  // (`local`, as file() is given it); nothing when it cannot be read.
+  // Without one the plan keeps no digests and compares sizes and times.
+  using DigestReader = std::function<std::optional<ContentDigest>(std::string_view local)>;
+  void read_digests_with(DigestReader reader) { read_digest_ = std::move(reader); }
+  // When this run began, on the file-time scale: the new record's made line.
+  void set_now(std::int32_t now) { now_ = now; }
+  [[nodiscard]] std::optional<std::int32_t> now() const { return now_; }
+
   struct FileVerdict {
     bool listed = true;              // decided by the record (decides_listing)
     std::vector<Removal> make_room;  // written before the file's upload line
@@ -236,7 +263,15 @@ class RecordPlan {
   // what it held of it. Where room is not made (delete_removed 0, the
   // guard), the file, or what lies below such a directory, is listed and
   // not taken as sent, and the record keeps what the server still holds.
-  FileVerdict file(std::string_view path, std::optional<FileStamp> stamp);
+  // A file whose size and time are the record's is not read, unless its
+  // time is not before the moment the run that made the record began (it
+  // may have changed again within that second); one the record
+  // does not hold as they are is read (`local`), and with decides_listing
+  // it is listed only when its digest is not the record's either: a file
+  // saved again with the same bytes is not sent, and its new time goes into
+  // the record. One of unknown digest (a record of version 1) or that cannot
+  // be read is listed whenever its size or time differ.
+  FileVerdict file(std::string_view path, std::optional<FileStamp> stamp, std::string_view local = {});
 
   // An entry the walk found and did not take: a name it excludes, a
   // subdirectory it does not walk (no -R, too deep, cannot be entered).
@@ -271,10 +306,13 @@ class RecordPlan {
   std::optional<std::size_t> find_old(std::string_view path);
   std::vector<Removal> subtree_removals(std::size_t at);
   // The walk saw the old entry `at` as the same kind of entry.
-  void take(std::size_t at, std::string_view path, FileStamp stamp = {});
+  void take(std::size_t at, std::string_view path, FileStamp stamp = {},
+            std::optional<ContentDigest> digest = std::nullopt);
   // The walk saw an entry the new record holds as its own (`at`: the old
   // entry of that path, of another kind).
-  void add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp = {});
+  void add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp = {},
+                std::optional<ContentDigest> digest = std::nullopt);
+  std::optional<ContentDigest> digest_of_file(std::string_view local) const;
 
   const RecordTable* old_;
   bool time_filter_;
@@ -283,8 +321,15 @@ class RecordPlan {
   // What the walk saw that the old record does not hold as it is: new
   // entries, and those of another kind than before.
   RecordTable seen_;
-  // Old entries seen with another stamp, by place, in the order seen.
-  std::vector<std::pair<std::uint32_t, FileStamp>> restamped_;
+  // Old entries seen with another stamp or digest, by place, in the order seen.
+  struct Restamp {
+    std::uint32_t at;
+    FileStamp stamp;
+    std::optional<ContentDigest> digest;
+  };
+  std::vector<Restamp> restamped_;
+  DigestReader read_digest_;
+  std::optional<std::int32_t> now_;
   // Looked up by string_view, without a string made for each look-up.
   struct PathHash {
     using is_transparent = void;

@@ -232,7 +232,7 @@ void handle_file(Walk& walk, Level& level, const ListedEntry& entry, std::int32_
   std::vector<Removal> make_room;
   if (plan != nullptr) {
     const auto stamp = status ? std::optional(FileStamp{status->size, status->mtime}) : std::nullopt;
-    RecordPlan::FileVerdict verdict = plan->file(spelled_path, stamp);
+    RecordPlan::FileVerdict verdict = plan->file(spelled_path, stamp, entry.short_name.view());
     if (!listed || !verdict.listed) return;
     make_room = std::move(verdict.make_room);
   }

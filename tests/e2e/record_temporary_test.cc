@@ -27,7 +27,7 @@ constexpr const char* kConfig = "[dravix.generic]\nupload_record DRAVIX.REC\n";
 // A record as a whole run leaves it, a pending one too: its closing line
 // counts its entries.
 bool is_whole_record(const std::string& text) {
-  if (!text.starts_with("dravix upload record 1\r\n")) return false;
+  if (!text.starts_with("dravix upload record 2\r\n")) return false;
   std::size_t entries = 0;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -108,7 +108,7 @@ TEST(RecordTemporary, AFileAnotherRunIsWritingIsLeftToIt) {
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  const std::string first = "dravix upload record 1\r\n";
+  const std::string first = "dravix upload record 2\r\n";
   ASSERT_EQ(::write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
   const auto r = run_binary(tree.root() / "site", {"-C", "../dravix.cfg"});
   EXPECT_EQ(r.status, 2);

@@ -692,6 +692,47 @@ TEST_F(HostTree, RenameReplacesAFileAndRemoveTakesFilesOnly) {
   EXPECT_FALSE(p->remove_file("DOCS\\A.TXT"));
 }
 
+TEST_F(HostTree, AFilesBytesAreReadWholeAndOnlyAPlainFilesAre) {
+  std::string big;
+  for (std::size_t i = 0; big.size() < 300000; ++i) big += std::to_string(i * 7919) + ' ';
+  file("big.bin", big);
+  file("empty.txt", "");
+  directory("docs");
+  file("docs/a.txt", "a");
+  link(host("big.bin"), "link.bin");
+  ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0600), 0);
+  auto p = make_host_platform();
+  p->start_run({LineEnd::host, shown_dot_names(kDefaultDotNames)});
+  ASSERT_TRUE(p->change_directory(dos()));
+  struct Case {
+    std::string path;
+    std::optional<std::string> bytes;  // nothing: refused
+  } cases[] = {
+      {"BIG.BIN", big},       // in parts: larger than one read
+      {"LINK.BIN", big},      // a link is followed, as an upload follows it
+      {"EMPTY.TXT", ""},
+      {"DOCS\\A.TXT", "a"},
+      {"DOCS", std::nullopt},  // a directory
+      {"PIPE", std::nullopt},  // never waits for a writer
+      {"NONE.TXT", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string read;
+    std::size_t parts = 0;
+    const bool whole = p->read_file(c.path, [&](std::string_view part) {
+      read += part;
+      ++parts;
+    });
+    EXPECT_EQ(whole, c.bytes.has_value()) << c.path;
+    if (c.bytes) {
+      EXPECT_EQ(read, *c.bytes) << c.path;
+    }
+    if (c.path == "BIG.BIN") {
+      EXPECT_GT(parts, 1u);
+    }
+  }
+}
+
 TEST_F(HostTree, AnUploadRecordTakesTheOldOnesPlaceWhole) {
   file("site record.txt", "old\n");
   auto p = make_host_platform();
@@ -704,7 +745,7 @@ TEST_F(HostTree, AnUploadRecordTakesTheOldOnesPlaceWhole) {
   std::string problem;
   ASSERT_TRUE(write_upload_record(*p, "site record.txt", target, entries_of(table), problem)) << problem;
   EXPECT_EQ(read_host(host("site record.txt")),
-            "dravix upload record 1\nform host\nstart /www\ndirectory \nF 5 1000000000 index.html\nend 1\n");
+            "dravix upload record 2\nform host\nstart /www\ndirectory \nF 5 1000000000 - index.html\nend 1\n");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"site record.txt"});

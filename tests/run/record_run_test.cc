@@ -14,6 +14,7 @@
 #include "support/simulated_platform.h"
 #include "upload/script_form.h"
 #include "upload/script_writer.h"
+#include "upload/content_digest.h"
 #include "upload/upload_record.h"
 
 namespace dravix {
@@ -87,17 +88,33 @@ class RecordRuns : public ::testing::Test {
   }
   static void time_filter(RunContext& ctx) { ctx.settings.timefile_use = 1; }
 
-  // The record as stored, with the DOS form's line ends made plain.
-  std::string record() {
-    std::string text = P().contents("C:\\SITE\\SITE.REC").value_or("(none)");
+  // The record as stored, with the DOS form's line ends made plain and each
+  // file's digest left out where it is one (an unknown one, "-", stays);
+  // ContentDigests holds the digests to the files' bytes.
+  std::string record(std::string_view path = "C:\\SITE\\SITE.REC") {
+    std::string text = P().contents(path).value_or("(none)");
     std::string out;
     for (char c : text)
       if (c != '\r') out += c;
-    return out;
+    std::string kept;
+    std::size_t at = 0;
+    while (at < out.size()) {
+      std::size_t end = out.find('\n', at);
+      end = end == std::string::npos ? out.size() : end + 1;
+      std::string line = out.substr(at, end - at);
+      at = end;
+      if (line.starts_with("F ")) {
+        const std::size_t third = line.find(' ', line.find(' ', 2) + 1);
+        const std::size_t fourth = line.find(' ', third + 1);
+        if (read_digest_text(std::string_view(line).substr(third + 1, fourth - third - 1))) line.erase(third, fourth - third);
+      }
+      kept += line;
+    }
+    return kept;
   }
   static std::string header(std::string_view form = "dos", std::string_view start = "") {
-    return "dravix upload record 1\nform " + std::string(form) + "\nstart " + std::string(start) +
-           "\ndirectory SITE\n";
+    return "dravix upload record 2\nform " + std::string(form) + "\nstart " + std::string(start) +
+           "\ndirectory SITE\nmade 1000000000\n";
   }
   void site() {
     P().add_file("C:\\SITE\\INDEX.HTM", "home", 100);
@@ -167,18 +184,18 @@ TEST_F(RecordRuns, ANewRecordHoldsEveryFileAndIsNeverListed) {
   EXPECT_EQ(again.script, dos("TYPE I\nQUIT\n"));
 }
 
-TEST_F(RecordRuns, AChangeOfSizeOrTimeListsTheFileOlderToo) {
+TEST_F(RecordRuns, AChangeOfSizeOrBytesListsTheFileOlderToo) {
   site();
   ASSERT_EQ(run(time_filter).status, 0);
   P().find("C:\\SITE\\INDEX.HTM")->contents = "home page";       // size alone
-  P().find("C:\\SITE\\NEWS.HTM")->mtime = 50;                    // restored from a backup: older
-  P().find("C:\\SITE\\DOCS\\GUIDE.HTM")->mtime = 200;            // time alone
+  P().find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";              // restored from a backup: older,
+  P().find("C:\\SITE\\NEWS.HTM")->mtime = 50;                    // other bytes of the same size
+  P().find("C:\\SITE\\DOCS\\GUIDE.HTM")->mtime = 200;            // saved again with the same bytes
   // A base-time file newer than every file does not keep them off.
   P().add_file("C:\\SITE\\BASETIME.___", {}, 1000);
   const RunOutput r = run(time_filter);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\n"
-                          "STOR SITE/DOCS/GUIDE.HTM SITE\\DOCS\\GUIDE.HTM\nQUIT\n"));
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/INDEX.HTM SITE\\INDEX.HTM\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
   EXPECT_EQ(record(), header() +
                           "D SITE/DOCS\n"
                           "F 3 100 SITE/DOCS/FAQ.HTM\n"
@@ -369,16 +386,16 @@ TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
     std::string entry;
     std::string why;
   } cases[] = {
-      {false, "F 1 1 ../outside.txt", "a path outside the directory walked"},
-      {false, "F 1 1 /home/other/site/index.html", "a path outside the directory walked"},
-      {false, "F 1 1 SITE/../INDEX.HTM", "a \".\" or \"..\" component in a path"},
-      {false, "F 1 1 SITE/DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "F 1 1 - ../outside.txt", "a path outside the directory walked"},
+      {false, "F 1 1 - /home/other/site/index.html", "a path outside the directory walked"},
+      {false, "F 1 1 - SITE/../INDEX.HTM", "a \".\" or \"..\" component in a path"},
+      {false, "F 1 1 - SITE/DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
       {false, "D ../old", "a path outside the directory walked"},
       {false, "D SITE", "a path outside the directory walked"},
-      {true, "F 1 1 ../outside.txt", "a \".\" or \"..\" component in a path"},
-      {true, "F 1 1 /home/other/site/index.html", "a path from the root"},
-      {true, "F 1 1 DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
-      {true, "F 1 1 C:/AUTOEXEC.BAT", "a path on a drive"},
+      {true, "F 1 1 - ../outside.txt", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 - /home/other/site/index.html", "a path from the root"},
+      {true, "F 1 1 - DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
+      {true, "F 1 1 - C:/AUTOEXEC.BAT", "a path on a drive"},
       {true, "D ../old", "a \".\" or \"..\" component in a path"},
   };
   for (const auto& c : cases) {
@@ -398,7 +415,7 @@ TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
     remove("C:\\SITE\\NEWS.HTM");
     const RunOutput r = run(settings);
     EXPECT_EQ(r.status, 2) << c.entry;
-    EXPECT_NE(r.errors.find(dos("dravix: warning: SITE\\SITE.REC (line 10): " + c.why +
+    EXPECT_NE(r.errors.find(dos("dravix: warning: SITE\\SITE.REC (line 11): " + c.why +
                                 "; the upload record is not used.\n")),
               std::string::npos)
         << c.entry << r.errors;
@@ -780,6 +797,114 @@ TEST_F(RecordRuns, SftpCdModeEntersOnlyWhereItWrites) {
             "cd -- \"../..\"\n"
             "-rm -- \"Z/Z.HTM\"\n"
             "bye\n");
+}
+
+TEST_F(RecordRuns, DigestsDecideWhatASizeOrTimeAloneWouldList) {
+  struct Case {
+    const char* what;
+    std::function<void(SimulatedPlatform&)> change;
+    std::string script;  // the -t run's uploads, between TYPE I and QUIT
+    std::size_t files_read;
+  } cases[] = {
+      {"nothing changed: no file is read", [](SimulatedPlatform&) {}, "", 0},
+      {"a rebuild: every time new, the same bytes",
+       [](SimulatedPlatform& disk) {
+         for (const char* f : {"C:\\SITE\\INDEX.HTM", "C:\\SITE\\NEWS.HTM", "C:\\SITE\\DOCS\\GUIDE.HTM",
+                               "C:\\SITE\\DOCS\\FAQ.HTM"})
+           disk.find(f)->mtime = 500;
+       },
+       "", 4},
+      {"a fresh clone: one file's bytes changed, all times new",
+       [](SimulatedPlatform& disk) {
+         for (const char* f : {"C:\\SITE\\INDEX.HTM", "C:\\SITE\\NEWS.HTM", "C:\\SITE\\DOCS\\GUIDE.HTM",
+                               "C:\\SITE\\DOCS\\FAQ.HTM"})
+           disk.find(f)->mtime = 700;
+         disk.find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";
+       },
+       "STOR SITE/NEWS.HTM SITE\\NEWS.HTM\n", 4},
+      {"restored with an older time and other bytes",
+       [](SimulatedPlatform& disk) {
+         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->mtime = 10;
+         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->contents = "FAQ";
+       },
+       "STOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n", 1},
+      {"a file whose read fails is listed",
+       [](SimulatedPlatform& disk) {
+         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->mtime = 300;
+         disk.fail_read_after("C:\\SITE\\DOCS\\FAQ.HTM", 1);
+       },
+       "STOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n", 1},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    ASSERT_EQ(run(time_filter).status, 0) << c.what;
+    c.change(P());
+    const std::size_t before = P().files_read();
+    const RunOutput r = run(time_filter);
+    EXPECT_EQ(r.status, 0) << c.what << r.errors;
+    EXPECT_EQ(r.script, dos("TYPE I\n" + c.script + "QUIT\n")) << c.what;
+    EXPECT_EQ(P().files_read() - before, c.files_read) << c.what;
+    // What was seen is what the record holds: the next run lists nothing.
+    const RunOutput again = run(time_filter);
+    EXPECT_EQ(again.script, dos("TYPE I\nQUIT\n")) << c.what;
+  }
+}
+
+TEST_F(RecordRuns, TheRecordHoldsEachFilesDigest) {
+  site();
+  ASSERT_EQ(run(time_filter).status, 0);
+  std::string stored = P().contents("C:\\SITE\\SITE.REC").value_or("");
+  std::erase(stored, '\r');
+  for (const auto& [contents, path] : {std::pair{"faq", "SITE/DOCS/FAQ.HTM"}, {"guide", "SITE/DOCS/GUIDE.HTM"},
+                                       {"home", "SITE/INDEX.HTM"}, {"news", "SITE/NEWS.HTM"}}) {
+    const std::string line = "F " + std::to_string(std::string_view(contents).size()) + " 100 " +
+                             digest_text(digest_of(contents)) + " " + path + "\n";
+    EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
+  }
+}
+
+TEST_F(RecordRuns, ARecordOfTheFirstFormatIsComparedBySizeAndTimeUntilItsDigestsAreKnown) {
+  site();
+  P().add_file("C:\\SITE\\SITE.REC",
+               "dravix upload record 1\r\nform dos\r\nstart \r\ndirectory SITE\r\nD SITE/DOCS\r\n"
+               "F 3 100 SITE/DOCS/FAQ.HTM\r\nF 5 100 SITE/DOCS/GUIDE.HTM\r\nF 4 100 SITE/INDEX.HTM\r\n"
+               "F 4 100 SITE/NEWS.HTM\r\nend 5\r\n",
+               100);
+  // Saved again with the same bytes: without a digest to compare, listed.
+  P().find("C:\\SITE\\NEWS.HTM")->mtime = 200;
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
+  EXPECT_EQ(P().files_read(), 1u);
+  // The files left as they were keep no digest; the one read now has one.
+  EXPECT_EQ(record(), header() +
+                          "D SITE/DOCS\n"
+                          "F 3 100 - SITE/DOCS/FAQ.HTM\n"
+                          "F 5 100 - SITE/DOCS/GUIDE.HTM\n"
+                          "F 4 100 - SITE/INDEX.HTM\n"
+                          "F 4 200 SITE/NEWS.HTM\n"
+                          "end 5\n");
+  P().find("C:\\SITE\\NEWS.HTM")->mtime = 300;
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AFileOfTheSecondTheRecordWasMadeInIsReadAgain) {
+  // The record is made in the second the pages were saved: one saved again
+  // within it, the same size, keeps its time. It is read, and sent.
+  site();
+  P().set_now(100);
+  ASSERT_EQ(run(time_filter).status, 0);
+  P().find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";
+  P().set_now(101);
+  const std::size_t before = P().files_read();
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
+  EXPECT_EQ(P().files_read() - before, 4u);
+  // Made a second later, the record vouches for their times.
+  P().set_now(102);
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+  EXPECT_EQ(P().files_read() - before, 4u);
 }
 
 }  // namespace

@@ -326,6 +326,21 @@ bool SimulatedPlatform::set_file_mtime(std::string_view path, std::int32_t mtime
   return true;
 }
 
+bool SimulatedPlatform::read_file(std::string_view path, const std::function<void(std::string_view part)>& each) {
+  ++files_read_;
+  const std::string k = key(path);
+  if (fail_open_.count(k)) return false;
+  const Node* node = resolve(path);
+  if (!node || node->is_directory()) return false;
+  std::string_view bytes = node->contents;
+  const auto limit = read_limits_.find(k);
+  if (limit != read_limits_.end()) bytes = bytes.substr(0, std::min(bytes.size(), limit->second));
+  // In parts of a few bytes, as a real read gives a large file in parts.
+  constexpr std::size_t kPart = 7;
+  for (std::size_t at = 0; at < bytes.size(); at += kPart) each(bytes.substr(at, kPart));
+  return limit == read_limits_.end() || limit->second >= node->contents.size();
+}
+
 std::unique_ptr<TextStream> SimulatedPlatform::open_text(std::string_view path, OpenMode mode) {
   const std::string k = key(path);
   if (fail_open_.count(k)) return nullptr;

@@ -60,6 +60,8 @@ class SimulatedPlatform : public Platform {
   // Failure switches; paths are resolved when the service is called.
   void fail_change_directory(std::string_view path) { fail_cd_.insert(key(path)); }
   void fail_open(std::string_view path) { fail_open_.insert(key(path)); }
+  // read_file of the path gives its first `bytes` bytes, then fails.
+  void fail_read_after(std::string_view path, std::size_t bytes) { read_limits_[key(path)] = bytes; }
   void fail_get_attributes(std::string_view path) { fail_attr_.insert(key(path)); }
   void fail_file_status(std::string_view path) { fail_stat_.insert(key(path)); }
   void fail_set_file_time(std::string_view path) { fail_set_time_.insert(key(path)); }
@@ -97,6 +99,9 @@ class SimulatedPlatform : public Platform {
   bool set_file_mtime(std::string_view path, std::int32_t mtime) override;
   std::int32_t current_time() override { return now_; }
   std::unique_ptr<TextStream> open_text(std::string_view path, OpenMode mode) override;
+  bool read_file(std::string_view path, const std::function<void(std::string_view part)>& each) override;
+  // How many times read_file was called, for tests of which files a run reads.
+  [[nodiscard]] std::size_t files_read() const { return files_read_; }
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
   Leftover remove_leftover(std::string_view path, const std::function<bool(TextStream&)>& is_leftover) override;
@@ -140,6 +145,8 @@ class SimulatedPlatform : public Platform {
   std::set<std::string> fail_cd_, fail_open_, fail_attr_, fail_stat_, fail_set_time_, fail_remove_, fail_rename_;
   std::set<int> fail_drive_;
   std::map<std::string, std::size_t> write_limits_;  // key "" is standard output
+  std::map<std::string, std::size_t> read_limits_;
+  std::size_t files_read_ = 0;
   std::optional<std::size_t> stdout_limit_;
   LineEnd line_end_ = LineEnd::dos;
   class Spelling;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/record_text.h"
 #include "support/simulated_platform.h"
 #include "upload/upload_record.h"
 
@@ -140,7 +141,7 @@ TEST(RecordReading, AReadRecordWrittenAgainIsTheSameText) {
     SimulatedPlatform disk;
     std::string problem;
     ASSERT_TRUE(write_upload_record(disk, "C:\\NEW.REC", kTarget, entries_of(read.table), problem)) << problem;
-    EXPECT_EQ(disk.contents("C:\\NEW.REC"), text) << width;
+    EXPECT_EQ(disk.contents("C:\\NEW.REC"), in_present_format(text)) << width;
   }
 }
 

@@ -3,6 +3,7 @@
 // are listed, what is removed from the server and in which order, and what
 // the new record holds.
 
+#include "upload/content_digest.h"
 #include "upload/upload_record.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/record_text.h"
 #include "support/simulated_platform.h"
 
 namespace dravix {
@@ -60,6 +62,50 @@ TEST(UploadRecordRead, AWholeRecordIsATableInPathOrder) {
   EXPECT_EQ(read.table.find("docs-old"), std::nullopt);
 }
 
+TEST(UploadRecordRead, DigestsAndTheMadeLineOfTheSecondFormat) {
+  const std::string head = "dravix upload record 2\r\nform dos\r\nstart /www\r\ndirectory \r\n";
+  const std::string home = "a31aa7a9c2f303d1fee9e63fce526ec2";  // of "home"
+  struct Case {
+    std::string lines;                        // between the header and the closing line
+    std::optional<std::string> path;          // the one entry; nothing: refused
+    std::optional<ContentDigest> digest;
+    std::optional<std::int32_t> made;
+  } cases[] = {
+      {"F 4 1 " + home + " index.html\r\n", "index.html", digest_of("home"), std::nullopt},
+      {"made -5\r\nF 4 1 - index.html\r\n", "index.html", std::nullopt, -5},
+      // A blank where a digest would end, or a name that looks like one,
+      // after an unknown digest: the path.
+      {"F 4 1 - abcdefghijklmnopqrstuvwxyz0123 x.html\r\n", "abcdefghijklmnopqrstuvwxyz0123 x.html", std::nullopt,
+       std::nullopt},
+      {"F 4 1 - " + home + " x\r\n", home + " x", std::nullopt, std::nullopt},
+      {"F 4 1 " + home + "  x\r\n", " x", digest_of("home"), std::nullopt},
+      {"F 4 1 A31AA7A9C2F303D1FEE9E63FCE526EC2 x\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"F 4 1 index.html\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"F 4 1 " + home + "\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"F 4 1 - index.html\r\nmade 5\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"made 5\r\nmade 5\r\nF 4 1 - index.html\r\n", std::nullopt, std::nullopt, std::nullopt},
+      {"made 05\r\nF 4 1 - index.html\r\n", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const RecordRead read = read_text(head + c.lines + "end 1\r\n");
+    if (!c.path) {
+      EXPECT_EQ(read.outcome, RecordRead::Outcome::refused) << c.lines;
+      continue;
+    }
+    ASSERT_EQ(read.outcome, RecordRead::Outcome::usable) << c.lines << read.warning;
+    ASSERT_EQ(read.table.size(), 1u) << c.lines;
+    EXPECT_EQ(read.table.entry(0).path, *c.path) << c.lines;
+    EXPECT_EQ(read.table.entry(0).digest, c.digest) << c.lines;
+    EXPECT_EQ(read.table.made(), c.made) << c.lines;
+  }
+  // The first format has no digest field and no made line.
+  const std::string first = "dravix upload record 1\r\nform dos\r\nstart /www\r\ndirectory \r\n";
+  EXPECT_EQ(read_text(first + "made 5\r\nF 4 1 index.html\r\nend 1\r\n").outcome, RecordRead::Outcome::refused);
+  const RecordRead old = read_text(first + "F 4 1 - index.html\r\nend 1\r\n");
+  ASSERT_EQ(old.outcome, RecordRead::Outcome::usable);
+  EXPECT_EQ(old.table.entry(0).path, "- index.html");
+}
+
 TEST(UploadRecordRead, AMissingRecordIsNoneWithoutAWord) {
   SimulatedPlatform disk;
   const RecordRead read = read_upload_record(disk, "C:\\SITE.REC", "SITE.REC", kTarget);
@@ -88,7 +134,7 @@ TEST(UploadRecordRead, WhatIsRefusedNamesTheFileAndTheLine) {
   const Case cases[] = {
       {"", "(line 1): cut short: the closing line is missing"},
       {"<html>\r\n", "(line 1): not an upload record"},
-      {"dravix upload record 2\r\n", "(line 1): an upload record of another format"},
+      {"dravix upload record 3\r\n", "(line 1): an upload record of another format"},
       {record_text({}, {"host", "/www", ""}), "(line 2): the record of another script form (host)"},
       {record_text({}, {"dos", "/other", ""}), "(line 3): the record of another start directory (/other)"},
       {record_text({}, {"dos", "/www", "WEB"}), "(line 4): the record of another directory argument (WEB)"},
@@ -168,7 +214,7 @@ TEST(UploadRecordWrite, WrittenAndReadBack) {
     disk.start_run({end, {}});
     std::string problem;
     ASSERT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
-    std::string expected = record_text(lines);
+    std::string expected = in_present_format(record_text(lines));
     if (end == LineEnd::host) std::erase(expected, '\r');
     EXPECT_EQ(disk.contents("C:\\SITE.REC"), expected);
     EXPECT_EQ(disk.find("C:\\SITE.$$$"), nullptr);
@@ -230,7 +276,7 @@ TEST(UploadRecordWrite, AFileOfTheTemporaryNameIsOverwrittenOnlyWhenALeftRecord)
     disk.add_file("C:\\SITE.$$$", "dravix upload record 1\r\nform dos\r\nF 1");  // a run that stopped
     std::string problem;
     EXPECT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
-    EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({"F 1 1 index.html"}));
+    EXPECT_EQ(disk.contents("C:\\SITE.REC"), in_present_format(record_text({"F 1 1 index.html"})));
     EXPECT_EQ(disk.find("C:\\SITE.$$$"), nullptr);
   }
 }
@@ -268,7 +314,7 @@ TEST(UploadRecordWrite, ALinkOrAFileAnotherRunHoldsIsLeftAlone) {
       // Once the other run's stream is closed, its file is a leftover.
       writing->close();
       EXPECT_TRUE(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem)) << problem;
-      EXPECT_EQ(disk.contents("C:\\SITE.REC"), record_text({"F 1 1 index.html"}));
+      EXPECT_EQ(disk.contents("C:\\SITE.REC"), in_present_format(record_text({"F 1 1 index.html"})));
     }
   }
   // A create never opens what is there.

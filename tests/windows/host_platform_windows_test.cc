@@ -264,6 +264,32 @@ TEST_F(WindowsHost, TextFilesAreDosTextWithoutDoubledCarriageReturns) {
   EXPECT_FALSE(platform->open_text("MISSING\\NEW.TXT", OpenMode::write));
 }
 
+TEST_F(WindowsHost, AFilesBytesAreReadWholeAsStored) {
+  std::string big;
+  for (std::size_t i = 0; big.size() < 300000; ++i) big += std::to_string(i * 7919) + "\r\n\x1a";
+  write_bytes(tree_ + L"\\big.bin", big);
+  ASSERT_TRUE(SetCurrentDirectoryW(tree_.c_str()));
+  auto platform = make_host_platform();
+  struct Case {
+    std::string path;
+    std::optional<std::string> bytes;  // nothing: refused
+  } cases[] = {
+      {"BIG.BIN", big},  // CR LF and 0x1A as they are, in more than one part
+      {"LOCKED.TXT", "l"},
+      {"..\\SITE\\INDEX.HTM", "i"},
+      {"..\\SITE", std::nullopt},  // a directory
+      {"NONE.TXT", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string read;
+    const bool whole = platform->read_file(c.path, [&](std::string_view part) { read += part; });
+    EXPECT_EQ(whole, c.bytes.has_value()) << c.path;
+    if (c.bytes) {
+      EXPECT_EQ(read, *c.bytes) << c.path;
+    }
+  }
+}
+
 TEST_F(WindowsHost, ANewFileIsMadeAloneAndHeldWhileOpen) {
   ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
   auto platform = make_host_platform();

@@ -205,6 +205,12 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
     return std::make_unique<TextStream>(std::move(device), line_end_);
   }
 
+  bool read_file(std::string_view path, const std::function<void(std::string_view part)>& each) override {
+    const auto target = system_->resolve(path, false, *this);
+    if (!target || !target->exists || target->root || !system_->is_regular_file(*target)) return false;
+    return system_->read_file(target->host, each);
+  }
+
   bool remove_file(std::string_view path) override {
     const auto target = system_->resolve(path, false, *this);
     if (!target || !target->exists || target->root || target->directory()) return false;

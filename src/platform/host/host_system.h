@@ -203,6 +203,22 @@ class HostSystem {
   virtual bool select_drive(int drive) = 0;
   virtual bool set_mtime(const std::string& path, std::int32_t mtime) = 0;
   virtual std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) = 0;
+  // Platform::read_file on a host path. This one reads through open_file;
+  // a system overrides it with a read of its own where that is faster.
+  virtual bool read_file(const std::string& path, const std::function<void(std::string_view part)>& each) {
+    const auto device = open_file(path, OpenMode::read);
+    if (!device) return false;
+    std::string buffer(std::size_t{1} << 17, '\0');
+    // A read gives 0 at the end and on an error alike: a file read short of
+    // the size it was opened with is taken for one whose read failed.
+    std::uint64_t read = 0;
+    while (const std::size_t n = device->read(buffer.data(), buffer.size())) {
+      each(std::string_view(buffer.data(), n));
+      read += n;
+    }
+    const auto size = device->opened_size();
+    return device->close() && (!size || read >= *size);
+  }
   // Platform::remove_file and Platform::rename_file on host paths; the
   // rename replaces a file at `to` in one step.
   virtual bool remove_file(const std::string& path) {

@@ -58,6 +58,9 @@ class HostSystemWrapper : public HostSystem {
   bool change_directory(const HostTarget& directory) override { return target_->change_directory(directory); }
   bool select_drive(int drive) override { return target_->select_drive(drive); }
   bool set_mtime(const std::string& path, std::int32_t mtime) override { return target_->set_mtime(path, mtime); }
+  bool read_file(const std::string& path, const std::function<void(std::string_view part)>& each) override {
+    return target_->read_file(path, each);
+  }
   std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
     return target_->open_file(path, mode);
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -177,6 +178,29 @@ class PosixSystem final : public HostSystem {
     times[1].tv_nsec = 0;
     const HeldAt where = held_.at(path);
     return ::utimensat(where.fd, where.name, times, 0) == 0;
+  }
+
+  bool read_file(const std::string& path, const std::function<void(std::string_view part)>& each) override {
+    const HeldAt where = held_.at(path);
+    // Not blocked by a FIFO put in the file's place since it was listed:
+    // what is opened must be a plain file.
+    const int fd = system_calls.openat(where.fd, where.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL));
+    // One buffer for the run, as large as cat's reads.
+    if (read_buffer_.empty()) read_buffer_.resize(std::size_t{1} << 17);
+    while (ok) {
+      const ssize_t n = ::read(fd, read_buffer_.data(), read_buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      each(std::string_view(read_buffer_.data(), static_cast<std::size_t>(n)));
+    }
+    return ::close(fd) == 0 && ok;
   }
 
   std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) override {
@@ -480,6 +504,7 @@ class PosixSystem final : public HostSystem {
   bool utf8_;  // the host's text is UTF-8
   std::string cwd_;  // host path of the current directory of drive C:
   HeldDirectories held_;  // cwd_ and those it was entered from
+  std::vector<char> read_buffer_;  // read_file's
   std::vector<char> buffer_;  // the records of a directory read
 };
 
