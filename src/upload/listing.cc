@@ -105,8 +105,10 @@ void close_listing(RunContext& ctx, DirEntry& entry) {
   entry.listing_record = 0;
 }
 
-bool report_listing_trouble(RunContext& ctx, std::string_view path, std::string_view level_path, bool* whole) {
-  const ListingTrouble trouble = ctx.platform.listing_trouble();
+bool report_listing_trouble(RunContext& ctx, std::string_view path, std::string_view level_path, bool* whole,
+                            const std::function<bool(std::string_view)>& never_listed) {
+  ListingTrouble trouble = ctx.platform.listing_trouble();
+  if (never_listed) std::erase_if(trouble.vanished, [&](const std::string& name) { return never_listed(name); });
   if (trouble.unreadable) ctx.error(message_line(path, "cannot list directory."));
   if (trouble.cut_short) ctx.error(message_line(path, "listing cut short by a read error."));
   for (const auto& name : trouble.vanished)

@@ -58,8 +58,11 @@ void close_listing(RunContext& ctx, DirEntry& entry);
 // names its directory as the walk does, `level_path` is the front of its
 // entries' paths. Any of it leaves the script incomplete. True when entries
 // that could have been listed are missing; `whole`, when given, is set to
-// whether every entry was listed (none missing, none passed over).
+// whether every entry was listed (none missing, none passed over). An entry
+// that went meanwhile and that `never_listed` says the walk keeps out anyway
+// (another run's temporary record) is no trouble.
 bool report_listing_trouble(RunContext& ctx, std::string_view path, std::string_view level_path,
-                            bool* whole = nullptr);
+                            bool* whole = nullptr,
+                            const std::function<bool(std::string_view)>& never_listed = {});
 
 }  // namespace dravix

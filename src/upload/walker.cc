@@ -366,7 +366,10 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
   // A base time refreshed after a listing that missed files would keep them
   // off every later upload.
   bool whole = true;
-  const bool missed_entries = report_listing_trouble(ctx, path, level.path.view(), &whole);
+  const bool top = step == nullptr;
+  const bool missed_entries = report_listing_trouble(ctx, path, level.path.view(), &whole, [&](std::string_view name) {
+    return walk.exclusions.excluded(name, false, top);
+  });
   const std::string_view base_time_name = ctx.settings.timefile_file.view();
   const bool has_base_time = is_base_time_file(ctx, base_time_name);
   const std::int32_t base_time =

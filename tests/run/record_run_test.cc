@@ -681,113 +681,6 @@ TEST_F(RecordRuns, InCdModeRoomIsMadeFromTheDirectoryTheScriptIsIn) {
                           "end 6\n");
 }
 
-TEST_F(RecordRuns, DigestsDecideWhatASizeOrTimeAloneWouldList) {
-  struct Case {
-    const char* what;
-    std::function<void(SimulatedPlatform&)> change;
-    std::string script;  // the -t run's uploads, between TYPE I and QUIT
-    std::size_t files_read;
-  } cases[] = {
-      {"nothing changed: no file is read", [](SimulatedPlatform&) {}, "", 0},
-      {"a rebuild: every time new, the same bytes",
-       [](SimulatedPlatform& disk) {
-         for (const char* f : {"C:\\SITE\\INDEX.HTM", "C:\\SITE\\NEWS.HTM", "C:\\SITE\\DOCS\\GUIDE.HTM",
-                               "C:\\SITE\\DOCS\\FAQ.HTM"})
-           disk.find(f)->mtime = 500;
-       },
-       "", 4},
-      {"a fresh clone: one file's bytes changed, all times new",
-       [](SimulatedPlatform& disk) {
-         for (const char* f : {"C:\\SITE\\INDEX.HTM", "C:\\SITE\\NEWS.HTM", "C:\\SITE\\DOCS\\GUIDE.HTM",
-                               "C:\\SITE\\DOCS\\FAQ.HTM"})
-           disk.find(f)->mtime = 700;
-         disk.find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";
-       },
-       "STOR SITE/NEWS.HTM SITE\\NEWS.HTM\n", 4},
-      {"restored with an older time and other bytes",
-       [](SimulatedPlatform& disk) {
-         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->mtime = 10;
-         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->contents = "FAQ";
-       },
-       "STOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n", 1},
-      {"a file whose read fails is listed",
-       [](SimulatedPlatform& disk) {
-         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->mtime = 300;
-         disk.fail_read_after("C:\\SITE\\DOCS\\FAQ.HTM", 1);
-       },
-       "STOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n", 1},
-  };
-  for (const auto& c : cases) {
-    fresh();
-    site();
-    ASSERT_EQ(run(time_filter).status, 0) << c.what;
-    c.change(P());
-    const std::size_t before = P().files_read();
-    const RunOutput r = run(time_filter);
-    EXPECT_EQ(r.status, 0) << c.what << r.errors;
-    EXPECT_EQ(r.script, dos("TYPE I\n" + c.script + "QUIT\n")) << c.what;
-    EXPECT_EQ(P().files_read() - before, c.files_read) << c.what;
-    // What was seen is what the record holds: the next run lists nothing.
-    const RunOutput again = run(time_filter);
-    EXPECT_EQ(again.script, dos("TYPE I\nQUIT\n")) << c.what;
-  }
-}
-
-TEST_F(RecordRuns, TheRecordHoldsEachFilesDigest) {
-  site();
-  ASSERT_EQ(run(time_filter).status, 0);
-  std::string stored = P().contents("C:\\SITE\\SITE.REC").value_or("");
-  std::erase(stored, '\r');
-  for (const auto& [contents, path] : {std::pair{"faq", "SITE/DOCS/FAQ.HTM"}, {"guide", "SITE/DOCS/GUIDE.HTM"},
-                                       {"home", "SITE/INDEX.HTM"}, {"news", "SITE/NEWS.HTM"}}) {
-    const std::string line = "F " + std::to_string(std::string_view(contents).size()) + " 100 " +
-                             digest_text(digest_of(contents)) + " " + path + "\n";
-    EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
-  }
-}
-
-TEST_F(RecordRuns, ARecordOfTheFirstFormatIsComparedBySizeAndTimeUntilItsDigestsAreKnown) {
-  site();
-  P().add_file("C:\\SITE\\SITE.REC",
-               "dravix upload record 1\r\nform dos\r\nstart \r\ndirectory SITE\r\nD SITE/DOCS\r\n"
-               "F 3 100 SITE/DOCS/FAQ.HTM\r\nF 5 100 SITE/DOCS/GUIDE.HTM\r\nF 4 100 SITE/INDEX.HTM\r\n"
-               "F 4 100 SITE/NEWS.HTM\r\nend 5\r\n",
-               100);
-  // Saved again with the same bytes: without a digest to compare, listed.
-  P().find("C:\\SITE\\NEWS.HTM")->mtime = 200;
-  const RunOutput r = run(time_filter);
-  EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
-  EXPECT_EQ(P().files_read(), 1u);
-  // The files left as they were keep no digest; the one read now has one.
-  EXPECT_EQ(record(), header() +
-                          "D SITE/DOCS\n"
-                          "F 3 100 - SITE/DOCS/FAQ.HTM\n"
-                          "F 5 100 - SITE/DOCS/GUIDE.HTM\n"
-                          "F 4 100 - SITE/INDEX.HTM\n"
-                          "F 4 200 SITE/NEWS.HTM\n"
-                          "end 5\n");
-  P().find("C:\\SITE\\NEWS.HTM")->mtime = 300;
-  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
-}
-
-TEST_F(RecordRuns, AFileOfTheSecondTheRecordWasMadeInIsReadAgain) {
-  // The record is made in the second the pages were saved: one saved again
-  // within it, the same size, keeps its time. It is read, and sent.
-  site();
-  P().set_now(100);
-  ASSERT_EQ(run(time_filter).status, 0);
-  P().find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";
-  P().set_now(101);
-  const std::size_t before = P().files_read();
-  const RunOutput r = run(time_filter);
-  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
-  EXPECT_EQ(P().files_read() - before, 4u);
-  // Made a second later, the record vouches for their times.
-  P().set_now(102);
-  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
-  EXPECT_EQ(P().files_read() - before, 4u);
-}
 
 // Uploads at once (the lftp form): what makes room goes first, then the
 // directories level by level, the puts, and last what the site no longer
@@ -904,6 +797,114 @@ TEST_F(RecordRuns, SftpCdModeEntersOnlyWhereItWrites) {
             "cd -- \"../..\"\n"
             "-rm -- \"Z/Z.HTM\"\n"
             "bye\n");
+}
+
+TEST_F(RecordRuns, DigestsDecideWhatASizeOrTimeAloneWouldList) {
+  struct Case {
+    const char* what;
+    std::function<void(SimulatedPlatform&)> change;
+    std::string script;  // the -t run's uploads, between TYPE I and QUIT
+    std::size_t files_read;
+  } cases[] = {
+      {"nothing changed: no file is read", [](SimulatedPlatform&) {}, "", 0},
+      {"a rebuild: every time new, the same bytes",
+       [](SimulatedPlatform& disk) {
+         for (const char* f : {"C:\\SITE\\INDEX.HTM", "C:\\SITE\\NEWS.HTM", "C:\\SITE\\DOCS\\GUIDE.HTM",
+                               "C:\\SITE\\DOCS\\FAQ.HTM"})
+           disk.find(f)->mtime = 500;
+       },
+       "", 4},
+      {"a fresh clone: one file's bytes changed, all times new",
+       [](SimulatedPlatform& disk) {
+         for (const char* f : {"C:\\SITE\\INDEX.HTM", "C:\\SITE\\NEWS.HTM", "C:\\SITE\\DOCS\\GUIDE.HTM",
+                               "C:\\SITE\\DOCS\\FAQ.HTM"})
+           disk.find(f)->mtime = 700;
+         disk.find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";
+       },
+       "STOR SITE/NEWS.HTM SITE\\NEWS.HTM\n", 4},
+      {"restored with an older time and other bytes",
+       [](SimulatedPlatform& disk) {
+         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->mtime = 10;
+         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->contents = "FAQ";
+       },
+       "STOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n", 1},
+      {"a file whose read fails is listed",
+       [](SimulatedPlatform& disk) {
+         disk.find("C:\\SITE\\DOCS\\FAQ.HTM")->mtime = 300;
+         disk.fail_read_after("C:\\SITE\\DOCS\\FAQ.HTM", 1);
+       },
+       "STOR SITE/DOCS/FAQ.HTM SITE\\DOCS\\FAQ.HTM\n", 1},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    site();
+    ASSERT_EQ(run(time_filter).status, 0) << c.what;
+    c.change(P());
+    const std::size_t before = P().files_read();
+    const RunOutput r = run(time_filter);
+    EXPECT_EQ(r.status, 0) << c.what << r.errors;
+    EXPECT_EQ(r.script, dos("TYPE I\n" + c.script + "QUIT\n")) << c.what;
+    EXPECT_EQ(P().files_read() - before, c.files_read) << c.what;
+    // What was seen is what the record holds: the next run lists nothing.
+    const RunOutput again = run(time_filter);
+    EXPECT_EQ(again.script, dos("TYPE I\nQUIT\n")) << c.what;
+  }
+}
+
+TEST_F(RecordRuns, TheRecordHoldsEachFilesDigest) {
+  site();
+  ASSERT_EQ(run(time_filter).status, 0);
+  std::string stored = P().contents("C:\\SITE\\SITE.REC").value_or("");
+  std::erase(stored, '\r');
+  for (const auto& [contents, path] : {std::pair{"faq", "SITE/DOCS/FAQ.HTM"}, {"guide", "SITE/DOCS/GUIDE.HTM"},
+                                       {"home", "SITE/INDEX.HTM"}, {"news", "SITE/NEWS.HTM"}}) {
+    const std::string line = "F " + std::to_string(std::string_view(contents).size()) + " 100 " +
+                             digest_text(digest_of(contents)) + " " + path + "\n";
+    EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
+  }
+}
+
+TEST_F(RecordRuns, ARecordOfTheFirstFormatIsComparedBySizeAndTimeUntilItsDigestsAreKnown) {
+  site();
+  P().add_file("C:\\SITE\\SITE.REC",
+               "dravix upload record 1\r\nform dos\r\nstart \r\ndirectory SITE\r\nD SITE/DOCS\r\n"
+               "F 3 100 SITE/DOCS/FAQ.HTM\r\nF 5 100 SITE/DOCS/GUIDE.HTM\r\nF 4 100 SITE/INDEX.HTM\r\n"
+               "F 4 100 SITE/NEWS.HTM\r\nend 5\r\n",
+               100);
+  // Saved again with the same bytes: without a digest to compare, listed.
+  P().find("C:\\SITE\\NEWS.HTM")->mtime = 200;
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
+  EXPECT_EQ(P().files_read(), 1u);
+  // The files left as they were keep no digest; the one read now has one.
+  EXPECT_EQ(record(), header() +
+                          "D SITE/DOCS\n"
+                          "F 3 100 - SITE/DOCS/FAQ.HTM\n"
+                          "F 5 100 - SITE/DOCS/GUIDE.HTM\n"
+                          "F 4 100 - SITE/INDEX.HTM\n"
+                          "F 4 200 SITE/NEWS.HTM\n"
+                          "end 5\n");
+  P().find("C:\\SITE\\NEWS.HTM")->mtime = 300;
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+}
+
+TEST_F(RecordRuns, AFileOfTheSecondTheRecordWasMadeInIsReadAgain) {
+  // The record is made in the second the pages were saved: one saved again
+  // within it, the same size, keeps its time. It is read, and sent.
+  site();
+  P().set_now(100);
+  ASSERT_EQ(run(time_filter).status, 0);
+  P().find("C:\\SITE\\NEWS.HTM")->contents = "NEWS";
+  P().set_now(101);
+  const std::size_t before = P().files_read();
+  const RunOutput r = run(time_filter);
+  EXPECT_EQ(r.script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
+  EXPECT_EQ(P().files_read() - before, 4u);
+  // Made a second later, the record vouches for their times.
+  P().set_now(102);
+  EXPECT_EQ(run(time_filter).script, dos("TYPE I\nQUIT\n"));
+  EXPECT_EQ(P().files_read() - before, 4u);
 }
 
 }  // namespace
