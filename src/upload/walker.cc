@@ -260,7 +260,7 @@ RunEnd handle_directory(Walk& walk, Level& level, const ListedEntry& entry) {
     std::string full(level.path.view());
     full += name.view();
     report(ctx, "path too long, not entered.", full);
-    if (observer.hears_every_entry()) observer.keep(record_path());
+    observer.keep(record_path());
     return kGoOn;
   }
   // Full paths: a directory whose creation line would be too long is walked,
