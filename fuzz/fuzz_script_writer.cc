@@ -20,6 +20,7 @@
 
 #include "support/client_models.h"
 #include "upload/script_writer.h"
+#include "upload/start_directory.h"
 
 namespace {
 
@@ -117,17 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(form == ScriptForm::lftp);
             const auto text = body(*writer, upload);
             check(!text || !clients::read_lftp(*text));
+          } else if (form == ScriptForm::sftp && remote.find('/') == std::string::npos &&
+                     local.substr(local.rfind('/') + 1) == remote) {
+            // sftp's put without a target stores the file under its own name
+            // in the current directory: the remote name it was given.
+            expect_reads(form, *writer, upload, {local});
           } else {
             expect_reads(form, *writer, upload,
                          stor ? std::vector<std::string>{remote, local} : std::vector<std::string>{local, remote});
           }
         }
       }
-      // sftp starts in the login directory, where ~/x is x and ~ needs no cd.
+      // Every client starts in the login directory, where ~/x is x and ~
+      // needs no cd line.
       std::string start_dir = start;
-      if (form == ScriptForm::sftp && (start == "~" || start.starts_with("~/"))) {
-        start_dir = start.substr(std::min<std::size_t>(2, start.size()));
-        if (start_dir.empty()) check(writer->opening(start).empty());
+      if (const auto below = dravix::below_login_directory(start)) {
+        start_dir = *below;
+        if (start_dir.empty() && form == ScriptForm::sftp) check(writer->opening(start).empty());
       }
       if (!start_dir.empty()) {
         const std::string opening = writer->opening(start);
