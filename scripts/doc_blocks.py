@@ -39,7 +39,6 @@ The recipes' names stand for the sandbox's:
 
 Blocks of a server that cannot be started here are reported SKIPPED.
 """
-import getpass
 import os
 import re
 import shutil
@@ -48,6 +47,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from local_sshd import Sshd  # noqa: E402
 from roundtrip import Process, free_port  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -139,26 +139,11 @@ class Sftp:
             self.skipped = "OpenSSH's sshd and sftp are not installed"
         if self.skipped:
             return
-        os.makedirs("/run/sshd", exist_ok=True)
-        self.user = getpass.getuser()
-        self.key = os.path.join(work, "user_key")
-        host_key = os.path.join(work, "host_key")
-        for key in (self.key, host_key):
-            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
-        authorized = os.path.join(work, "authorized_keys")
-        shutil.copy(self.key + ".pub", authorized)
-        os.chmod(authorized, 0o600)
         self.root = os.path.join(work, "server")
-        config = os.path.join(work, "sshd_config")
-        with open(config, "w") as f:
-            f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
-                    "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                    "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
-                    "PermitRootLogin prohibit-password\n"
-                    f"Subsystem sftp internal-sftp -d {self.root}\n")
-        self.port = free_port()
-        self.process = Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(self.port)],
-                               self.port, {}, os.path.join(work, "sshd.log"))
+        self.process = Sshd(work, f"internal-sftp -d {self.root}")
+        self.user = self.process.user
+        self.key = self.process.key
+        self.port = self.process.port
         self.client_config = os.path.join(work, "ssh_config")
         with open(self.client_config, "w") as f:
             f.write(f"Host example.com *.example.com\n  HostName 127.0.0.1\n  Port {self.port}\n"

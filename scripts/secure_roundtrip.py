@@ -18,7 +18,6 @@ write their own commands either way. A form that dravix does not write (DRAVIX_S
 status 201), or a host form without one-character-class glob escapes, is
 reported SKIPPED rather than failed.
 """
-import getpass
 import os
 import shlex
 import subprocess
@@ -27,6 +26,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from local_sshd import Sshd  # noqa: E402
 from roundtrip import (LEAD_BYTE_SITE, LOCALES, LONG_FILE, READINGS, UTF8_ENV, Process, differences,  # noqa: E402
                        dravix_env, free_port, local_tree, readings_expected, record_cycle, run_dravix,
                        stop_process, write)
@@ -113,31 +113,17 @@ class Setup:
 
     def start(self, work):
         self.work = work
-        self.user = getpass.getuser()
-        os.makedirs("/run/sshd", exist_ok=True)
-        self.key = os.path.join(work, "user_key")
-        host_key = os.path.join(work, "host_key")
-        for path in (self.key, host_key):
-            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path], check=True)
-        self.known_hosts = os.path.join(work, "known_hosts")
-        authorized = os.path.join(work, "authorized_keys")
-        with open(self.key + ".pub") as f, open(authorized, "w") as out:
-            out.write(f.read())
-        os.chmod(authorized, 0o600)
         self.ssh_root = os.path.join(work, "ssh")
         os.makedirs(self.ssh_root)
-        config = os.path.join(work, "sshd_config")
         # sftp-server behind a filter that refuses writes after a number of
         # files while this file holds that number (refuse_after).
         self.refusing = os.path.join(work, "refuse-after")
-        with open(config, "w") as f:
-            f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
-                    "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                    "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
-                    f"Subsystem sftp /usr/bin/python3 {REFUSING} {self.refusing} /usr/lib/openssh/sftp-server\n")
-        self.ssh_port = free_port()
-        self.servers.append(Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(self.ssh_port)],
-                                    self.ssh_port, UTF8_ENV, os.path.join(work, "sshd.log")))
+        sshd = Sshd(work, f"/usr/bin/python3 {REFUSING} {self.refusing} /usr/lib/openssh/sftp-server", env=UTF8_ENV)
+        self.servers.append(sshd)
+        self.user = sshd.user
+        self.key = sshd.key
+        self.ssh_port = sshd.port
+        self.known_hosts = os.path.join(work, "known_hosts")
         self.start_ssh_master()
 
         # lftp checks the certificate's address against its subjectAltName.
