@@ -152,8 +152,8 @@ class Setup:
             server.stop()
 
     def refuse_after(self, count):
-        """The sftp sessions that begin from now on refuse every upload after
-        the next `count`; None: none again."""
+        """The sftp sessions from now on let `count` uploads through between
+        them and refuse every later one; None: none again."""
         if count is None:
             if os.path.exists(self.refusing):
                 os.remove(self.refusing)
