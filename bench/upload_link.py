@@ -19,7 +19,6 @@ interleaved, and each figure is the median of its rounds. Never part of the
 test suite: a run takes minutes.
 """
 import argparse
-import getpass
 import os
 import random
 import shlex
@@ -32,6 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+from local_sshd import Sshd  # noqa: E402
 from roundtrip import Process, differences, free_port, local_tree  # noqa: E402
 
 PROXY = os.path.join(HERE, "..", "..", "shared", "tools", "wanproxy.py")
@@ -82,28 +82,14 @@ class Link:
 
     def __init__(self, work, delay_ms, rate_mbit, max_startups=None):
         self.servers = []
-        self.user = getpass.getuser()
-        os.makedirs("/run/sshd", exist_ok=True)
-        self.key = os.path.join(work, "user_key")
-        host_key = os.path.join(work, "host_key")
-        for path in (self.key, host_key):
-            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path], check=True)
-        authorized = os.path.join(work, "authorized_keys")
-        shutil.copy(self.key + ".pub", authorized)
-        os.chmod(authorized, 0o600)
         self.known_hosts = os.path.join(work, "known_hosts")
-        config = os.path.join(work, "sshd_config")
-        with open(config, "w") as f:
-            f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
-                    "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                    "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
-                    + (f"MaxStartups {max_startups}\n" if max_startups else "")
-                    + "Subsystem sftp internal-sftp\n")
-        ssh_port = free_port()
         self.port = free_port()
         try:
-            self.servers.append(Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(ssh_port)],
-                                        ssh_port, {}, os.path.join(work, "sshd.log")))
+            sshd = Sshd(work, "internal-sftp", max_startups=max_startups)
+            self.servers.append(sshd)
+            self.user = sshd.user
+            self.key = sshd.key
+            ssh_port = sshd.port
             proxy = [sys.executable, PROXY, "127.0.0.1", str(self.port), "127.0.0.1", str(ssh_port),
                      "--delay-ms", str(delay_ms)]
             if rate_mbit:

@@ -4,26 +4,9 @@
 # real servers on 127.0.0.1 (OpenSSH's sshd, vsftpd with TLS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(openssh-server openssh-client lftp ftp-ssl vsftpd openssl)
-missing() {
-  local out=()
-  for tool in /usr/sbin/sshd sftp ssh-keygen lftp ftp-ssl /usr/sbin/vsftpd openssl; do
-    command -v "$tool" >/dev/null || out+=("$tool")
-  done
-  echo "${out[*]}"
-}
-if [ -n "$(missing)" ] && [ "$(id -u)" -eq 0 ]; then
-  # The packages' own services (sshd on port 22, vsftpd on 21, on every
-  # address) are not started: the check starts its own on 127.0.0.1.
-  policy=/usr/sbin/policy-rc.d
-  own_policy=no
-  if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod 755 "$policy" && own_policy=yes
-  fi
-  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-     --no-install-recommends "${packages[@]}") >/dev/null 2>&1 || true
-  [ "$own_policy" = no ] || rm -f "$policy"
-fi
+. scripts/install_missing.sh
+tools=(/usr/sbin/sshd sftp ssh-keygen lftp ftp-ssl /usr/sbin/vsftpd openssl)
+install_missing openssh-server openssh-client lftp ftp-ssl vsftpd openssl
 if [ -n "$(missing)" ]; then
   echo "SKIPPED the secure round trips: cannot install $(missing)"
   exit 0

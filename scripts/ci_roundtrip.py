@@ -23,7 +23,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roundtrip import UTF8_ENV, Process, free_port, server_files, write  # noqa: E402
+from local_sshd import Sshd  # noqa: E402
+from roundtrip import UTF8_ENV, server_files, write  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, "examples", "ci")
@@ -55,33 +56,6 @@ def git(*args, cwd):
                    check=True, capture_output=True, timeout=60)
 
 
-class Sshd:
-    def __init__(self, work, server_root):
-        os.makedirs("/run/sshd", exist_ok=True)
-        self.key = os.path.join(work, "user_key")
-        host_key = os.path.join(work, "host_key")
-        for path in (self.key, host_key):
-            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path], check=True)
-        authorized = os.path.join(work, "authorized_keys")
-        shutil.copy(self.key + ".pub", authorized)
-        os.chmod(authorized, 0o600)
-        config = os.path.join(work, "sshd_config")
-        # Each session starts in the server's root, which holds the web root.
-        with open(config, "w") as f:
-            f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
-                    "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                    "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
-                    f"Subsystem sftp internal-sftp -d {server_root}\n")
-        self.port = free_port()
-        with open(host_key + ".pub") as f:
-            self.known_hosts = f"[127.0.0.1]:{self.port} " + " ".join(f.read().split()[:2])
-        self.process = Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(self.port)],
-                               self.port, UTF8_ENV, os.path.join(work, "sshd.log"))
-
-    def stop(self):
-        self.process.stop()
-
-
 def stamps(root):
     """Each file's identity and time: what an upload writes changes them."""
     found = {}
@@ -103,7 +77,8 @@ def main():
         server = os.path.join(work, "server")
         web_root = os.path.join(server, "www")
         os.makedirs(web_root)
-        sshd = Sshd(work, server)
+        # Each session starts in the server's root, which holds the web root.
+        sshd = Sshd(work, f"internal-sftp -d {server}", env=UTF8_ENV)
         try:
             return jobs(dravix, work, server, web_root, sshd)
         finally:
@@ -133,7 +108,7 @@ def jobs(dravix, work, server, web_root, sshd):
     env.update(UTF8_ENV)
     env.update({"HOME": home, "PATH": os.path.dirname(dravix) + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
                 "DEPLOY_HOST": f"{getpass.getuser()}@127.0.0.1", "DEPLOY_PORT": str(sshd.port),
-                "DEPLOY_SSH_KEY": key_text, "DEPLOY_KNOWN_HOSTS": sshd.known_hosts, "DEPLOY_RECORD": RECORD})
+                "DEPLOY_SSH_KEY": key_text, "DEPLOY_KNOWN_HOSTS": sshd.known_hosts_line(), "DEPLOY_RECORD": RECORD})
     count = [0]
 
     def change(edits, message):

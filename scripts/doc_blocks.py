@@ -39,7 +39,6 @@ The recipes' names stand for the sandbox's:
 
 Blocks of a server that cannot be started here are reported SKIPPED.
 """
-import getpass
 import os
 import re
 import shutil
@@ -48,6 +47,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from local_sshd import Sshd  # noqa: E402
+from local_vsftpd import TLS12_CONF, Vsftpd  # noqa: E402
 from roundtrip import Process, free_port  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -139,26 +140,11 @@ class Sftp:
             self.skipped = "OpenSSH's sshd and sftp are not installed"
         if self.skipped:
             return
-        os.makedirs("/run/sshd", exist_ok=True)
-        self.user = getpass.getuser()
-        self.key = os.path.join(work, "user_key")
-        host_key = os.path.join(work, "host_key")
-        for key in (self.key, host_key):
-            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
-        authorized = os.path.join(work, "authorized_keys")
-        shutil.copy(self.key + ".pub", authorized)
-        os.chmod(authorized, 0o600)
         self.root = os.path.join(work, "server")
-        config = os.path.join(work, "sshd_config")
-        with open(config, "w") as f:
-            f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
-                    "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                    "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
-                    "PermitRootLogin prohibit-password\n"
-                    f"Subsystem sftp internal-sftp -d {self.root}\n")
-        self.port = free_port()
-        self.process = Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(self.port)],
-                               self.port, {}, os.path.join(work, "sshd.log"))
+        self.process = Sshd(work, f"internal-sftp -d {self.root}")
+        self.user = self.process.user
+        self.key = self.process.key
+        self.port = self.process.port
         self.client_config = os.path.join(work, "ssh_config")
         with open(self.client_config, "w") as f:
             f.write(f"Host example.com *.example.com\n  HostName 127.0.0.1\n  Port {self.port}\n"
@@ -250,31 +236,12 @@ class Ftps:
                 self.skipped = "there is no user ftp for vsftpd's anonymous logins"
         if self.skipped:
             return
-        self.cert = os.path.join(work, "cert.pem")
-        cert_key = os.path.join(work, "cert_key.pem")
-        # lftp checks that the certificate names the address it opened.
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                        "-keyout", cert_key, "-out", self.cert], check=True, capture_output=True)
-        os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
         self.top = os.path.join(work, "ftps")
         self.root = os.path.join(self.top, "up")
         os.makedirs(self.top)
-        self.port = free_port()
-        pasv = free_port_range()
-        config = os.path.join(work, "vsftpd.conf")
-        with open(config, "w") as f:
-            f.write("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
-                    f"listen_port={self.port}\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
-                    "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                    f"anon_other_write_enable=YES\nanon_umask=022\nanon_root={self.top}\nno_anon_password=YES\n"
-                    f"pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port={pasv}\n"
-                    f"pasv_max_port={pasv + 9}\nssl_enable=YES\nallow_anon_ssl=YES\n"
-                    "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\nrequire_ssl_reuse=NO\n"
-                    f"rsa_cert_file={self.cert}\nrsa_private_key_file={cert_key}\nseccomp_sandbox=NO\n"
-                    "xferlog_enable=NO\nsyslog_enable=NO\n")
-        self.process = Process("vsftpd", ["/usr/sbin/vsftpd", config], self.port, {},
-                               os.path.join(work, "vsftpd.log"))
+        self.process = Vsftpd(work, self.top)
+        self.cert = self.process.cert
+        self.port = self.process.port
 
     def prepare(self, home, bin_dir):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -286,8 +253,7 @@ class Ftps:
         os.chmod(netrc, 0o600)
         shutil.copy(self.cert, os.path.join(home, "server-ca.pem"))
         with open(os.path.join(home, "tls12.cnf"), "w") as f:
-            f.write("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
-                    "[tls]\nMaxProtocol = TLSv1.2\n")
+            f.write(TLS12_CONF)
 
     def spelled(self, text, home):
         text = text.replace("/home/myname", home)
@@ -298,27 +264,6 @@ class Ftps:
     def stop(self):
         if self.process:
             self.process.stop()
-
-
-def free_port_range():
-    """The first of ten ports free now (vsftpd's passive range)."""
-    import socket
-    for _ in range(50):
-        base = free_port()
-        if base > 65000:
-            continue
-        sockets = []
-        try:
-            for port in range(base, base + 10):
-                sockets.append(socket.socket())
-                sockets[-1].bind(("127.0.0.1", port))
-            return base
-        except OSError:
-            continue
-        finally:
-            for sock in sockets:
-                sock.close()
-    raise RuntimeError("no ten free ports in a row")
 
 
 SERVERS = {"sftp": Sftp, "ftp": Ftp, "ftps": Ftps}

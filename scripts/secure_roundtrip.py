@@ -18,7 +18,6 @@ write their own commands either way. A form that dravix does not write (DRAVIX_S
 status 201), or a host form without one-character-class glob escapes, is
 reported SKIPPED rather than failed.
 """
-import getpass
 import os
 import shlex
 import subprocess
@@ -27,8 +26,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roundtrip import (LEAD_BYTE_SITE, LOCALES, LONG_FILE, READINGS, UTF8_ENV, Process, differences,  # noqa: E402
-                       dravix_env, free_port, local_tree, readings_expected, record_cycle, run_dravix,
+from local_sshd import Sshd  # noqa: E402
+from local_vsftpd import TLS12_CONF, Vsftpd  # noqa: E402
+from roundtrip import (LEAD_BYTE_SITE, LOCALES, LONG_FILE, READINGS, UTF8_ENV, differences,  # noqa: E402
+                       dravix_env, local_tree, readings_expected, record_cycle, run_dravix,
                        stop_process, write)
 
 DRAVIX = None  # the program under test, from the command line
@@ -113,65 +114,32 @@ class Setup:
 
     def start(self, work):
         self.work = work
-        self.user = getpass.getuser()
-        os.makedirs("/run/sshd", exist_ok=True)
-        self.key = os.path.join(work, "user_key")
-        host_key = os.path.join(work, "host_key")
-        for path in (self.key, host_key):
-            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path], check=True)
-        self.known_hosts = os.path.join(work, "known_hosts")
-        authorized = os.path.join(work, "authorized_keys")
-        with open(self.key + ".pub") as f, open(authorized, "w") as out:
-            out.write(f.read())
-        os.chmod(authorized, 0o600)
         self.ssh_root = os.path.join(work, "ssh")
         os.makedirs(self.ssh_root)
-        config = os.path.join(work, "sshd_config")
         # sftp-server behind a filter that refuses writes after a number of
         # files while this file holds that number (refuse_after).
         self.refusing = os.path.join(work, "refuse-after")
-        with open(config, "w") as f:
-            f.write(f"ListenAddress 127.0.0.1\nHostKey {host_key}\nAuthorizedKeysFile {authorized}\n"
-                    "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                    "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
-                    f"Subsystem sftp /usr/bin/python3 {REFUSING} {self.refusing} /usr/lib/openssh/sftp-server\n")
-        self.ssh_port = free_port()
-        self.servers.append(Process("sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config, "-p", str(self.ssh_port)],
-                                    self.ssh_port, UTF8_ENV, os.path.join(work, "sshd.log")))
+        sshd = Sshd(work, f"/usr/bin/python3 {REFUSING} {self.refusing} /usr/lib/openssh/sftp-server", env=UTF8_ENV)
+        self.servers.append(sshd)
+        self.user = sshd.user
+        self.key = sshd.key
+        self.ssh_port = sshd.port
+        self.known_hosts = os.path.join(work, "known_hosts")
         self.start_ssh_master()
 
-        # lftp checks the certificate's address against its subjectAltName.
-        self.cert = os.path.join(work, "cert.pem")
-        cert_key = os.path.join(work, "cert_key.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                        "-keyout", cert_key, "-out", self.cert], check=True, capture_output=True)
         # Both TLS clients cut files short over TLS 1.3 (see tls13_note): they
         # are held to TLS 1.2 on their side, against a server that offers 1.3.
         self.tls12 = os.path.join(work, "tls12.cnf")
         with open(self.tls12, "w") as f:
-            f.write("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
-                    "[tls]\nMaxProtocol = TLSv1.2\n")
-        os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
+            f.write(TLS12_CONF)
         self.ftp_root = os.path.join(work, "ftp")
         os.makedirs(os.path.join(self.ftp_root, "up"))
         os.chmod(self.ftp_root, 0o755)
         os.chown(os.path.join(self.ftp_root, "up"), *ftp_owner())
-        self.ftp_port = free_port()
-        pasv = free_port_range()
-        config = os.path.join(work, "vsftpd.conf")
-        with open(config, "w") as f:
-            f.write("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
-                    f"listen_port={self.ftp_port}\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
-                    "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                    f"anon_other_write_enable=YES\nanon_umask=022\nanon_root={self.ftp_root}\nno_anon_password=YES\n"
-                    f"pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port={pasv}\n"
-                    f"pasv_max_port={pasv + 9}\nssl_enable=YES\nallow_anon_ssl=YES\n"
-                    "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\nrequire_ssl_reuse=NO\n"
-                    f"rsa_cert_file={self.cert}\nrsa_private_key_file={cert_key}\nseccomp_sandbox=NO\n"
-                    "xferlog_enable=NO\nsyslog_enable=NO\n")
-        self.servers.append(Process("vsftpd", ["/usr/sbin/vsftpd", config], self.ftp_port, {},
-                                    os.path.join(work, "vsftpd.log")))
+        vsftpd = Vsftpd(work, self.ftp_root)
+        self.servers.append(vsftpd)
+        self.cert = vsftpd.cert
+        self.ftp_port = vsftpd.port
         # ftp-ssl logs in from ~/.netrc, as from cron.
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
@@ -184,8 +152,8 @@ class Setup:
             server.stop()
 
     def refuse_after(self, count):
-        """The sftp sessions that begin from now on refuse every upload after
-        the next `count`; None: none again."""
+        """The sftp sessions from now on let `count` uploads through between
+        them and refuse every later one; None: none again."""
         if count is None:
             if os.path.exists(self.refusing):
                 os.remove(self.refusing)
@@ -248,28 +216,6 @@ def ftp_owner():
     import pwd
     entry = pwd.getpwnam("ftp")
     return entry.pw_uid, entry.pw_gid
-
-
-def free_port_range():
-    """The first of ten ports free now (vsftpd's passive range)."""
-    import socket
-    for _ in range(50):
-        base = free_port()
-        if base > 65000:
-            continue
-        try:
-            sockets = []
-            for p in range(base, base + 10):
-                s = socket.socket()
-                sockets.append(s)
-                s.bind(("127.0.0.1", p))
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in sockets:
-                s.close()
-    raise RuntimeError("no ten free ports in a row")
 
 
 def lftp_quoted(text):

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """An sftp subsystem for the round trips: OpenSSH's sftp-server behind a
-filter that, when the control file holds a number N, lets the session open N
-files for writing and refuses every later one (SSH_FXP_STATUS, permission
-denied), as a server that runs out of room or rights part-way does. Without
-the control file it passes every packet as it is.
+filter that, when the control file holds a number N, lets the sessions open
+N files for writing between them and refuses every later one (SSH_FXP_STATUS,
+permission denied), as a server that runs out of room or rights part-way
+does; sessions at once (a client's parallel uploads) share the count, which
+each takes from the control file under its lock. Without the control file it
+passes every packet as it is.
 
 usage (sshd_config): Subsystem sftp python3 sftp_refusing.py CONTROL SFTP_SERVER
 """
-import os
+import fcntl
 import struct
 import subprocess
 import sys
@@ -37,14 +39,24 @@ def read_packet(stream):
     return None if body is None else head + body
 
 
+def take_one(control):
+    """None when nothing is refused; else whether one more file may be opened."""
+    try:
+        with open(control, "r+") as f:
+            fcntl.flock(f, fcntl.LOCK_EX)
+            left = int(f.read().strip())
+            if left <= 0:
+                return False
+            f.seek(0)
+            f.truncate()
+            f.write(str(left - 1))
+            return True
+    except (OSError, ValueError):
+        return None
+
+
 def main():
     control, server = sys.argv[1], sys.argv[2:]
-    allowed = None
-    try:
-        with open(control) as f:
-            allowed = int(f.read().strip())
-    except (OSError, ValueError):
-        pass
     child = subprocess.Popen(server, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     out = sys.stdout.buffer
     lock = threading.Lock()
@@ -59,12 +71,12 @@ def main():
     thread.start()
     source = sys.stdin.buffer
     while (packet := read_packet(source)) is not None:
-        if allowed is not None and packet[4] == SSH_FXP_OPEN:
+        if packet[4] == SSH_FXP_OPEN:
             request_id = packet[5:9]
             name_length = struct.unpack(">I", packet[9:13])[0]
             flags = struct.unpack(">I", packet[13 + name_length:17 + name_length])[0]
             if flags & SSH_FXF_WRITE:
-                if allowed == 0:
+                if take_one(control) is False:
                     message = b"refused by the round trip"
                     body = (bytes([SSH_FXP_STATUS]) + request_id + struct.pack(">I", SSH_FX_PERMISSION_DENIED)
                             + struct.pack(">I", len(message)) + message + struct.pack(">I", 0))
@@ -72,7 +84,6 @@ def main():
                         out.write(struct.pack(">I", len(body)) + body)
                         out.flush()
                     continue
-                allowed -= 1
         child.stdin.write(packet)
         child.stdin.flush()
     child.stdin.close()
