@@ -1,5 +1,5 @@
 """A vsftpd of the round trips' own: FTP over TLS on a free port of 127.0.0.1
-with ten passive ports beside it, a certificate for 127.0.0.1 made for it in
+with PASSIVE_PORTS passive ports beside it, a certificate for 127.0.0.1 made for it in
 a work directory, anonymous logins writing below a root the caller makes
 (vsftpd refuses an anonymous root it can write to), stopped by its PID."""
 import os
@@ -13,15 +13,22 @@ TLS12_CONF = ("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_defaul
               "[tls]\nMaxProtocol = TLSv1.2\n")
 
 
+# vsftpd's passive range, well above the sessions lftp opens at once: with
+# ten ports and `parallel 8`, lftp over TLS stopped about one run in six with
+# "gnutls_record_recv: An unexpected TLS packet was received"; with twelve or
+# more, never in forty runs.
+PASSIVE_PORTS = 64
+
+
 def free_port_range():
-    """The first of ten ports free now (vsftpd's passive range)."""
+    """The first of PASSIVE_PORTS ports free now (vsftpd's passive range)."""
     for _ in range(50):
         base = free_port()
-        if base > 65000:
+        if base > 65535 - PASSIVE_PORTS:
             continue
         sockets = []
         try:
-            for port in range(base, base + 10):
+            for port in range(base, base + PASSIVE_PORTS):
                 sockets.append(socket.socket())
                 sockets[-1].bind(("127.0.0.1", port))
             return base
@@ -30,7 +37,7 @@ def free_port_range():
         finally:
             for s in sockets:
                 s.close()
-    raise RuntimeError("no ten free ports in a row")
+    raise RuntimeError(f"no {PASSIVE_PORTS} free ports in a row")
 
 
 class Vsftpd:
@@ -51,7 +58,7 @@ class Vsftpd:
                     "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
                     f"anon_other_write_enable=YES\nanon_umask=022\nanon_root={anon_root}\nno_anon_password=YES\n"
                     f"pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port={pasv}\n"
-                    f"pasv_max_port={pasv + 9}\nssl_enable=YES\nallow_anon_ssl=YES\n"
+                    f"pasv_max_port={pasv + PASSIVE_PORTS - 1}\nssl_enable=YES\nallow_anon_ssl=YES\n"
                     "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\nrequire_ssl_reuse=NO\n"
                     f"rsa_cert_file={self.cert}\nrsa_private_key_file={cert_key}\nseccomp_sandbox=NO\n"
                     "xferlog_enable=NO\nsyslog_enable=NO\n")
