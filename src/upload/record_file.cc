@@ -23,6 +23,7 @@ constexpr std::string_view kDirectoryField = "directory ";
 constexpr std::string_view kEndField = "end ";
 constexpr std::string_view kScriptField = "script ";
 constexpr std::string_view kMadeField = "made ";
+constexpr std::string_view kSameField = "same ";
 // A longer line is no line of a record: even a deep path stays far below it.
 constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
@@ -101,6 +102,8 @@ std::string record_directory_argument(std::string_view argument, HostSpelling* h
 }
 
 // --- Reading ------------------------------------------------------------------
+
+RecordBytes record_bytes_of(std::string_view text) { return {text.size(), digest_of(text)}; }
 
 void ScriptMark::add(std::string_view text) {
   bytes += text.size();
@@ -225,6 +228,14 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
         read.table.set_made(*made);
         return true;
       }
+    } else if (kind == "same") {
+      // Only in a pending record, as its one entry line.
+      const auto bytes = read_number<std::uint64_t>(take_field(rest), false);
+      const auto digest = read_digest_text(rest);
+      if (script != nullptr && bytes && digest && !read.same && !read.table.made() && read.table.size() == 0) {
+        read.same = RecordBytes{*bytes, *digest};
+        return true;
+      }
     } else if (kind == "end") {
       if (const auto count = read_number<std::size_t>(rest, false)) {
         if (*count == read.table.size()) {
@@ -266,6 +277,7 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
     at_end = stream->read_raw(text, room) == 0;
   }
   if (!closing_count) return refuse(number + 1, "cut short: the closing line is missing");
+  read.file = record_bytes_of(text);
   // The table lives through the run: it keeps the paths, not the lines.
   read.table.keep_paths_alone();
   if (const auto repeated = read.table.finish(true)) return refuse(*repeated, "a path the record holds already");
@@ -301,7 +313,8 @@ std::string record_temporary_path(std::string_view path) {
 
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
                          const RecordEntries& entries, std::string& problem, const ScriptMark* script,
-                         std::string_view temporary_path, std::optional<std::int32_t> made) {
+                         std::string_view temporary_path, std::optional<std::int32_t> made,
+                         const RecordBytes* same) {
   const std::string temporary = temporary_path.empty() ? record_temporary_path(path) : std::string(temporary_path);
   if (has_control_byte(target.form) || has_control_byte(target.start_dir) || has_control_byte(target.directory)) {
     problem = "a control character in the header";
@@ -352,7 +365,18 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     chunk.append(digits, end);
     chunk += line_end;
   }
-  if (made) {
+  const bool keeps = script != nullptr && same != nullptr;
+  if (keeps) {
+    char digits[24];
+    chunk += kSameField;
+    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, same->bytes).ptr);
+    chunk += ' ';
+    char text[kDigestDigits];
+    put_digest_text(same->digest, text);
+    chunk.append(text, kDigestDigits);
+    chunk += line_end;
+    put(kEndField, "0");
+  } else if (made) {
     char digits[16];
     chunk += kMadeField;
     chunk.append(digits, std::to_chars(digits, digits + sizeof digits, *made).ptr);
@@ -360,7 +384,8 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
   }
   std::size_t count = 0;
   bool unwritable = false;
-  entries([&](const RecordEntry& e) {
+  const RecordEntries none = [](const std::function<void(const RecordEntry&)>&) {};
+  (keeps ? none : entries)([&](const RecordEntry& e) {
     if (e.path.empty() || has_control_byte(e.path)) {
       unwritable = true;
       return;
@@ -389,7 +414,7 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
       chunk.clear();
     }
   });
-  put(kEndField, std::to_string(count));
+  if (!keeps) put(kEndField, std::to_string(count));
   out->write_stored(chunk);
   // Renamed while it is still open, and so held: no other run can take it
   // for a leftover and put a file of its own under the name before then.

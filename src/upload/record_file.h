@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "upload/content_digest.h"
 #include "upload/record_table.h"
 
 namespace dravix {
@@ -25,6 +26,11 @@ namespace dravix {
 //                                    2, before the entries; may be missing)
 //   D <path>                         a directory the script used
 //   end <count of F and D lines>     a record cut anywhere lacks it
+//
+// A pending record (record_pending_path) holds a script line after the
+// header (ScriptMark). One whose run found nothing to change holds no
+// entries but, before its end line, "same <bytes> <digest>": the record
+// stays as it is, the file of that many bytes and that content digest.
 //
 // A record of version 1, whose F lines have no digest field, is read as one
 // whose digests are all unknown.
@@ -60,12 +66,23 @@ struct ScriptMark {
   friend bool operator==(const ScriptMark&, const ScriptMark&) = default;
 };
 
+// A record file by its bytes: how many, and their digest.
+struct RecordBytes {
+  std::uint64_t bytes = 0;
+  ContentDigest digest;
+  friend bool operator==(const RecordBytes&, const RecordBytes&) = default;
+};
+RecordBytes record_bytes_of(std::string_view text);
+
 // A record as read: usable, missing, or not to be used for `warning`.
 struct RecordRead {
   enum class Outcome { missing, usable, refused };
   Outcome outcome = Outcome::missing;
   RecordTable table;
   std::string warning;  // a whole warning line
+  RecordBytes file;     // of a usable read: the file as it was read
+  // A pending record that keeps the record as it is: the record's bytes.
+  std::optional<RecordBytes> same;
 };
 
 // Reads the record at `path` (`shown`: its name in messages) for a run that
@@ -94,8 +111,11 @@ std::string record_temporary_path(std::string_view path);
 // On any failure the file at `path` is as it was, and `problem` says why.
 // A file at the temporary path that is no record is never overwritten.
 // `made`: when the run that made it began, written as its made line.
+// `same`, with `script`: a pending record that keeps the record of those
+// bytes as it is, in place of `entries` and `made`.
 bool write_upload_record(Platform& platform, std::string_view path, const RecordTarget& target,
                          const RecordEntries& entries, std::string& problem, const ScriptMark* script = nullptr,
-                         std::string_view temporary_path = {}, std::optional<std::int32_t> made = std::nullopt);
+                         std::string_view temporary_path = {}, std::optional<std::int32_t> made = std::nullopt,
+                         const RecordBytes* same = nullptr);
 
 }  // namespace dravix

@@ -128,6 +128,7 @@ void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::s
 
 std::optional<ContentDigest> RecordPlan::digest_of_file(std::string_view local) const {
   if (!read_digest_) return std::nullopt;
+  ++digests_read_;
   return read_digest_(local);
 }
 
@@ -364,6 +365,14 @@ std::string RecordPlan::guard_warning(std::string_view shown) const {
   text += " files it holds are gone from the site, more than half: none is removed from the server "
           "(delete_removed 2 removes them).";
   return warning_line(text);
+}
+
+bool RecordPlan::unchanged() const {
+  if (old_ == nullptr || !old_->made() || seen_.size() != 0 || !restamped_.empty() || digests_read_ != 0)
+    return false;
+  // An old entry seen and not taken is removed, or another kind of entry now.
+  return std::none_of(flags_.begin(), flags_.end(),
+                      [](std::uint8_t f) { return (f & kTaken) == 0 && (f & (kSeen | kRemoved)) != 0; });
 }
 
 RecordEntries RecordPlan::new_record() const {

@@ -113,6 +113,11 @@ class RecordPlan final : public WalkObserver {
   // The new record, after finish: what the walk saw as it is now, and each
   // entry of the old record that this run neither saw nor removed.
   [[nodiscard]] RecordEntries new_record() const;
+  // After finish: the new record holds the old one's entries as they are,
+  // none read again for its digest; its made line alone would be new, and
+  // it would vouch for no file the old one does not. Never so for a record
+  // without a made line or that is not used.
+  [[nodiscard]] bool unchanged() const;
 
  private:
   // kTaken: the new record takes the old entry as the walk saw it (with
@@ -162,6 +167,7 @@ class RecordPlan final : public WalkObserver {
   // Directories the server cannot have made: it holds a file there still.
   std::unordered_set<std::string, PathHash, std::equal_to<>> blocked_;
   std::size_t removed_files_ = 0;
+  mutable std::size_t digests_read_ = 0;
   std::size_t next_hint_ = 0;  // the old entry after the last one found
   bool top_listed_ = false;
   bool after_separator_ = false;

@@ -16,6 +16,16 @@ std::string record_path(const RunContext& ctx) {
   return top.str() + ctx.settings.upload_record.str();
 }
 
+// The bytes of the file `path`, whole.
+bool read_whole(Platform& platform, std::string_view path, std::string& text) {
+  std::unique_ptr<TextStream> in = platform.open_text(path, OpenMode::read);
+  if (!in) return false;
+  while (in->read_raw(text, std::size_t{1} << 20) != 0) {
+  }
+  in->close();
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<RunRecord> RunRecord::open(RunContext& ctx, HostSpelling* host, std::string_view argument,
@@ -71,8 +81,12 @@ void RunRecord::write_removals(Walk& walk) {
 void RunRecord::write_pending() {
   std::string problem;
   const std::string_view name = ctx_.settings.upload_record.view();
+  // Where nothing changed, the pending record says that the record stays:
+  // it is not written again in full every run.
+  const RecordBytes* same =
+      read_.outcome == RecordRead::Outcome::usable && plan_->unchanged() ? &read_.file : nullptr;
   if (write_upload_record(ctx_.platform, record_pending_path(name), target_, plan_->new_record(), problem, &mark_,
-                          record_temporary_path(name), plan_->now()))
+                          record_temporary_path(name), plan_->now(), same))
     return;
   ctx_.error(warning_line(shown_ + ": the upload record is not written (" + problem + ")."));
   ctx_.incomplete = true;
@@ -98,22 +112,25 @@ int confirm_pending_record(RunContext& ctx) {
   }
   // The script's last bytes are those the run that made the pending record
   // wrote (a file written with -O holds earlier scripts before them).
-  std::unique_ptr<TextStream> in = ctx.platform.open_text(script, OpenMode::read);
   std::string text;
-  if (in) {
-    while (in->read_raw(text, std::size_t{1} << 20) != 0) {
-    }
-    in->close();
-  }
-  if (!in) return refuse(script + " cannot be read");
+  if (!read_whole(ctx.platform, script, text)) return refuse(script + " cannot be read");
   ScriptMark found;
   if (text.size() >= made_with.bytes) found.add(std::string_view(text).substr(text.size() - made_with.bytes));
   if (!(found == made_with))
     return refuse("the pending upload record was made with another script than " + script);
-  std::string problem;
-  if (!write_upload_record(ctx.platform, path, target, entries_of(read.table), problem, nullptr, {},
-                           read.table.made()))
-    return refuse("the upload record is not written (" + problem + ")");
+  if (read.same) {
+    // The record stays as it is: it must be the one the script was made
+    // against still.
+    std::string held;
+    if (!ctx.platform.is_regular_file(path) || !read_whole(ctx.platform, path, held) ||
+        !(record_bytes_of(held) == *read.same))
+      return refuse("the upload record changed after the script was made");
+  } else {
+    std::string problem;
+    if (!write_upload_record(ctx.platform, path, target, entries_of(read.table), problem, nullptr, {},
+                             read.table.made()))
+      return refuse("the upload record is not written (" + problem + ")");
+  }
   // Confirmed once: a second confirmation finds nothing pending.
   if (!ctx.platform.remove_file(pending)) {
     ctx.error(warning_line(pending + ": cannot be removed."));

@@ -508,6 +508,43 @@ TEST_F(RecordRuns, AConfirmationTakesThePendingRecordOfItsOwnScriptAlone) {
   EXPECT_EQ(run(time_filter).script, dos("TYPE I\nSTOR SITE/NEWS.HTM SITE\\NEWS.HTM\nQUIT\n"));
 }
 
+TEST_F(RecordRuns, ARunThatChangesNothingLeavesTheRecordAlone) {
+  // Its pending record says the record stays; confirmed, the record is the
+  // same file, made line and all, and the record a later run reads.
+  site();
+  P().set_now(200);
+  ASSERT_EQ(run(time_filter).confirmed, 0);
+  const std::string first = P().contents("C:\\SITE\\SITE.REC").value_or("(none)");
+  P().set_now(300);
+  const RunOutput idle = run(time_filter, false);
+  EXPECT_EQ(idle.script, dos("TYPE I\nQUIT\n"));
+  const std::string pending = P().contents("C:\\SITE\\SITE.$$P").value_or("(none)");
+  EXPECT_NE(pending.find("\nsame " + std::to_string(first.size()) + " "), std::string::npos) << pending;
+  EXPECT_EQ(pending.find("\nF "), std::string::npos) << pending;
+  const RunOutput confirmed = run(time_filter);
+  EXPECT_EQ(confirmed.confirmed, 0) << confirmed.confirm_errors;
+  EXPECT_EQ(P().contents("C:\\SITE\\SITE.REC"), first);
+  EXPECT_EQ(P().find("C:\\SITE\\SITE.$$P"), nullptr);
+  // A record that changed after such a script was made is not confirmed by it.
+  ASSERT_EQ(run(time_filter, false).status, 0);
+  const std::string script = P().stdout_bytes().substr(P().stdout_bytes().size() - idle.script.size());
+  P().find("C:\\SITE\\SITE.REC")->contents = dos(header() + "end 0\n");
+  P().add_file("C:\\IDLE.SCR").contents = script;
+  P().set_current("C:\\");
+  RunContext ctx(P());
+  set_defaults(ctx.settings, form);
+  static_cast<void>(ctx.settings.search_dir.assign("SITE"));
+  static_cast<void>(ctx.settings.upload_record.assign("SITE.REC"));
+  static_cast<void>(ctx.settings.confirm_script.assign("IDLE.SCR"));
+  const std::size_t seen = P().stderr_bytes().size();
+  EXPECT_EQ(confirm_upload(ctx), 2);
+  P().standard_error().flush();
+  EXPECT_EQ(P().stderr_bytes().substr(seen), dos("dravix: warning: SITE\\SITE.REC: the upload record changed after "
+                                                 "the script was made; the upload record stays as it was.\n"));
+  EXPECT_EQ(record(), header() + "end 0\n");
+  EXPECT_NE(P().find("C:\\SITE\\SITE.$$P"), nullptr);
+}
+
 TEST_F(RecordRuns, AConfirmationNeedsNoneOfTheSettingsThatMadeTheScript) {
   // Only where the record is: the form, start directory and options the
   // script was made with are the pending record's own.

@@ -148,6 +148,8 @@ TEST(UploadRecordRead, WhatIsRefusedNamesTheFileAndTheLine) {
       {head + "D \r\nend 1\r\n", "(line 5): " + not_held},
       {head + "D a\tb\r\nend 1\r\n", "(line 5): " + not_held},
       {head + "f 1 1 x\r\nend 1\r\n", "(line 5): " + not_held},
+      // Only a pending record says that the record stays.
+      {head + "same 10 99aa06d3014798d86001c324468d497f\r\nend 0\r\n", "(line 5): " + not_held},
       {head + "D a\r\nend 2\r\n", "(line 6): the closing line counts another number of entries"},
       {head + "D a\r\nend 01\r\n", "(line 6): " + not_held},
       {head + "D a\r\nend 1\r\nD b\r\n", "(line 7): text after the closing line"},
