@@ -60,7 +60,7 @@ def make_site(root, files, dirs, total_bytes, seed=1):
 def weekly_changes(root, seed=2):
     """20 files changed, 10 added, 10 removed, the same in every copy."""
     rng = random.Random(seed)
-    files = sorted(p for p in local_tree(root) if not p.endswith(RECORD))
+    files = sorted(p for p in local_tree(root) if not os.path.basename(p).startswith("DRAVIX."))
     picked = rng.sample(files, 30)
     later = time.time() + 120  # newer than anything the first upload saw
     for path in picked[:20]:
@@ -133,7 +133,9 @@ class Contender:
         self.env = env or (lambda link: {})
 
 
-def dravix_run(binary, form, parallel=None, cd_mode=False, record=True):
+def dravix_run(binary, form, parallel=None, cd_mode=False, record=True, confirm=True):
+    """`confirm`: the build confirms its record with -U (a build before -U
+    committed it as it wrote the script)."""
     def commands(link, site, server, work):
         config = os.path.join(work, "dravix.cfg")
         with open(config, "w") as f:
@@ -147,7 +149,8 @@ def dravix_run(binary, form, parallel=None, cd_mode=False, record=True):
             os.remove(script)
         write = [binary, "-C", config, "-R", "-t", *(["-c"] if cd_mode else []), "-O", script]
         run = link.sftp(script) if form == "sftp" else link.lftp(f"source {shlex.quote(script)}")
-        return [write, run]
+        # The upload succeeded: its record is confirmed, as the recipes do.
+        return [write, run] + ([[binary, "-C", config, "-U", script]] if record and confirm else [])
     return commands
 
 
@@ -165,7 +168,8 @@ def dravix_sftp_parts(binary, parts):
         host = link.sftp("X")[-1]
         runner = (f"S={shlex.quote(sftp + ' -b')} && $S {script} {host} && "
                   f"printf '%s\\n' {script}.[0-9]* | xargs -P 64 -I{{}} $S {{}} {host} && $S {script}.rm {host}")
-        return [[binary, "-C", config, "-R", "-t", "-O", script], ["bash", "-c", runner]]
+        return [[binary, "-C", config, "-R", "-t", "-O", script], ["bash", "-c", runner],
+                [binary, "-C", config, "-U", script]]
     return commands
 
 
@@ -175,17 +179,18 @@ def contenders(args):
         out.append(Contender(f"dravix lftp, {n} at once", dravix_run(args.dravix, "lftp", n)))
     out.append(Contender("dravix lftp, one at a time", dravix_run(args.dravix, "lftp", 1)))
     out.append(Contender("dravix sftp", dravix_run(args.dravix, "sftp")))
-    out.append(Contender("dravix sftp, 8 parts", dravix_sftp_parts(args.dravix, 8)))
+    for n in (8, 16, 32):
+        out.append(Contender(f"dravix sftp, {n} parts", dravix_sftp_parts(args.dravix, n)))
     out.append(Contender("dravix sftp, cd mode", dravix_run(args.dravix, "sftp", cd_mode=True)))
     if args.before:
-        out.append(Contender("before: dravix sftp", dravix_run(args.before, "sftp")))
-        out.append(Contender("before: dravix sftp, cd mode", dravix_run(args.before, "sftp", cd_mode=True)))
+        out.append(Contender("before: dravix sftp", dravix_run(args.before, "sftp", confirm=False)))
+        out.append(Contender("before: dravix sftp, cd mode", dravix_run(args.before, "sftp", cd_mode=True, confirm=False)))
     out.append(Contender("lftp mirror -R --parallel=16", lambda link, site, server, work: [
-        link.lftp(f"mirror -R --delete --parallel=16 --no-perms -x '^{RECORD}$' . {shlex.quote(server)}")]))
+        link.lftp(f"mirror -R --delete --parallel=16 --no-perms -x '^DRAVIX\\.' . {shlex.quote(server)}")]))
     if shutil.which("rclone"):
         for n in (4, 16):
             out.append(Contender(f"rclone sync --transfers {n}", lambda link, site, server, work, n=n: [
-                ["rclone", "sync", "--transfers", str(n), "--exclude", RECORD, ".", f"bench:{server}"]],
+                ["rclone", "sync", "--transfers", str(n), "--exclude", "DRAVIX.*", ".", f"bench:{server}"]],
                 lambda link: link.rclone_env()))
     return out
 
@@ -202,7 +207,8 @@ def run_once(link, contender, site, server, work):
                   f"{(done.stdout + done.stderr).decode('utf-8', 'replace')[-400:]}", flush=True)
             return None
     seconds = time.monotonic() - start
-    expected = {p: d for p, d in local_tree(site).items() if os.path.basename(p) != RECORD}
+    # The record, and the pending record beside it, stay on the local side.
+    expected = {p: d for p, d in local_tree(site).items() if not os.path.basename(p).startswith("DRAVIX.")}
     problems = differences(server, [], expected)
     if problems:
         print(f"  {contender.name}: the server is not the site: {problems[:5]}", flush=True)

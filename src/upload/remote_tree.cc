@@ -346,19 +346,33 @@ std::pair<std::string, std::string> RemoteTree::spelled_cd(std::string_view cd_n
   return {std::move(name), std::move(spelled_key)};
 }
 
-void RemoteTree::before_cd(std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry) {
+namespace {
+
+std::string from_via(std::string_view via, std::string_view name) {
+  if (via.empty()) return std::string(name);
+  std::string path(via);
+  path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+void RemoteTree::before_cd(std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry,
+                           std::string_view via) {
   if (cd_name.empty() || cd_name == ".") return;
   const bool make_it = ctx_.settings.make_remote_dirs != 0 && is_new;
   if (!make_it) return;
   auto [name, key] = spelled_cd(cd_name, entry);
-  make(name, key);
+  make(from_via(via, name), key);
 }
 
 std::string RemoteTree::directory_line(std::string_view short_name, std::string_view long_name,
-                                       std::string_view cd_name, std::optional<HostComponentView> entry) {
+                                       std::string_view cd_name, std::optional<HostComponentView> entry,
+                                       std::string_view via) {
   if (ctx_.settings.use_cd_cdup != 0) {
     if (cd_name.empty() || cd_name == ".") return {};
-    return writer_.make_directory(spelled_cd(cd_name, entry).first);
+    return writer_.make_directory(from_via(via, spelled_cd(cd_name, entry).first));
   }
   return writer_.make_directory(record_subdirectory(short_name, long_name, cd_name, entry));
 }

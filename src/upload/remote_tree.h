@@ -90,8 +90,11 @@ class RemoteTree {
   void before_upload(std::string_view directory);
   // cd mode: before the cd line that enters a subdirectory, creates it
   // where `is_new` and make_remote_dirs say so (`entry`: the subdirectory's
-  // listed entry, in a host form).
-  void before_cd(std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry = std::nullopt);
+  // listed entry, in a host form). `via`: the path from the server's
+  // current directory to the one the subdirectory is in, where the script
+  // has not moved there yet ("" where it stands there).
+  void before_cd(std::string_view cd_name, bool is_new, std::optional<HostComponentView> entry = std::nullopt,
+                 std::string_view via = {});
 
   // The current level's directory as the paths of its files below the start
   // directory begin with it, spelled as the script spells them, without a
@@ -107,9 +110,11 @@ class RemoteTree {
   // The line that creates a subdirectory of the current level (named as
   // enter() takes it), as long as before_upload or before_cd would write it:
   // with full paths the case rules may change its letters, never its length.
-  // Empty where no line creates it (cd mode without a cd name).
+  // Empty where no line creates it (cd mode without a cd name). `via` as
+  // before_cd takes it.
   [[nodiscard]] std::string directory_line(std::string_view short_name, std::string_view long_name,
-                                           std::string_view cd_name, std::optional<HostComponentView> entry);
+                                           std::string_view cd_name, std::optional<HostComponentView> entry,
+                                           std::string_view via = {});
 
  private:
   // Where a directory's name ends in a level's directory text, and the

@@ -295,9 +295,20 @@ RunEnd handle_directory(Walk& walk, Level& level, const ListedEntry& entry) {
       return kGoOn;
     }
     const std::vector<Removal> make_room = observer.enter_directory(sub_record_path);
-    if (create || !make_room.empty()) enter_pending(walk);
+    // A new directory is made from where the server stands, by a longer
+    // path, where the move there has not been written: a cd costs round
+    // trips, a longer path none.
+    std::string via;
+    bool made_from_here = false;
+    if (create && make_room.empty() && walk.writer.enters_only_to_write()) {
+      via = pending_move(walk);
+      made_from_here =
+          via.empty() || walk.writer.fits(walk.tree.directory_line(name.view(), long_name, cd_name, host_entry, via));
+      if (!made_from_here) via.clear();
+    }
+    if (!made_from_here && (create || !make_room.empty())) enter_pending(walk);
     write_removals(walk, make_room, level.record_dir);
-    walk.tree.before_cd(cd_name, create, host_entry);
+    walk.tree.before_cd(cd_name, create, host_entry, via);
     if (cd && walk.writer.enters_only_to_write()) {
       walk.pending_down.push_back(spelled_cd);
       deferred = true;
@@ -418,16 +429,21 @@ RunEnd walk_level(Walk& walk, std::string_view directory, std::string_view path,
 
 }  // namespace
 
-void enter_pending(Walk& walk) {
-  if (walk.pending_up == 0 && walk.pending_down.empty()) return;
-  // One cd line for the whole move (each costs its client round trips),
-  // where the client reads it whole; else a line a step.
+std::string pending_move(const Walk& walk) {
   std::string path;
   for (std::size_t i = 0; i < walk.pending_up; ++i) path += i == 0 ? ".." : "/..";
   for (const std::string& name : walk.pending_down) {
     if (!path.empty()) path += '/';
     path += name;
   }
+  return path;
+}
+
+void enter_pending(Walk& walk) {
+  if (walk.pending_up == 0 && walk.pending_down.empty()) return;
+  // One cd line for the whole move (each costs its client round trips),
+  // where the client reads it whole; else a line a step.
+  const std::string path = pending_move(walk);
   const std::string line =
       walk.pending_up == 1 && walk.pending_down.empty() ? walk.writer.leave_directory() : walk.writer.enter_directory(path);
   if (walk.writer.fits(line)) {

@@ -60,6 +60,9 @@ struct Walk {
 // cd mode: before a line of the current directory, the cd lines that take
 // the server there (none where it is there already).
 void enter_pending(Walk& walk);
+// The move enter_pending would write, as one path from where the server
+// stands ("" for none).
+std::string pending_move(const Walk& walk);
 
 // Lines that remove from the server what the record holds and the site no
 // longer does. In cd mode the server's directory is `current` (empty: the

@@ -60,10 +60,11 @@ std::string expected(const Form& f, const std::string& n, bool cd_mode, bool fro
   if (!cd_mode) {
     out += f.mkdir(n) + f.mkdir(n + "/sub") + f.put(local, local);
   } else if (std::string(f.name) == "sftp") {
-    // sftp's cd mode puts a file under its own name with no target, and
-    // climbs back only for a line that needs it.
+    // sftp's cd mode puts a file under its own name with no target, makes
+    // directories from where it stands, and moves only for a line that
+    // needs it.
     const std::string put = "put -- " + quoted(local) + "\n";
-    out += from_n ? f.mkdir("sub") + f.cd("sub") + put : f.mkdir(n) + f.cd(n) + f.mkdir("sub") + f.cd("sub") + put;
+    out += from_n ? f.mkdir("sub") + f.cd("sub") + put : f.mkdir(n) + f.mkdir(n + "/sub") + f.cd(n + "/sub") + put;
   } else if (from_n) {
     out += f.mkdir("sub") + f.cd("sub") + f.put(local, "f.html") + f.leave;
   } else {

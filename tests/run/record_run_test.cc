@@ -803,21 +803,19 @@ TEST_F(RecordRuns, SftpCdModeEntersOnlyWhereItWrites) {
   };
   const RunOutput first = run(settings);
   ASSERT_EQ(first.status, 0) << first.errors;
-  // A move is one cd line, up and down at once.
+  // A move is one cd line, up and down at once; a directory is made from
+  // where the server stands.
   EXPECT_EQ(first.script,
             "put -- \"SITE/INDEX.HTM\"\n"
             "-mkdir -- \"A\"\n"
-            "cd -- \"A\"\n"
-            "-mkdir -- \"B\"\n"
-            "cd -- \"B\"\n"
+            "-mkdir -- \"A/B\"\n"
+            "cd -- \"A/B\"\n"
             "put -- \"SITE/A/B/DEEP.HTM\"\n"
-            "cd ..\n"
-            "-mkdir -- \"SIDE\"\n"
-            "cd -- \"SIDE\"\n"
+            "-mkdir -- \"../SIDE\"\n"
+            "cd -- \"../SIDE\"\n"
             "put -- \"SITE/A/SIDE/S.HTM\"\n"
-            "cd -- \"../..\"\n"
-            "-mkdir -- \"Z\"\n"
-            "cd -- \"Z\"\n"
+            "-mkdir -- \"../../Z\"\n"
+            "cd -- \"../../Z\"\n"
             "put -- \"SITE/Z/Z.HTM\"\n"
             "bye\n");
   P().add_file("C:\\SITE\\A\\B\\DEEP.HTM", "deeper", 100);
@@ -829,8 +827,7 @@ TEST_F(RecordRuns, SftpCdModeEntersOnlyWhereItWrites) {
   EXPECT_EQ(r.script,
             "cd -- \"A/B\"\n"
             "put -- \"SITE/A/B/DEEP.HTM\"\n"
-            "cd -- \"../SIDE\"\n"
-            "-mkdir -- \"EMPTY\"\n"
+            "-mkdir -- \"../SIDE/EMPTY\"\n"
             "cd -- \"../..\"\n"
             "-rm -- \"Z/Z.HTM\"\n"
             "bye\n");

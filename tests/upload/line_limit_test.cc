@@ -202,7 +202,7 @@ TEST(LineLimit, SftpsLimitOnADeepTreeOfLongNames) {
 
 // Where a directory is entered only to write in it, a move is one cd line;
 // one the client would cut is written a step a line, each of which fits.
-TEST(LineLimit, AMoveTooLongForOneCdLineGoesAStepALine) {
+TEST(LineLimit, AMoveOrAMkdirTooLongForOneLineGoesAStepALine) {
   // s/a/b/.../f/F.HTM and s/the other one/G.HTM: the way from f to the
   // other one is six levels up, 39 bytes in one line.
   const std::string down = "cd -- \"a/b/c/d/e/f\"\n";
@@ -211,16 +211,25 @@ TEST(LineLimit, AMoveTooLongForOneCdLineGoesAStepALine) {
   const std::string other_put = "put -- \"s/the other one/G.HTM\"\n";  // 30 bytes
   std::string steps;
   for (int i = 0; i < 6; ++i) steps += "cd ..\n";
+  const auto mkdir = [](const std::string& path) { return "-mkdir -- \"" + path + "\"\n"; };
+  std::string made;  // the new directories down to f, each from the start directory
+  for (const char* path : {"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f"}) made += mkdir(path);
   struct Case {
     std::size_t longest;
+    bool make;  // the directories are new
     std::string script;
   };
   const std::vector<Case> cases = {
-      {2047, down + deep_put + up + other_put},
-      {32, down + deep_put + steps + "cd -- \"the other one\"\n" + other_put},
+      {2047, false, down + deep_put + up + other_put},
+      {32, false, down + deep_put + steps + "cd -- \"the other one\"\n" + other_put},
+      // A new directory is made from where the server stands, where its
+      // line fits (44 bytes); else from its parent.
+      {2047, true, made + down + deep_put + mkdir("../../../../../../the other one") + up + other_put},
+      {41, true, made + down + deep_put + "cd -- \"../../../../../..\"\n" + mkdir("the other one") +
+                     "cd -- \"the other one\"\n" + other_put},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.longest);
+    SCOPED_TRACE(std::to_string(c.longest) + (c.make ? " new" : ""));
     SimulatedPlatform p;
     p.set_host_names(true);
     p.add_directory("C:\\S", "s");
@@ -238,7 +247,7 @@ TEST(LineLimit, AMoveTooLongForOneCdLineGoesAStepALine) {
     set_defaults(ctx.settings, ScriptForm::sftp);
     ctx.settings.recursive = 1;
     ctx.settings.use_cd_cdup = 1;
-    ctx.settings.make_remote_dirs = 0;  // the server holds the directories
+    ctx.settings.make_remote_dirs = c.make ? 1 : 0;  // else the server holds the directories
     ctx.long_names_active = 1;
     ctx.script_form = ScriptForm::sftp;
     p.start_run({LineEnd::host, {}});
