@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,7 @@ struct Phases {
   std::string closing;
   std::vector<std::string> make_room;
   std::vector<std::vector<std::string>> levels;  // directories by depth, as the form's lines
+  std::vector<std::vector<std::string>> level_paths;  // the same directories, from the start directory
   std::vector<std::string> uploads;              // as the form's lines
   // Each upload's item (its number) and its path from the start directory.
   std::vector<std::pair<std::size_t, std::string>> upload_paths;
@@ -134,7 +136,13 @@ class ArrangingWriter final : public ScriptWriter {
   [[nodiscard]] Phases phases(std::string_view written) const;
   [[nodiscard]] std::string lftp_script(const Phases& phases) const;
   [[nodiscard]] std::vector<std::string> sftp_scripts(const Phases& phases) const;
-  void write_share(std::string& out, std::vector<std::string>& current, const std::string& directory,
+  struct Part {
+    std::string text;
+    std::size_t files = 0;
+    std::vector<std::string> current;  // the directory it is in, from the start directory
+    std::set<std::string> made;        // the directories it made
+  };
+  void write_share(Part& part, const std::string& directory, const std::set<std::string>& to_make,
                    const Phases& phases, const std::vector<std::size_t>& uploads, std::size_t from,
                    std::size_t to) const;
 
@@ -180,8 +188,12 @@ Phases ArrangingWriter::phases(std::string_view written) const {
       case Item::Kind::directory: {
         const std::string full = from_start(item->text);
         const auto depth = static_cast<std::size_t>(std::count(full.begin(), full.end(), '/'));
-        if (out.levels.size() <= depth) out.levels.resize(depth + 1);
+        if (out.levels.size() <= depth) {
+          out.levels.resize(depth + 1);
+          out.level_paths.resize(depth + 1);
+        }
         out.levels[depth].push_back(line_of(*item, full));
+        out.level_paths[depth].push_back(full);
         make_room = out.removals.size();
         break;
       }
@@ -250,46 +262,103 @@ std::string ArrangingWriter::lftp_script(const Phases& phases) const {
   return out;
 }
 
+namespace {
+
+// The directory of an upload's path, and the components of a path.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0; !path.empty();) {
+    const std::size_t slash = path.find('/', start);
+    out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+// A new directory that the uploads of at most this many parts need (its
+// own files or those below it) is made by each of them as it gets there:
+// one part's mkdir fails for a directory the other made, which "-mkdir"
+// lets pass, and one that could not be made fails the put into it. One
+// more parts need is made first, by the first script, one at a time.
+constexpr std::size_t kMadeByParts = 2;
+
+}  // namespace
+
 std::vector<std::string> ArrangingWriter::sftp_scripts(const Phases& phases) const {
-  std::vector<std::string> scripts;
-  std::string first = phases.opening;
-  for (const std::string& line : phases.make_room) first += line;
-  for (const std::vector<std::string>& level : phases.levels)
-    for (const std::string& line : level) first += line;
-  scripts.push_back(first + phases.closing);
   // A part's files go a directory at a time: a cd into it, then each put
   // under the file's own name names no target (sftp spares it a round
-  // trip). A directory's files are shared out whole, but for a directory
-  // of more than a part's share, which is cut into shares.
+  // trip). The parts take the uploads in the walk's order, a share each,
+  // so that each holds few directories and few parts need one directory.
   std::vector<std::string> order;                          // directories as first met
   std::map<std::string, std::vector<std::size_t>> groups;  // a directory's uploads
   for (std::size_t i = 0; i < phases.upload_paths.size(); ++i) {
-    const std::string& path = phases.upload_paths[i].second;
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    auto [at, added] = groups.try_emplace(directory);
-    if (added) order.push_back(directory);
+    auto [at, added] = groups.try_emplace(directory_of(phases.upload_paths[i].second));
+    if (added) order.push_back(at->first);
     at->second.push_back(i);
   }
   const std::size_t count = static_cast<std::size_t>(count_);
   const std::size_t share = std::max<std::size_t>(1, (phases.uploads.size() + count - 1) / count);
-  struct Part {
-    std::string text;
-    std::size_t files = 0;
-    std::vector<std::string> current;  // the directory it is in, from the start directory
+  // Each share: a part, a directory, and which of its uploads.
+  struct Share {
+    std::size_t part;
+    const std::string* directory;
+    std::size_t from;
+    std::size_t to;
   };
-  std::vector<Part> parts(count);
-  for (Part& part : parts) part.text = phases.opening;
+  std::vector<Share> shares;
+  std::vector<std::size_t> files(count, 0);
+  std::size_t at = 0;  // the part being filled
   for (const std::string& directory : order) {
-    const std::vector<std::size_t>& uploads = groups[directory];
-    for (std::size_t from = 0; from < uploads.size(); from += share) {
-      Part& part = *std::min_element(parts.begin(), parts.end(),
-                                     [](const Part& a, const Part& b) { return a.files < b.files; });
-      const std::size_t to = std::min(uploads.size(), from + share);
-      part.files += to - from;
-      write_share(part.text, part.current, directory, phases, uploads, from, to);
+    const std::size_t size = groups[directory].size();
+    for (std::size_t from = 0; from < size;) {
+      while (at + 1 < count && files[at] >= share) ++at;
+      const std::size_t to = std::min(size, from + std::max<std::size_t>(1, share - std::min(share, files[at])));
+      files[at] += to - from;
+      shares.push_back({at, &directory, from, to});
+      from = to;
     }
   }
+  // Which parts each new directory is needed by.
+  std::set<std::string> new_directories;
+  for (const std::vector<std::string>& level : phases.level_paths) new_directories.insert(level.begin(), level.end());
+  std::map<std::string, std::set<std::size_t>> needed_by;
+  for (const Share& s : shares) {
+    std::string path;
+    for (const std::string& name : components(*s.directory)) {
+      if (!path.empty()) path += '/';
+      path += name;
+      if (new_directories.count(path) != 0) needed_by[path].insert(s.part);
+    }
+  }
+  std::set<std::string> made_by_parts;
+  for (const auto& [path, needing] : needed_by)
+    if (needing.size() <= kMadeByParts) made_by_parts.insert(path);
+  // What the first script makes (an empty directory too) it makes with its
+  // parents.
+  for (const std::string& path : new_directories) {
+    if (made_by_parts.count(path) != 0) continue;
+    for (std::string parent = directory_of(path); !parent.empty(); parent = directory_of(parent))
+      made_by_parts.erase(parent);
+  }
+
+  std::vector<std::string> scripts;
+  std::string first = phases.opening;
+  for (const std::string& line : phases.make_room) first += line;
+  for (std::size_t depth = 0; depth < phases.levels.size(); ++depth)
+    for (std::size_t i = 0; i < phases.levels[depth].size(); ++i)
+      if (made_by_parts.count(phases.level_paths[depth][i]) == 0) first += phases.levels[depth][i];
+  scripts.push_back(first + phases.closing);
+
+  std::vector<Part> parts(count);
+  for (Part& part : parts) part.text = phases.opening;
+  for (const Share& s : shares)
+    write_share(parts[s.part], *s.directory, made_by_parts, phases, groups[*s.directory], s.from, s.to);
   for (Part& part : parts) scripts.push_back(part.text + phases.closing);
   std::string last = phases.opening;
   for (const std::string& line : phases.removals) last += line;
@@ -297,36 +366,54 @@ std::vector<std::string> ArrangingWriter::sftp_scripts(const Phases& phases) con
   return scripts;
 }
 
-// Uploads from..to of one directory into a part that is in `current`:
-// the move there in one cd line, then each file from there. Where the cd
-// line would be too long for the client, the part goes back to the start
-// directory a level a line and names each file's full path.
-void ArrangingWriter::write_share(std::string& out, std::vector<std::string>& current, const std::string& directory,
+// Uploads from..to of one directory into a part: the new directories on
+// the way that the part makes, each from where it stands; the move there
+// in one cd line, then each file from there. Where a line would be too
+// long for the client, the part goes back to the start directory a level
+// a line and names each path whole from there.
+void ArrangingWriter::write_share(Part& part, const std::string& directory, const std::set<std::string>& to_make,
                                   const Phases& phases, const std::vector<std::size_t>& uploads, std::size_t from,
                                   std::size_t to) const {
-  std::vector<std::string> target;
-  for (std::size_t start = 0; !directory.empty();) {
-    const std::size_t slash = directory.find('/', start);
-    target.push_back(directory.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
+  std::string& out = part.text;
+  std::vector<std::string>& current = part.current;
+  const std::vector<std::string> target = components(directory);
+  const auto to_start = [&] {
+    for (std::size_t i = 0; i < current.size(); ++i) out += lines_->leave_directory();
+    current.clear();
+  };
+  // The path from the current directory to the first `depth` components of
+  // the target.
+  const auto path_to = [&](std::size_t depth) {
+    std::size_t common = 0;
+    while (common < current.size() && common < depth && current[common] == target[common]) ++common;
+    std::string path;
+    for (std::size_t i = common; i < current.size(); ++i) path += path.empty() ? ".." : "/..";
+    for (std::size_t i = common; i < depth; ++i) {
+      if (!path.empty()) path += '/';
+      path += target[i];
+    }
+    return path;
+  };
+  std::string made;
+  for (std::size_t depth = 1; depth <= target.size(); ++depth) {
+    made += made.empty() ? "" : "/";
+    made += target[depth - 1];
+    if (to_make.count(made) == 0 || !part.made.insert(made).second) continue;
+    std::string line = lines_->make_directory(path_to(depth));
+    if (!lines_->fits(line)) {
+      to_start();
+      line = lines_->make_directory(made);
+    }
+    out += line;
   }
-  std::size_t common = 0;
-  while (common < current.size() && common < target.size() && current[common] == target[common]) ++common;
-  std::string path;
-  for (std::size_t i = common; i < current.size(); ++i) path += path.empty() ? ".." : "/..";
-  for (std::size_t i = common; i < target.size(); ++i) {
-    if (!path.empty()) path += '/';
-    path += target[i];
-  }
+  const std::string path = path_to(target.size());
   const std::string cd = path.empty() ? std::string() : lines_->enter_directory(path);
   const bool moved = cd.empty() || lines_->fits(cd);
   if (moved) {
     out += cd;
     current = target;
   } else {
-    for (std::size_t i = 0; i < current.size(); ++i) out += lines_->leave_directory();
-    current.clear();
+    to_start();
   }
   for (std::size_t i = from; i < to; ++i) {
     const std::size_t at = uploads[i];

@@ -72,10 +72,14 @@ TEST(ParallelScripts, LftpPhasesWithFullPathsAndInCdMode) {
 TEST(ParallelScripts, SftpPartsShareTheUploadsOutByDirectory) {
   const auto w = make_script_writer(ScriptForm::sftp, kDialectUnix, 8, 2);
   ASSERT_TRUE(w->arranges());
+  // The uploads in the walk's order, a share each; each part makes the new
+  // directories it goes into (a, which both need, twice); the first script
+  // makes room, and makes the directory that holds no upload.
   const std::vector<std::string> expected = {
-      "cd -- \"/www\"\n-rm -- \"a\"\n-mkdir -- \"a\"\n-mkdir -- \"c\"\n-mkdir -- \"a/-b\"\nbye\n",
-      "cd -- \"/www\"\nput -- \"index.htm\"\ncd -- \"a\"\nput -- \"a/y.htm\"\nbye\n",
-      "cd -- \"/www\"\ncd -- \"a/-b\"\nput -- \"a/-b/x.htm\"\nbye\n",
+      "cd -- \"/www\"\n-rm -- \"a\"\n-mkdir -- \"c\"\nbye\n",
+      "cd -- \"/www\"\nput -- \"index.htm\"\n-mkdir -- \"a\"\n-mkdir -- \"a/-b\"\ncd -- \"a/-b\"\n"
+      "put -- \"a/-b/x.htm\"\nbye\n",
+      "cd -- \"/www\"\n-mkdir -- \"a\"\ncd -- \"a\"\nput -- \"a/y.htm\"\nbye\n",
       "cd -- \"/www\"\n-rm -- \"gone.htm\"\nbye\n",
   };
   EXPECT_EQ(w->arranged(walk_of(*w, false)), expected);
@@ -175,6 +179,30 @@ TEST(ParallelScripts, SftpPartsCutALargeDirectoryIntoShares) {
 }
 
 
+// A new directory more than two parts need is made by the first script, as
+// is one whose subdirectory that script makes (an empty one): no part would
+// make it in time.
+TEST(ParallelScripts, SftpPartsMakeTheDirectoriesFewPartsNeed) {
+  const auto w = make_script_writer(ScriptForm::sftp, kDialectUnix, 8, 4);
+  std::string written = w->opening("");
+  written += w->make_directory("s");
+  for (const char* path : {"s/1", "s/2", "s/3"}) written += w->upload({"L", std::string_view("site/" + std::string(path))}, path);
+  written += w->make_directory("t");
+  written += w->make_directory("t/u");
+  written += w->upload({"L", std::string_view("site/t/u/4")}, "t/u/4");
+  written += w->make_directory("t/v");
+  written += w->closing();
+  const std::vector<std::string> expected = {
+      "-mkdir -- \"s\"\n-mkdir -- \"t\"\n-mkdir -- \"t/v\"\nbye\n",
+      "cd -- \"s\"\nput -- \"site/s/1\"\nbye\n",
+      "cd -- \"s\"\nput -- \"site/s/2\"\nbye\n",
+      "cd -- \"s\"\nput -- \"site/s/3\"\nbye\n",
+      "-mkdir -- \"t/u\"\ncd -- \"t/u\"\nput -- \"site/t/u/4\"\nbye\n",
+      "bye\n",
+  };
+  EXPECT_EQ(w->arranged(written), expected);
+}
+
 // A move the client would cut goes back to the start directory a level a
 // line, and the files go by their full paths from there.
 TEST(ParallelScripts, SftpPartsGoBackWhereAMoveIsTooLong) {
@@ -183,7 +211,7 @@ TEST(ParallelScripts, SftpPartsGoBackWhereAMoveIsTooLong) {
   for (int i = 0; i < 500; ++i) deep += i == 0 ? "a" : "/a";
   const std::string other(600, 'y');
   std::string written = w->opening("");
-  for (const std::string& path : {deep + "/f", std::string("w/w"), other + "/g"})
+  for (const std::string& path : {deep + "/f", other + "/g", std::string("w/w")})
     written += w->upload({"L", std::string_view("site/" + path)}, path);
   written += w->closing();
   std::string back;
