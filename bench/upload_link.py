@@ -166,8 +166,12 @@ def dravix_sftp_parts(binary, parts):
             os.remove(script)
         sftp = shlex.join(link.sftp("X")[:-1]).replace(" -b X", "")
         host = link.sftp("X")[-1]
-        runner = (f"S={shlex.quote(sftp + ' -b')} && $S {script} {host} && "
-                  f"printf '%s\\n' {script}.[0-9]* | xargs -P 64 -I{{}} $S {{}} {host} && $S {script}.rm {host}")
+        # Each part tried again, a second later each time, where it could not
+        # connect (status 255): a stock sshd drops logins past 10 waiting.
+        runner = (f"S={shlex.quote(sftp + ' -b')} H={host} && $S {script} $H && "
+                  f"printf '%s\\n' {script}.[0-9]* | xargs -P 64 -I{{}} sh -c "
+                  f"'for t in 1 2 3 4 5; do $0 \"$1\" $2 && exit; [ $? = 255 ] || exit 1; sleep $t; done; exit 255' "
+                  f"\"$S\" {{}} $H && $S {script}.rm $H")
         return [[binary, "-C", config, "-R", "-t", "-O", script], ["bash", "-c", runner],
                 [binary, "-C", config, "-U", script]]
     return commands

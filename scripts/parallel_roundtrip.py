@@ -2,7 +2,7 @@
 """Uploads at once, through the real clients against real servers on
 127.0.0.1 (OpenSSH's sshd, vsftpd with TLS): the lftp form with `parallel 2`
 through lftp over sftp:// and over FTP with TLS, and the sftp form with
-`sftp_parts 2` through the runner the README gives (the directories, the
+`sftp_parts 2` through the runner the guide gives (the directories, the
 parts at once, the removals only when every part succeeded). For each, a
 small site of hostile and Japanese names with the upload record:
 
@@ -47,9 +47,21 @@ SITE = {
 WEEKLY_CHANGED = {"a b.txt": b"edited\n", "new dir/new [file].txt": b"new in a new directory\n",
                   "~/new.txt": b"new below ~\n"}
 WEEKLY_REMOVED = ["gone later.txt", "old dir/old.txt"]
-# A runner's last word: sftp parts run at once, removals only after them all.
-SFTP_RUNNER = ('S="sftp $SFTP_OPTIONS -b" && $S up.sftp "$HOST" && '
-               "printf '%s\\n' up.sftp.[0-9]* | xargs -P 64 -I{} $S {} \"$HOST\" && $S up.sftp.rm \"$HOST\"")
+# The guide's runner word for word: sftp parts run at once, each tried again
+# where it could not connect (255), removals only after them all.
+SFTP_RUNNER = ('S="sftp $SFTP_OPTIONS -b" H="$HOST" && $S up.sftp $H && printf \'%s\\n\' up.sftp.[0-9]* |\n'
+               "  xargs -P 64 -I{} sh -c 'for t in 1 2 3 4 5; do $0 \"$1\" $2 && exit; [ $? = 255 ] || exit 1; "
+               "sleep $t; done; exit 255' \"$S\" {} $H &&\n"
+               "  $S up.sftp.rm $H")
+# sftp as a part sees it whose first login a busy server dropped: status 255
+# the first time for each part, then sftp itself.
+DROPPING_SFTP = """#!/bin/sh
+eval part=\\${$(($# - 1))}
+case $part in
+  *.sftp.[0-9]*) if [ ! -e "$part.dropped" ]; then : > "$part.dropped"; exit 255; fi ;;
+esac
+exec sftp "$@"
+"""
 
 
 def write_scripts(work, site, form, start_dir, tag):
@@ -86,8 +98,9 @@ def removals_of(scripts, form):
         return f.read()
 
 
-def run_upload(setup, form, client, scripts, site):
-    """The client over the scripts, as the README runs them: its status and output."""
+def run_upload(setup, form, client, scripts, site, sftp="sftp"):
+    """The client over the scripts, as the README runs them: its status and
+    output. `sftp`: the program the sftp runner runs."""
     if form == "lftp":
         return run_client(client(setup, os.path.join(scripts, "up.lftp")), site)
     argv, _ = setup.sftp("UNUSED")
@@ -95,7 +108,8 @@ def run_upload(setup, form, client, scripts, site):
     # The runner names the scripts from where they are; sftp reads the local
     # files from the site.
     env = {"SFTP_OPTIONS": options, "HOST": argv[-1]}
-    runner = f"cd {shlex.quote(site)} && " + SFTP_RUNNER.replace("up.sftp", shlex.quote(scripts) + "/up.sftp")
+    runner = f"cd {shlex.quote(site)} && " + SFTP_RUNNER.replace("up.sftp", shlex.quote(scripts) + "/up.sftp").replace(
+        'S="sftp ', f'S="{sftp} ')
     return run_client((["bash", "-c", runner], env), site)
 
 
@@ -145,6 +159,28 @@ def main():
                 os.rmdir(os.path.join(site, "old dir"))
                 week = {k: v for k, v in {**SITE, **WEEKLY_CHANGED}.items() if k not in WEEKLY_REMOVED}
                 check("weekly run", f"t{n}b", site, case, week)
+
+                # A part whose login is dropped is tried again.
+                if form == "sftp":
+                    dropping = os.path.join(work, "dropping-sftp")
+                    write(dropping, DROPPING_SFTP.encode())
+                    os.chmod(dropping, 0o755)
+                    case = Case(setup, server, f"p{n}-dropped")
+                    site = os.path.join(work, f"site{n}-dropped")
+                    make_site(site, SITE)
+                    scripts = write_scripts(work, site, form, case.remote_dir, f"d{n}")
+                    ended, log = run_upload(setup, form, client, scripts, site, dropping)
+                    problems = differences(case.server_dir, [], SITE, [work])
+                    if ended != 0:
+                        problems.insert(0, f"the upload ended with status {ended}")
+                    tried = sorted(f for f in os.listdir(scripts) if f.endswith(".dropped"))
+                    if tried != ["up.sftp.1.dropped", "up.sftp.2.dropped"]:
+                        problems.append(f"the parts dropped were {tried}")
+                    if problems:
+                        failures.append(f"FAILED {what}, a login dropped:\n  " + "\n  ".join(problems)
+                                        + "\n--- client:\n" + log)
+                    else:
+                        note(f"ok {what}, a login dropped: each part tried again, {len(SITE)} files on the server")
 
                 # Failures: each run also has a removal to make, which must
                 # not be made.
