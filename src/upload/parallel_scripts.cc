@@ -262,8 +262,6 @@ std::string ArrangingWriter::lftp_script(const Phases& phases) const {
   return out;
 }
 
-namespace {
-
 // The directory of an upload's path, and the components of a path.
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -287,8 +285,6 @@ std::vector<std::string> components(const std::string& path) {
 // lets pass, and one that could not be made fails the put into it. One
 // more parts need is made first, by the first script, one at a time.
 constexpr std::size_t kMadeByParts = 2;
-
-}  // namespace
 
 std::vector<std::string> ArrangingWriter::sftp_scripts(const Phases& phases) const {
   // A part's files go a directory at a time: a cd into it, then each put

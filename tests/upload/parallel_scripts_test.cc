@@ -186,7 +186,8 @@ TEST(ParallelScripts, SftpPartsMakeTheDirectoriesFewPartsNeed) {
   const auto w = make_script_writer(ScriptForm::sftp, kDialectUnix, 8, 4);
   std::string written = w->opening("");
   written += w->make_directory("s");
-  for (const char* path : {"s/1", "s/2", "s/3"}) written += w->upload({"L", std::string_view("site/" + std::string(path))}, path);
+  for (const char* path : {"s/1", "s/2", "s/3"})
+    written += w->upload({"L", std::string_view("site/" + std::string(path))}, path);
   written += w->make_directory("t");
   written += w->make_directory("t/u");
   written += w->upload({"L", std::string_view("site/t/u/4")}, "t/u/4");
