@@ -351,70 +351,73 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     chunk += b;
     chunk += line_end;
   };
+  const auto put_number = [&](auto number) {
+    char digits[24];
+    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  };
+  const auto put_digest = [&](const ContentDigest& digest) {
+    char text[kDigestDigits];
+    put_digest_text(digest, text);
+    chunk.append(text, kDigestDigits);
+  };
   put(kRecordFirstLine, "");
   put(kFormField, target.form);
   put(kStartField, target.start_dir);
   put(kDirectoryField, target.directory);
   if (script != nullptr) {
-    char digits[24];
     chunk += kScriptField;
-    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, script->bytes).ptr);
+    put_number(script->bytes);
     chunk += ' ';
+    char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, script->digest, 16).ptr;
     chunk.append(16 - static_cast<std::size_t>(end - digits), '0');
     chunk.append(digits, end);
     chunk += line_end;
   }
-  const bool keeps = script != nullptr && same != nullptr;
-  if (keeps) {
-    char digits[24];
+  bool unwritable = false;
+  if (script != nullptr && same != nullptr) {
+    // The record stays as it is: no entries.
     chunk += kSameField;
-    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, same->bytes).ptr);
+    put_number(same->bytes);
     chunk += ' ';
-    char text[kDigestDigits];
-    put_digest_text(same->digest, text);
-    chunk.append(text, kDigestDigits);
+    put_digest(same->digest);
     chunk += line_end;
     put(kEndField, "0");
-  } else if (made) {
-    char digits[16];
-    chunk += kMadeField;
-    chunk.append(digits, std::to_chars(digits, digits + sizeof digits, *made).ptr);
-    chunk += line_end;
-  }
-  std::size_t count = 0;
-  bool unwritable = false;
-  const RecordEntries none = [](const std::function<void(const RecordEntry&)>&) {};
-  (keeps ? none : entries)([&](const RecordEntry& e) {
-    if (e.path.empty() || has_control_byte(e.path)) {
-      unwritable = true;
-      return;
+  } else {
+    if (made) {
+      chunk += kMadeField;
+      put_number(*made);
+      chunk += line_end;
     }
-    ++count;
-    if (e.kind == RecordKind::directory) {
-      put("D ", e.path);
-    } else {
-      char digits[24];
-      chunk += "F ";
-      chunk.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.size).ptr);
-      chunk += ' ';
-      chunk.append(digits, std::to_chars(digits, digits + sizeof digits, e.stamp.mtime).ptr);
-      chunk += ' ';
-      if (e.digest) {
-        char text[kDigestDigits];
-        put_digest_text(*e.digest, text);
-        chunk.append(text, kDigestDigits);
-      } else {
-        chunk += '-';
+    std::size_t count = 0;
+    entries([&](const RecordEntry& e) {
+      if (e.path.empty() || has_control_byte(e.path)) {
+        unwritable = true;
+        return;
       }
-      put(" ", e.path);
-    }
-    if (chunk.size() >= kWriteChunk) {
-      out->write_stored(chunk);
-      chunk.clear();
-    }
-  });
-  if (!keeps) put(kEndField, std::to_string(count));
+      ++count;
+      if (e.kind == RecordKind::directory) {
+        put("D ", e.path);
+      } else {
+        chunk += "F ";
+        put_number(e.stamp.size);
+        chunk += ' ';
+        put_number(e.stamp.mtime);
+        chunk += ' ';
+        if (e.digest) {
+          put_digest(*e.digest);
+        } else {
+          chunk += '-';
+        }
+        put(" ", e.path);
+      }
+      if (chunk.size() >= kWriteChunk) {
+        out->write_stored(chunk);
+        chunk.clear();
+      }
+    });
+    put(kEndField, std::to_string(count));
+  }
   out->write_stored(chunk);
   // Renamed while it is still open, and so held: no other run can take it
   // for a leftover and put a file of its own under the name before then.

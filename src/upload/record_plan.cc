@@ -126,7 +126,7 @@ void RecordPlan::add_anew(std::optional<std::size_t> at, RecordKind kind, std::s
   seen_.add(kind, path, stamp, 0, digest);
 }
 
-std::optional<ContentDigest> RecordPlan::digest_of_file(std::string_view local) const {
+std::optional<ContentDigest> RecordPlan::digest_of_file(std::string_view local) {
   if (!read_digest_) return std::nullopt;
   ++digests_read_;
   return read_digest_(local);

@@ -139,7 +139,7 @@ class RecordPlan final : public WalkObserver {
   // entry of that path, of another kind).
   void add_anew(std::optional<std::size_t> at, RecordKind kind, std::string_view path, FileStamp stamp = {},
                 std::optional<ContentDigest> digest = std::nullopt);
-  std::optional<ContentDigest> digest_of_file(std::string_view local) const;
+  std::optional<ContentDigest> digest_of_file(std::string_view local);
 
   const RecordTable* old_;
   bool time_filter_;
@@ -167,7 +167,7 @@ class RecordPlan final : public WalkObserver {
   // Directories the server cannot have made: it holds a file there still.
   std::unordered_set<std::string, PathHash, std::equal_to<>> blocked_;
   std::size_t removed_files_ = 0;
-  mutable std::size_t digests_read_ = 0;
+  std::size_t digests_read_ = 0;
   std::size_t next_hint_ = 0;  // the old entry after the last one found
   bool top_listed_ = false;
   bool after_separator_ = false;
