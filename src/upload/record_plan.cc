@@ -293,7 +293,7 @@ void RecordPlan::keep(std::string_view path) {
   if (const auto at = old_->find(path)) flags_[*at] |= kKept;
 }
 
-std::vector<Removal> RecordPlan::finish() {
+std::vector<Removal> RecordPlan::finish(const RemovalCheck& writable) {
   static_cast<void>(seen_.finish());
   if (!old_ || delete_removed_ == 0) return {};
   // A case-blind server holds one file for names that differ in case alone:
@@ -316,6 +316,15 @@ std::vector<Removal> RecordPlan::finish() {
     for (const auto& [directory, state] : directories_) present.insert(folded_hash(directory));
     for (std::size_t i = 0; i < old_->size(); ++i) {
       if (candidate[i] != 0 && present.count(folded_hash(old_->path(i))) != 0) candidate[i] = 0;
+    }
+  }
+  if (writable) {
+    for (std::size_t i = 0; i < old_->size(); ++i) {
+      if (candidate[i] == 0) continue;
+      Removal removal{old_->entry(i).kind, old_->path(i)};
+      if (writable(removal)) continue;
+      candidate[i] = 0;
+      unwritable_.push_back(std::move(removal));
     }
   }
   // A directory goes only with everything the record holds below it.

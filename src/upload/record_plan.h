@@ -102,7 +102,12 @@ class RecordPlan final : public WalkObserver {
 
   // After the walk: the removals to write after the uploads, files first,
   // then directories deepest first; none when the guard holds them back.
-  std::vector<Removal> finish();
+  // One that `writable` says the script cannot carry (its line would be
+  // longer than the client reads whole) is not made: the record keeps it,
+  // and the directories above it, and unwritable() names it.
+  using RemovalCheck = std::function<bool(const Removal&)>;
+  std::vector<Removal> finish(const RemovalCheck& writable = {});
+  [[nodiscard]] const std::vector<Removal>& unwritable() const { return unwritable_; }
   // Set by finish: more than half the recorded files would have gone, and
   // delete_removed is not 2. `withheld` says how many.
   [[nodiscard]] bool guard_held() const { return guard_held_; }
@@ -176,6 +181,7 @@ class RecordPlan final : public WalkObserver {
   std::string_view damage_;  // why, for damaged_line_
   bool guard_held_ = false;
   std::size_t withheld_ = 0;
+  std::vector<Removal> unwritable_;
 };
 
 }  // namespace dravix

@@ -68,8 +68,25 @@ void RunRecord::report_damage() {
 }
 
 void RunRecord::write_removals(Walk& walk) {
-  const std::vector<Removal> removals = plan_->finish();
-  // Written from the start directory.
+  // Written from the start directory. A line the client would cut (and run
+  // the rest as a command) or drop is never written.
+  const std::vector<Removal> removals = plan_->finish([&walk](const Removal& removal) {
+    return walk.writer.fits(removal.kind == RecordKind::file ? walk.writer.remove_file(removal.path)
+                                                             : walk.writer.remove_directory(removal.path));
+  });
+  for (const Removal& removal : plan_->unwritable()) {
+    std::string text = shown_;
+    text += ": ";
+    // Record paths are spelled as the script spells them: the host's bytes
+    // in a host form.
+    text += walk.host != nullptr ? walk.host->from_host_text(removal.path).value_or(std::string(removal.path))
+                                 : std::string(removal.path);
+    text += ": the script's line to remove it from the server would be longer than the " +
+            std::to_string(walk.writer.longest_line().value_or(0)) +
+            " bytes the client reads whole; not removed, and the record keeps it.";
+    ctx_.error(warning_line(text));
+    ctx_.incomplete = true;
+  }
   if (!removals.empty()) enter_pending(walk);
   dravix::write_removals(walk, removals, {});
   if (plan_->guard_held()) {

@@ -432,6 +432,40 @@ TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
   }
 }
 
+TEST_F(RecordRuns, ARemovalLongerThanTheClientReadsIsNotMadeAndStaysRecorded) {
+  // A record may hold a path whose removal line the client would cut and
+  // run the rest of as a command of its own (a record from an older build,
+  // or edited): that line is never written, and the record keeps the path
+  // and the directory holding it, so that the server is still known.
+  form = ScriptForm::host;
+  P().set_host_names(true);
+  testing::install_lfn_driver(P());
+  site();
+  const auto settings = [](RunContext& ctx) {
+    ctx.settings.timefile_use = 1;
+    ctx.settings.delete_removed = 2;
+  };
+  ASSERT_EQ(run(settings).status, 0);
+  const std::string long_path = "SITE/DOCS/" + std::string(2100, 'x') + ".htm";
+  std::string stored = P().contents("C:\\SITE\\SITE.REC").value_or("");
+  const std::size_t docs = stored.find("F 3 100 ");
+  ASSERT_NE(docs, std::string::npos) << stored;
+  stored.insert(stored.find('\n', stored.find("GUIDE.HTM")) + 1, "F 1 1 - " + long_path + "\n");
+  stored.replace(stored.find("end 5"), 5, "end 6");
+  P().find("C:\\SITE\\SITE.REC")->contents = stored;
+  remove("C:\\SITE\\DOCS");
+  const RunOutput r = run(settings);
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(r.script, "TYPE I\nDELE SITE/DOCS/FAQ.HTM\nDELE SITE/DOCS/GUIDE.HTM\nQUIT\n");
+  EXPECT_NE(r.errors.find("dravix: warning: SITE\\SITE.REC: " + long_path +
+                          ": the script's line to remove it from the server would be longer than the 2046 bytes "
+                          "the client reads whole; not removed, and the record keeps it.\n"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(record(), header("host") + "D SITE/DOCS\nF 1 1 - " + long_path +
+                          "\nF 4 100 SITE/INDEX.HTM\nF 4 100 SITE/NEWS.HTM\nend 4\n");
+}
+
 TEST_F(RecordRuns, WhatNoUploadConfirmedIsListedAgain) {
   // A script never run, or one whose upload failed, leaves the record as it
   // was: the next run lists its uploads and removals again.
