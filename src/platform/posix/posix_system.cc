@@ -188,9 +188,11 @@ class PosixSystem final : public HostSystem {
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL));
-    // One buffer for the run, as large as cat's reads.
+    // One buffer for the run, as large as cat's reads; a file it holds whole
+    // needs no read-ahead hint.
     if (read_buffer_.empty()) read_buffer_.resize(std::size_t{1} << 17);
+    if (ok && static_cast<std::uint64_t>(st.st_size) > read_buffer_.size())
+      static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL));
     while (ok) {
       const ssize_t n = ::read(fd, read_buffer_.data(), read_buffer_.size());
       if (n < 0 && errno == EINTR) continue;
