@@ -32,7 +32,10 @@ namespace dravix {
 namespace {
 
 // The host file system shown as drive C:. Entries keep their host names; the
-// program sees 8.3 names (host_names.h) and gets them resolved back here.
+// program sees 8.3 names (host_names.h), and each listed entry goes up with
+// its host names and status. A DOS path the program names (an argument, the
+// output file, a file whose bytes it reads) is resolved back here, through
+// the listings the walk holds where it can.
 // Under a locale whose character set is UTF-8 the host's text is UTF-8, and
 // everything that crosses into the program is converted to Shift_JIS and
 // back (cp932.h); under any other, the bytes are handed on as they are.
