@@ -119,7 +119,8 @@ struct Settings {
 };
 
 // The initial values of a run. Leaves use_cd_cdup, use_case_section,
-// japanese_help and file_transmap as the record starts. A host-form script
+// japanese_help and file_transmap as they are (a new Settings holds them
+// off and empty). A host-form script
 // mirrors the site's tree on the server by default; a DOS-form one keeps the
 // 8.3 directory names and leaves the server's directories alone.
 void set_defaults(Settings& settings, ScriptForm form = ScriptForm::dos);

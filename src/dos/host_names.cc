@@ -12,6 +12,7 @@
 
 #include "text/byte_scan.h"
 #include "text/hash_mix.h"
+#include "text/hex_digits.h"
 #include "text/sjis.h"
 #include "text/utf8_char.h"
 
@@ -383,7 +384,6 @@ bool dos_can_hold(std::string_view name) {
 }
 
 std::string escaped(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (sjis_pair_at(name, i)) {
@@ -394,8 +394,8 @@ std::string escaped(std::string_view name) {
     const auto b = static_cast<unsigned char>(name[i]);
     if (b < 0x20 || b == 0x7F || b == '\\') {
       out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
+      out += hex_digits::kUpper[b >> 4];
+      out += hex_digits::kUpper[b & 0xF];
     } else {
       out += name[i];
     }

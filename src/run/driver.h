@@ -13,8 +13,8 @@ int run(int argc, const char* const* argv, Platform& platform);
 int write_script(RunContext& ctx);
 // -U: the upload of the script `confirm_script` names succeeded. The pending
 // upload record made with that script becomes the record; the site is not
-// walked again. Status 2, and the record as it was, when there is no pending
-// record, or it was made with another script.
+// walked again. Status 2, and the record as it was, when it cannot be
+// confirmed (confirm_pending_record).
 int confirm_upload(RunContext& ctx);
 
 }  // namespace dravix

@@ -9,6 +9,10 @@ namespace dravix::hash_mix {
 constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;  // 2^64 over the golden ratio
 constexpr std::uint64_t kSecond = 0xC2B2AE3D27D4EB4Fu;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3u;
+constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325u;  // FNV-1a's start, 14695981039346656037
+// MurmurHash3's two multipliers of its finalizer.
+constexpr std::uint64_t kMurmurFirst = 0xFF51AFD7ED558CCDu;
+constexpr std::uint64_t kMurmurSecond = 0xC4CEB9FE1A85EC53u;
 
 // Two words as one, each multiplied by an odd constant of its own.
 constexpr std::uint64_t combine(std::uint64_t a, std::uint64_t b) { return a * kGolden ^ b * kSecond; }
@@ -20,9 +24,9 @@ constexpr std::uint64_t add_byte(std::uint64_t h, unsigned char byte) { return (
 // finalizer): the top bits, or the low ones, can choose a slot.
 constexpr std::uint64_t finish(std::uint64_t h) {
   h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDu;
+  h *= kMurmurFirst;
   h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53u;
+  h *= kMurmurSecond;
   h ^= h >> 33;
   return h;
 }

@@ -4,23 +4,13 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include <array>
+#include "text/hex_digits.h"
 
 namespace dravix {
 
 namespace {
 
 ContentDigest from_hash(const XXH128_hash_t& hash) { return {hash.high64, hash.low64}; }
-
-// A byte's value as a lower-case hexadecimal digit, or 0xFF: a record holds
-// one digest a file, read and written by every run.
-constexpr auto kDigitValues = [] {
-  std::array<std::uint8_t, 256> values{};
-  values.fill(0xFF);
-  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 6; ++i) values['a' + i] = static_cast<std::uint8_t>(10 + i);
-  return values;
-}();
 
 }  // namespace
 
@@ -37,10 +27,9 @@ std::optional<ContentDigest> file_digest(Platform& platform, std::string_view pa
 }
 
 void put_digest_text(const ContentDigest& digest, char* out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < 16; ++i) {
-    out[15 - i] = kDigits[(digest.high >> (4 * i)) & 0xF];
-    out[31 - i] = kDigits[(digest.low >> (4 * i)) & 0xF];
+    out[15 - i] = hex_digits::kLower[(digest.high >> (4 * i)) & 0xF];
+    out[31 - i] = hex_digits::kLower[(digest.low >> (4 * i)) & 0xF];
   }
 }
 
@@ -56,7 +45,7 @@ std::optional<ContentDigest> read_digest_text(std::string_view text) {
   std::uint8_t bad = 0;
   for (std::size_t h = 0; h < 2; ++h) {
     for (std::size_t i = 0; i < 16; ++i) {
-      const std::uint8_t value = kDigitValues[static_cast<unsigned char>(text[h * 16 + i])];
+      const std::uint8_t value = hex_digits::kLowerValues[static_cast<unsigned char>(text[h * 16 + i])];
       bad |= value;
       halves[h] = (halves[h] << 4) | (value & 0xF);
     }

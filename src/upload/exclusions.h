@@ -10,10 +10,10 @@ namespace dravix {
 
 // The files a script never lists: the output file, the base-time file,
 // __RMTD__, and the upload record, its pending record and their temporary
-// file, by 8.3 name or long name, whatever their case. The base-time file and __RMTD__ are kept out of
-// every directory; the upload record and its temporary only out of the walk's
-// top directory, where the record lives (a file of that name further down is
-// a file of the site); the output file, when -O
+// file, by 8.3 name or long name, whatever their case. The base-time file
+// and __RMTD__ are kept out of every directory; the record's three files
+// only out of the walk's top directory, where the record lives (a file of
+// that name further down is a file of the site); the output file, when -O
 // names a bare file, too; when -O has a directory part, only where the walk
 // names that directory the same way (8.3 or long names, '/' or '\', "."
 // components aside). A path the walk cannot relate to its own (another

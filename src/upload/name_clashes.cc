@@ -30,7 +30,7 @@ constexpr unsigned kTailBit = 8;
 std::uint64_t hash_of(std::string_view text) {
   std::uint64_t h = hash_mix::kGolden ^ text.size();
   const auto step = [&h](std::uint64_t word) {
-    h = (h ^ word) * 0xff51afd7ed558ccdu;
+    h = (h ^ word) * hash_mix::kMurmurFirst;
     h ^= h >> 32;
   };
   std::size_t i = 0;
@@ -39,7 +39,7 @@ std::uint64_t hash_of(std::string_view text) {
   if (i < text.size()) std::memcpy(&last, text.data() + i, text.size() - i);
   step(last);
   h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53u;
+  h *= hash_mix::kMurmurSecond;
   h ^= h >> 33;
   return h;
 }

@@ -21,8 +21,9 @@ namespace dravix {
 // give is a mark standing for what was asked (the walk asks for some lines
 // only to measure them), and arranged() makes the scripts of what was
 // written, every line spelled by `lines`, the form's one-at-a-time writer.
-// In cd mode they follow the directories entered and write every path from
-// the start directory, so no cd line is written.
+// In cd mode (lftp's; sftp's parts are written from full paths alone) they
+// follow the directories entered and write every path from the start
+// directory, so no cd line is written.
 
 // lftp with `parallel` uploads at once (2 or more), in one script. lftp runs
 // one command at a time; what it runs at once is the files of one put of
@@ -33,8 +34,11 @@ namespace dravix {
 std::unique_ptr<ScriptWriter> parallel_lftp_writer(std::unique_ptr<ScriptWriter> lines, int parallel);
 
 // sftp in `parts` + 2 scripts, each for a connection of its own: the first
-// makes room and makes the directories; the next `parts` hold the uploads,
-// shared out in turn, to be run at once; the last the removals.
+// makes room and makes the new directories that more than two parts need
+// (and empty ones); the next `parts` hold the uploads, a share each in the
+// walk's order, to be run at once, each entering its directories with one
+// cd line and making the new ones it goes into first; the last the
+// removals.
 std::unique_ptr<ScriptWriter> sftp_parts_writer(std::unique_ptr<ScriptWriter> lines, int parts);
 
 }  // namespace dravix

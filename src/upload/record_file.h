@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "text/hash_mix.h"
 #include "upload/content_digest.h"
 #include "upload/record_table.h"
 
@@ -61,7 +62,7 @@ struct RecordTarget {
 // "script <bytes> <digest in 16 hexadecimal digits>".
 struct ScriptMark {
   std::uint64_t bytes = 0;
-  std::uint64_t digest = 14695981039346656037ull;
+  std::uint64_t digest = hash_mix::kFnvOffset;
   void add(std::string_view text);
   friend bool operator==(const ScriptMark&, const ScriptMark&) = default;
 };

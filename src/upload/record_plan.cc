@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "dos/dos_path.h"
 #include "text/byte_scan.h"
 #include "text/hash_mix.h"
 #include "text/message.h"
@@ -29,7 +30,7 @@ std::size_t depth_of(std::string_view path) { return static_cast<std::size_t>(st
 std::uint64_t folded_hash(std::string_view path) {
   // FNV-1a over the ASCII-folded bytes: a match that is not one only keeps
   // an entry on the server.
-  std::uint64_t hash = 1469598103934665603ull;
+  std::uint64_t hash = hash_mix::kFnvOffset;
   for (const char c : path) hash = hash_mix::add_byte(hash, static_cast<unsigned char>(fold_ascii(c)));
   return hash;
 }
@@ -54,7 +55,7 @@ std::optional<std::string_view> record_path_fault(std::string_view path, std::st
   if (has_control_byte(rest)) return "a control character in a path";
   if (rest[0] == '/' || rest[0] == '\\') return "a path from the root";
   const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (rest.size() >= 2 && letter(rest[0]) && rest[1] == ':' && (rest.size() == 2 || rest[2] == '/' || rest[2] == '\\'))
+  if (has_drive_prefix(rest) && letter(rest[0]) && (rest.size() == 2 || rest[2] == '/' || rest[2] == '\\'))
     return "a path on a drive";
   // A server on Windows takes a backslash for a separator too; a name of
   // the walk holds one beside a dot component hardly ever.

@@ -64,7 +64,8 @@ class RunRecord {
 
 // -U, once the drive is selected: the pending record made with the script
 // `confirm_script` names becomes the record. Status 2, and the record as it
-// was, when there is no pending record, or it was made with another script.
+// was, when there is no pending record, it was made with another script,
+// it keeps a record that has changed since, or the record cannot be written.
 int confirm_pending_record(RunContext& ctx);
 
 }  // namespace dravix

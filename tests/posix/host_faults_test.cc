@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -254,6 +255,49 @@ TEST_F(HostFaults, NothingBelowTheStartIsReachedByItsWholePath) {
     for (const auto& path : calls.whole_paths())
       if (path.starts_with(host() + "/") || path == host()) below.push_back(path);
     EXPECT_EQ(below, std::vector<std::string>());
+  }
+}
+
+// A listed file costs its one status call in the listing, whatever the
+// form; with an upload record, one open more where its bytes are read for
+// their digest (a file the record does not hold yet), none once it does.
+TEST_F(HostFaults, AListedFileCostsOneStatusCall) {
+  const std::string config = tree_.file("rec.ini", "[dravix.generic]\nupload_record SITE.REC\n");
+  // Saved before the record is made: a file of its second is read again.
+  for (const char* name : {"A.HTM", "SUB/B.HTM"}) {
+    file(name);
+    std::filesystem::last_write_time(site_ / name,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  using Call = SystemCallFaults::Call;
+  for (const char* form : {"dos", "host", "sftp", "lftp"}) {
+    for (const bool driver : {false, true}) {
+      SCOPED_TRACE(std::string(form) + (driver ? ", with the driver" : ", DOS search"));
+      std::filesystem::remove(site_ / "SITE.REC");
+      const auto in_form = [&](FaultySystem& s) { s.set_environment("DRAVIX_SCRIPT", std::string(form)); };
+      // What each file cost in one run.
+      const auto costs = [&](const std::vector<std::string>& args) {
+        SystemCallFaults calls;
+        const RunResult r = run_in_site(args, driver, in_form);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::pair<int, int>> out;
+        for (const char* name : {"A.HTM", "SUB/B.HTM"})
+          out.emplace_back(calls.calls_reaching(Call::fstatat, host(name)),
+                           calls.calls_reaching(Call::openat, host(name)));
+        return std::pair(out, r.out);
+      };
+      using Costs = std::vector<std::pair<int, int>>;
+      EXPECT_EQ(costs({"-R"}).first, (Costs{{1, 0}, {1, 0}}));
+      EXPECT_EQ(costs({"-R", "-t"}).first, (Costs{{1, 0}, {1, 0}}));
+      const std::vector<std::string> with_record = {"-R", "-t", "-C", config};
+      const auto [first, script] = costs(with_record);
+      EXPECT_EQ(first, (Costs{{1, 1}, {1, 1}}));
+      const std::string uploaded = tree_.file("upload.txt", script).string();
+      std::vector<std::string> confirm = with_record;
+      confirm.insert(confirm.end(), {"-U", uploaded});
+      ASSERT_EQ(run_in_site(confirm, driver, in_form).status, 0);
+      EXPECT_EQ(costs(with_record).first, (Costs{{1, 0}, {1, 0}}));
+    }
   }
 }
 

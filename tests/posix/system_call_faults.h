@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/system_calls.h"
@@ -50,6 +51,12 @@ class SystemCallFaults {
 
   // Every path an openat or fstatat was given whole (from '/'), in order.
   [[nodiscard]] const std::vector<std::string>& whole_paths() const { return whole_paths_; }
+  // How many calls of `call` reached the host path `target` (by a
+  // directory's descriptor and a name, or whole), failed ones too.
+  [[nodiscard]] int calls_reaching(Call call, const std::string& target) const {
+    const auto it = reached_.find({call, target});
+    return it == reached_.end() ? 0 : it->second;
+  }
 
   SystemCallFaults() {
     active_ = this;
@@ -116,6 +123,7 @@ class SystemCallFaults {
   static int openat(int dir_fd, const char* path, int flags, mode_t mode) {
     if (path[0] == '/') active_->whole_paths_.emplace_back(path);
     const std::string full = written(dir_fd, path);
+    ++active_->reached_[{Call::openat, named(full)}];
     if (const int error = active_->error_for(Call::openat, full, flags)) {
       errno = error;
       return -1;
@@ -126,7 +134,9 @@ class SystemCallFaults {
   }
   static int fstatat(int dir_fd, const char* path, struct stat* st, int flags) {
     if (path[0] == '/') active_->whole_paths_.emplace_back(path);
-    if (const int error = active_->error_for(Call::fstatat, written(dir_fd, path), flags)) {
+    const std::string full = written(dir_fd, path);
+    ++active_->reached_[{Call::fstatat, named(full)}];
+    if (const int error = active_->error_for(Call::fstatat, full, flags)) {
       errno = error;
       return -1;
     }
@@ -149,6 +159,7 @@ class SystemCallFaults {
   // system closed and opened again is named anew.
   std::map<int, std::string> opened_;
   std::vector<std::string> whole_paths_;
+  std::map<std::pair<Call, std::string>, int> reached_;
 };
 
 }  // namespace dravix::testing

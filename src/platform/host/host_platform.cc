@@ -206,8 +206,12 @@ class HostPlatform final : public Platform, public DirectoryLister, private Host
   }
 
   bool read_file(std::string_view path, const std::function<void(std::string_view part)>& each) override {
+    // The listing's status says a plain file; what the system opens is
+    // checked again there (a FIFO put in its place), so no status call more.
     const auto target = system_->resolve(path, false, *this);
-    if (!target || !target->exists || target->root || !system_->is_regular_file(*target)) return false;
+    if (!target || !target->exists || target->root ||
+        (target->status.attribute & (attr::kDirectory | attr::kVolume)) != 0)
+      return false;
     return system_->read_file(target->host, each);
   }
 

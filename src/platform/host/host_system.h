@@ -203,8 +203,11 @@ class HostSystem {
   virtual bool select_drive(int drive) = 0;
   virtual bool set_mtime(const std::string& path, std::int32_t mtime) = 0;
   virtual std::unique_ptr<ByteDevice> open_file(const std::string& path, OpenMode mode) = 0;
-  // Platform::read_file on a host path. This one reads through open_file;
-  // a system overrides it with a read of its own where that is faster.
+  // Platform::read_file on a host path, which the listing showed as a plain
+  // file: a system with FIFOs or devices refuses what it opened when that is
+  // not one (the host core asks no status first). This one reads through
+  // open_file; a system overrides it with a read of its own where that is
+  // faster.
   virtual bool read_file(const std::string& path, const std::function<void(std::string_view part)>& each) {
     const auto device = open_file(path, OpenMode::read);
     if (!device) return false;

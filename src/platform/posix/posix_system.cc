@@ -32,7 +32,10 @@ namespace dravix {
 namespace {
 
 // The host file system shown as drive C:. Entries keep their host names; the
-// program sees 8.3 names (host_names.h) and gets them resolved back here.
+// program sees 8.3 names (host_names.h), and each listed entry goes up with
+// its host names and status. A DOS path the program names (an argument, the
+// output file, a file whose bytes it reads) is resolved back here, through
+// the listings the walk holds where it can.
 // Under a locale whose character set is UTF-8 the host's text is UTF-8, and
 // everything that crosses into the program is converted to Shift_JIS and
 // back (cp932.h); under any other, the bytes are handed on as they are.
@@ -188,9 +191,11 @@ class PosixSystem final : public HostSystem {
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL));
-    // One buffer for the run, as large as cat's reads.
+    // One buffer for the run, as large as cat's reads; a file it holds whole
+    // needs no read-ahead hint.
     if (read_buffer_.empty()) read_buffer_.resize(std::size_t{1} << 17);
+    if (ok && static_cast<std::uint64_t>(st.st_size) > read_buffer_.size())
+      static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL));
     while (ok) {
       const ssize_t n = ::read(fd, read_buffer_.data(), read_buffer_.size());
       if (n < 0 && errno == EINTR) continue;
