@@ -106,6 +106,14 @@ int write_script(RunContext& ctx) {
     // Parts of an earlier run with more of them would be run beside these.
     for (std::size_t part = count + 1; part <= static_cast<std::size_t>(kMostParallel); ++part)
       static_cast<void>(platform.remove_file(std::string(output) + "." + std::to_string(part)));
+  } else if (ctx.script_form == ScriptForm::sftp && !ctx.settings.output_file.empty()) {
+    // One script holds it all. Parts an earlier run left beside it (its
+    // NAME.rm says there are some) would be run again by the parts' runner,
+    // removals of an earlier week among them: they go.
+    const std::string output = ctx.settings.output_file.str();
+    if (platform.remove_file(output + ".rm"))
+      for (std::size_t part = 1; part <= static_cast<std::size_t>(kMostParallel); ++part)
+        static_cast<void>(platform.remove_file(output + "." + std::to_string(part)));
   }
 
   const std::string argument = ctx.settings.search_dir.str();

@@ -320,6 +320,21 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     problem = "a control character in the header";
     return false;
   }
+  // A file of another kind under the record's own name (a page of the site
+  // the name was given by mistake) is never written over; an empty one, or
+  // one that is no plain file, loses nothing.
+  if (platform.is_regular_file(path)) {
+    if (std::unique_ptr<TextStream> old = platform.open_text(path, OpenMode::read)) {
+      std::string first;
+      bool too_long = false;
+      const bool other = next_line(*old, first, too_long) && (too_long || !first.starts_with("dravix upload record "));
+      old->close();
+      if (other) {
+        problem = std::string(path) + " is there and is no upload record";
+        return false;
+      }
+    }
+  }
   // What is there under the temporary name is replaced only when it is a
   // plain file, a record left by a run that stopped; a link is never
   // followed, and a file another run is writing is its own.

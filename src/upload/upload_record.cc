@@ -13,7 +13,13 @@ std::string record_path(const RunContext& ctx) {
   FixedText<kLevelPathCapacity> top;
   static_cast<void>(top.assign(ctx.settings.search_dir.view()));
   static_cast<void>(add_trailing_backslash(top));
-  return top.str() + ctx.settings.upload_record.str();
+  // A host's names need not be Shift_JIS: where the directory argument ends
+  // in a byte that reads as a lead byte (the last of ā, of 画像 under C),
+  // the backslash would be read as its second byte, and a '/' parts the two
+  // names instead, as it does after any byte there.
+  std::string path = top.str();
+  if (ctx.platform.host() != nullptr && path.ends_with('\\') && !ends_in_backslash(path)) path.back() = '/';
+  return path + ctx.settings.upload_record.str();
 }
 
 // The bytes of the file `path`, whole.

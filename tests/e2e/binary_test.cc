@@ -115,3 +115,54 @@ TEST(Binary, OutputAndBaseTimeFilesAreKeptOutByTheirHostNames) {
 
 }  // namespace
 }  // namespace dravix
+
+namespace dravix {
+namespace {
+
+// sftp parts beside the output file: a run with fewer parts, or with one
+// script of it all, leaves none of an earlier run's parts to be run again
+// (its removals least of all); a NAME.1 no parts run wrote (no NAME.rm
+// beside it) stays.
+TEST(Binary, SftpPartsOfAnEarlierRunGoWithIt) {
+  struct Case {
+    const char* parts;
+    std::vector<std::string> kept;
+    std::vector<std::string> gone;
+  } cases[] = {
+      {"3", {"up.1", "up.2", "up.3", "up.rm"}, {"up.4"}},
+      {"2", {"up.1", "up.2", "up.rm"}, {"up.3", "up.4"}},
+      {"1", {}, {"up.1", "up.2", "up.3", "up.4", "up.rm"}},
+      {nullptr, {}, {"up.1", "up.2", "up.3", "up.4", "up.rm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parts ? c.parts : "no sftp_parts key");
+    TempTree tree;
+    tree.file("site/a.html");
+    tree.file("site/d/b.html");
+    tree.file("site.cfg", std::string("[dravix.generic]\nscript_form sftp\n") +
+                              (c.parts ? std::string("sftp_parts ") + c.parts + "\n" : ""));
+    // What a run of four parts left, and its removals.
+    for (const char* left : {"up.1", "up.2", "up.3", "up.4"}) tree.file(left, "put -- \"old\"\nbye\n");
+    tree.file("up.rm", "-rm -- \"a.html\"\nbye\n");
+    const auto r = run_binary(tree.root() / "site", {"-R", "-C", "../site.cfg", "-O", "../up"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& name : c.kept) {
+      EXPECT_TRUE(std::filesystem::exists(tree.root() / name)) << name;
+      EXPECT_EQ(tree.read(name).find("old"), std::string::npos) << name;
+    }
+    for (const std::string& name : c.gone) EXPECT_FALSE(std::filesystem::exists(tree.root() / name)) << name;
+    if (!c.kept.empty()) EXPECT_EQ(tree.read("up.rm"), "bye\n");
+    else EXPECT_NE(tree.read("up").find("put -- \"d/b.html\""), std::string::npos) << tree.read("up");
+  }
+  // Without parts, a NAME.1 with no NAME.rm beside it is none of the program's.
+  TempTree tree;
+  tree.file("site/a.html");
+  tree.file("site.cfg", "[dravix.generic]\nscript_form sftp\n");
+  tree.file("up.1", "a file of the user's\n");
+  const auto r = run_binary(tree.root() / "site", {"-R", "-C", "../site.cfg", "-O", "../up"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.read("up.1"), "a file of the user's\n");
+}
+
+}  // namespace
+}  // namespace dravix

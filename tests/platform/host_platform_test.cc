@@ -734,7 +734,7 @@ TEST_F(HostTree, AFilesBytesAreReadWholeAndOnlyAPlainFilesAre) {
 }
 
 TEST_F(HostTree, AnUploadRecordTakesTheOldOnesPlaceWhole) {
-  file("site record.txt", "old\n");
+  file("site record.txt", "dravix upload record 2\nan old one\n");
   auto p = make_host_platform();
   p->start_run({LineEnd::host, shown_dot_names(kDefaultDotNames)});
   ASSERT_TRUE(p->change_directory(dos()));

@@ -387,7 +387,8 @@ TEST_F(HostFaults, FailedSystemCallsAreReported) {
 }
 
 TEST_F(HostFaults, ARecordWhoseRenameFailsLeavesTheOldOne) {
-  tree_.file("site/SITE.REC", "old\n");
+  const std::string old = "dravix upload record 2\nan old one\n";
+  tree_.file("site/SITE.REC", old);
   auto system = std::make_unique<FaultySystem>(make_host_system());
   system->fail_renames();
   auto platform = make_host_platform(std::move(system));
@@ -399,7 +400,7 @@ TEST_F(HostFaults, ARecordWhoseRenameFailsLeavesTheOldOne) {
   EXPECT_FALSE(write_upload_record(*platform, "SITE.REC", {"dos", "", ""}, entries_of(table), problem));
   std::filesystem::current_path(old_cwd_);
   EXPECT_EQ(problem, "cannot rename SITE.$$$ to the record");
-  EXPECT_EQ(tree_.read("site/SITE.REC"), "old\n");
+  EXPECT_EQ(tree_.read("site/SITE.REC"), old);
   EXPECT_FALSE(std::filesystem::exists(site_ / "SITE.$$$"));
 }
 

@@ -128,6 +128,32 @@ TEST(LeadByteNames, TheOutputFileInSuchADirectoryStaysOut) {
   }
 }
 
+// The upload record in such a directory, as the directory argument, is read
+// where it was written: -U confirms it and the next run removes what went.
+TEST(LeadByteNames, TheRecordInSuchADirectoryIsFound) {
+  for (const std::string n : {"Plz\xC5\x88", "\xC4\x81", "\xE7\x94\xBB\xE5\x83\x8F", "\x81"}) {
+    for (const char* locale : {"C", "C.UTF-8"}) {
+      SCOPED_TRACE(::testing::PrintToString(n) + " " + locale);
+      TempTree tree;
+      tree.file("site/" + n + "/a.html", "a");
+      tree.file("site/" + n + "/gone.html", "g");
+      tree.file("site.cfg", "[dravix.generic]\nscript_form sftp\nupload_record DRAVIX.REC\ndelete_removed 1\n");
+      const std::map<std::string, std::string> env = {{"LC_ALL", locale}};
+      const std::vector<std::string> args = {"-R", "-t", "-C", "../site.cfg", "-O", "../up.sftp", n};
+      auto r = run_binary(tree.root() / "site", args, env);
+      ASSERT_EQ(r.status, 0) << r.err;
+      r = run_binary(tree.root() / "site", {"-C", "../site.cfg", "-U", "../up.sftp", n}, env);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(std::filesystem::exists(tree.root() / "site" / n / "DRAVIX.REC"));
+      std::filesystem::remove(tree.root() / "site" / n / "gone.html");
+      std::filesystem::remove(tree.root() / "up.sftp");
+      r = run_binary(tree.root() / "site", args, env);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(tree.read("up.sftp"), "-rm -- \"" + n + "/gone.html\"\nbye\n");
+    }
+  }
+}
+
 // A run of separators in the directory argument is one in the remote paths,
 // as in the local ones: no remote path holds a "//" a client could read as
 // the start of a URL.

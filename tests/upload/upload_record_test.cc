@@ -283,6 +283,37 @@ TEST(UploadRecordWrite, AFileOfTheTemporaryNameIsOverwrittenOnlyWhenALeftRecord)
   }
 }
 
+// Under the record's own name only a record, cut short or damaged as it may
+// be, or an empty file is written over: a page the name was given by
+// mistake stays.
+TEST(UploadRecordWrite, AFileOfTheRecordsNameIsWrittenOverOnlyWhenARecord) {
+  const RecordTable table = table_of({"F 1 1 index.html"});
+  struct Case {
+    const char* what;
+    std::string there;
+    bool written;
+  } cases[] = {
+      {"a page", "<html>home</html>\r\n", false},
+      {"a line longer than a record's", std::string(70000, 'x'), false},
+      {"a record cut short", "dravix upload record 2\r\nform dos\r\nF 1", true},
+      {"a record of another format", "dravix upload record 9\r\n", true},
+      {"an empty file", "", true},
+  };
+  for (const Case& c : cases) {
+    SimulatedPlatform disk;
+    disk.add_file("C:\\SITE.REC", c.there);
+    std::string problem;
+    EXPECT_EQ(write_upload_record(disk, "C:\\SITE.REC", kTarget, entries_of(table), problem), c.written) << c.what;
+    if (c.written) {
+      EXPECT_EQ(disk.contents("C:\\SITE.REC"), in_present_format(record_text({"F 1 1 index.html"}))) << c.what;
+    } else {
+      EXPECT_EQ(problem, "C:\\SITE.REC is there and is no upload record") << c.what;
+      EXPECT_EQ(disk.contents("C:\\SITE.REC"), c.there) << c.what;
+    }
+    EXPECT_EQ(disk.find("C:\\SITE.$$$"), nullptr) << c.what;
+  }
+}
+
 TEST(UploadRecordWrite, ALinkOrAFileAnotherRunHoldsIsLeftAlone) {
   const RecordTable table = table_of({"F 1 1 index.html"});
   const std::string left = "dravix upload record 1\r\nform dos\r\n";
