@@ -2,9 +2,9 @@
 
 #include "dos/dos_path.h"
 #include "text/sjis_path.h"
+#include "upload/host_arguments.h"
 #include "upload/names.h"
 #include "upload/remote_name.h"
-#include "upload/script_form.h"
 
 namespace dravix {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "upload/ftp_verbs.h"
+#include "upload/host_arguments.h"
 #include "upload/parallel_scripts.h"
-#include "upload/script_form.h"
 #include "upload/start_directory.h"
 
 namespace dravix {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "upload/host_arguments.h"
 #include "upload/listing.h"
 #include "upload/remote_name.h"
-#include "upload/script_form.h"
 
 namespace dravix {
 

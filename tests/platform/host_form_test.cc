@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/host_platform.h"
-#include "upload/script_form.h"
+#include "upload/host_arguments.h"
 #include "support/binary_run.h"
 #include "support/capture_fd.h"
 

@@ -12,9 +12,9 @@
 #include "support/run_helpers.h"
 #include "support/simulated_lfn_driver.h"
 #include "support/simulated_platform.h"
-#include "upload/script_form.h"
-#include "upload/script_writer.h"
 #include "upload/content_digest.h"
+#include "upload/host_arguments.h"
+#include "upload/script_writer.h"
 #include "upload/upload_record.h"
 
 namespace dravix {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "upload/script_form.h"
+#include "upload/host_arguments.h"
 
 namespace dravix {
 namespace {
@@ -16,7 +16,7 @@ struct QuoteCase {
   std::string written;
 };
 
-TEST(ScriptForm, ArgumentsAreQuotedAsTnftpSplitsWords) {
+TEST(HostArguments, ArgumentsAreQuotedAsTnftpSplitsWords) {
   // Outside quotes tnftp takes a backslash as an escape; inside them every
   // byte is literal up to the next quote, so a quote is written "\"".
   const std::vector<QuoteCase> cases = {
@@ -48,7 +48,7 @@ struct TextCase {
 // A glob character becomes a class of one character, which tnftp and
 // inetutils-ftp (glob with backslash escapes) and ftp-ssl (without) all read:
 // a backslash would be a literal byte to ftp-ssl. ] and } alone are plain.
-TEST(ScriptForm, LocalPathsAreGlobEscaped) {
+TEST(HostArguments, LocalPathsAreGlobEscaped) {
   const std::vector<TextCase> cases = {
       {"a[1].htm", "a[[]1].htm"},
       {"c{a,b}.htm", "c[{{]a,b}.htm"},
@@ -69,7 +69,7 @@ TEST(ScriptForm, LocalPathsAreGlobEscaped) {
 // A byte that is quoted or escaped is found wherever it stands, in short
 // arguments and in long ones (looked through in blocks of bytes), alone
 // among plain bytes.
-TEST(ScriptForm, ASpecialByteIsFoundAnywhereInAnArgument) {
+TEST(HostArguments, ASpecialByteIsFoundAnywhereInAnArgument) {
   struct Special {
     char byte;
     std::string written;
@@ -91,7 +91,7 @@ TEST(ScriptForm, ASpecialByteIsFoundAnywhereInAnArgument) {
   }
 }
 
-TEST(ScriptForm, DosPathsSlashed) {
+TEST(HostArguments, DosPathsSlashed) {
   const std::vector<TextCase> cases = {
       {"DOCS\\README.TXT", "DOCS/README.TXT"},
       {"C:\\WEB\\X", "/WEB/X"},
@@ -103,14 +103,14 @@ TEST(ScriptForm, DosPathsSlashed) {
   for (const auto& c : cases) EXPECT_EQ(slashed(c.in), c.out) << c.in;
 }
 
-TEST(ScriptForm, LocalPathTakesTheHostSpellingElseTheDosPath) {
+TEST(HostArguments, LocalPathTakesTheHostSpellingElseTheDosPath) {
   EXPECT_EQ(host_local_path(std::string("sub dir/a[1].htm"), "SUBDIR~1\\A_1_~1.HTM"), "sub dir/a[[]1].htm");
   EXPECT_EQ(host_local_path(std::nullopt, "NOSUCH\\[X].TXT"), "NOSUCH/[[]X].TXT");
 }
 
 // A line's local file is written in one step where it needs no escapes:
 // the same argument as the path escaped, guarded and then quoted.
-TEST(ScriptForm, LocalFileArgumentIsTheEscapedPathQuoted) {
+TEST(HostArguments, LocalFileArgumentIsTheEscapedPathQuoted) {
   const std::vector<std::string> paths = {
       "index.html", "sub dir/My Page.html", "a\tb", "~home page.htm", "-", "|touch X", "~", "say \"hi\".htm",
       "a[1] b.htm", "c{a,b}.htm", "back\\slash", "\x83\x5c.htm", "\xe5\x86\x99\xe7\x9c\x9f 1.html", "",
@@ -127,7 +127,7 @@ TEST(ScriptForm, LocalFileArgumentIsTheEscapedPathQuoted) {
   }
 }
 
-TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {
+TEST(HostArguments, NoLocalPathIsReadAsStandardInputOrACommand) {
   // BSD-derived clients read a local "-" as standard input and "|cmd" as a
   // command to run, and expand a leading ~ as a home directory; from the
   // current directory each names the file.
@@ -163,7 +163,7 @@ TEST(ScriptForm, NoLocalPathIsReadAsStandardInputOrACommand) {
 
 // Where the system opens a file only by its long name, that name is written,
 // quoted when it holds a blank; the DOS path itself is then not used.
-TEST(ScriptForm, DosLocalPathsThatOpenByAnotherSpelling) {
+TEST(HostArguments, DosLocalPathsThatOpenByAnotherSpelling) {
   const std::vector<TextCase> cases = {
       {"SITE\\page.htm", "SITE\\page.htm"},
       {"SITE\\long file name.html", "\"SITE\\long file name.html\""},

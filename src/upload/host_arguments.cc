@@ -1,4 +1,4 @@
-#include "upload/script_form.h"
+#include "upload/host_arguments.h"
 
 #include <algorithm>
 #include <array>
