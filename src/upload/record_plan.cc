@@ -37,7 +37,8 @@ std::uint64_t folded_hash(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string_view> record_path_fault(std::string_view path, std::string_view top, bool after_separator) {
+std::optional<std::string_view> record_path_fault(std::string_view path, std::string_view top, bool after_separator,
+                                                 bool tilde_home) {
   constexpr std::string_view kOutside = "a path outside the directory walked";
   // Every path of the walk begins with the top's and a '/' after it (a top
   // that ends in one names the same directory without it).
@@ -54,6 +55,7 @@ std::optional<std::string_view> record_path_fault(std::string_view path, std::st
   if (rest.empty()) return kOutside;
   if (has_control_byte(rest)) return "a control character in a path";
   if (rest[0] == '/' || rest[0] == '\\') return "a path from the root";
+  if (tilde_home && rest.data() == path.data() && rest[0] == '~') return "a path from a home directory";
   const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (has_drive_prefix(rest) && letter(rest[0]) && (rest.size() == 2 || rest[2] == '/' || rest[2] == '\\'))
     return "a path on a drive";
@@ -82,7 +84,7 @@ void RecordPlan::check_top(std::string_view top) {
   top_ = top;
   if (old_ == nullptr) return;
   for (std::size_t i = 0; i < old_->size(); ++i) {
-    if (const auto fault = record_path_fault(old_->path(i), top_, after_separator_)) {
+    if (const auto fault = record_path_fault(old_->path(i), top_, after_separator_, tilde_home_)) {
       damaged_line_ = std::max<std::uint32_t>(old_->line(i), 1);
       damage_ = *fault;
       old_ = nullptr;
@@ -417,7 +419,7 @@ RecordEntries RecordPlan::new_record() const {
         // What a later run would refuse the record for is left out of it:
         // unrecorded, it is listed again and never removed.
         const RecordEntry entry = seen_.entry(s++);
-        if (!record_path_fault(entry.path, top_, after_separator_)) each(entry);
+        if (!record_path_fault(entry.path, top_, after_separator_, tilde_home_)) each(entry);
       }
     }
   };

@@ -24,9 +24,12 @@ namespace dravix {
 // top, a plain path has no empty, "." or ".." component (between slashes
 // or backslashes), does not begin at a root or a drive and holds no
 // control byte: a record is text anyone may have edited, and the script
-// would carry such a path to the server as it stands.
+// would carry such a path to the server as it stands. `tilde_home`: the
+// script writes a path as it stands, so one that begins the line with a
+// '~' is read by many servers as a home directory's (vsftpd's ~ and ~/x,
+// ~user/x where allowed): such a path is none below the top either.
 std::optional<std::string_view> record_path_fault(std::string_view path, std::string_view top,
-                                                 bool after_separator = false);
+                                                 bool after_separator = false, bool tilde_home = false);
 
 
 // What the record and this run's walk say the script should do. The walk
@@ -56,6 +59,9 @@ class RecordPlan final : public WalkObserver {
   // Full paths with a directory argument: every path begins with the top's
   // and a '/' (record_path_fault). Before the top is listed.
   void set_paths_after_separator() { after_separator_ = true; }
+  // The form writes a remote path as it stands, a leading '~' too (the DOS
+  // form): record_path_fault's tilde_home. Before the top is listed.
+  void set_leading_tilde_is_home() { tilde_home_ = true; }
   // Set by the top's listing when the old record is damaged: the warning,
   // naming the record (`shown`) and the line.
   [[nodiscard]] bool damaged() const { return damaged_line_ != 0; }
@@ -176,6 +182,7 @@ class RecordPlan final : public WalkObserver {
   std::size_t next_hint_ = 0;  // the old entry after the last one found
   bool top_listed_ = false;
   bool after_separator_ = false;
+  bool tilde_home_ = false;
   std::string top_;  // the top's path, as listed
   std::uint32_t damaged_line_ = 0;
   std::string_view damage_;  // why, for damaged_line_

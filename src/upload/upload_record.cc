@@ -51,6 +51,7 @@ std::unique_ptr<RunRecord> RunRecord::open(RunContext& ctx, HostSpelling* host, 
   use->plan_ = std::make_unique<RecordPlan>(usable ? &use->read_.table : nullptr, ctx.settings.timefile_use != 0,
                                             ctx.settings.delete_removed);
   if (ctx.settings.use_cd_cdup == 0 && !ctx.settings.search_dir.empty()) use->plan_->set_paths_after_separator();
+  if (ctx.script_form == ScriptForm::dos) use->plan_->set_leading_tilde_is_home();
   // The walk stands in each file's directory: its 8.3 name opens it.
   use->plan_->set_now(ctx.platform.current_time());
   use->plan_->read_digests_with([&platform = ctx.platform](std::string_view local) { return file_digest(platform, local); });

@@ -397,6 +397,10 @@ TEST_F(RecordRuns, AnEntryEditedToLeadOutsideTheSiteDamagesTheRecord) {
       {true, "F 1 1 - DOCS/./GUIDE.HTM", "a \".\" or \"..\" component in a path"},
       {true, "F 1 1 - C:/AUTOEXEC.BAT", "a path on a drive"},
       {true, "D ../old", "a \".\" or \"..\" component in a path"},
+      // What begins a DOS-form line with a '~' names a home directory's file
+      // on many servers.
+      {true, "F 1 1 - ~/INDEX.HTM", "a path from a home directory"},
+      {true, "D ~OTHER", "a path from a home directory"},
   };
   for (const auto& c : cases) {
     fresh();
