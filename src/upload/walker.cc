@@ -222,9 +222,10 @@ void handle_file(Walk& walk, Level& level, const ListedEntry& entry, std::int32_
   const WalkObserver::FileVerdict verdict = observer.file(spelled_path, stamp, entry.short_name.view());
   if (!listed || !verdict.listed) return;
   check_clash(walk, level, entry.short_name.view(), names.remote_path, spelled_path);
-  enter_pending(walk);
+  // Most files need no move and make no room: no call for them.
+  if (walk.pending_up != 0 || !walk.pending_down.empty()) enter_pending(walk);
   walk.tree.before_upload(made.directory);
-  write_removals(walk, verdict.make_room, level.record_dir);
+  if (!verdict.make_room.empty()) write_removals(walk, verdict.make_room, level.record_dir);
   walk.out.write(line);
 }
 
