@@ -159,7 +159,7 @@ RecordRead read_upload_record(Platform& platform, std::string_view path, std::st
         with_digests = false;
         return true;
       }
-      return no(line.starts_with("dravix upload record ") ? "an upload record of another format" : "not an upload record");
+      return no(line.starts_with(kRecordFirstLinePrefix) ? "an upload record of another format" : "not an upload record");
     }
     if (number <= 4) {
       const auto& [field, wanted] = header[number - 2];
@@ -327,7 +327,7 @@ bool write_upload_record(Platform& platform, std::string_view path, const Record
     if (std::unique_ptr<TextStream> old = platform.open_text(path, OpenMode::read)) {
       std::string first;
       bool too_long = false;
-      const bool other = next_line(*old, first, too_long) && (too_long || !first.starts_with("dravix upload record "));
+      const bool other = next_line(*old, first, too_long) && (too_long || !first.starts_with(kRecordFirstLinePrefix));
       old->close();
       if (other) {
         problem = std::string(path) + " is there and is no upload record";

@@ -40,8 +40,12 @@ namespace dravix {
 // single blank to the end of the line, so it may hold blanks anywhere. No
 // field holds a byte below 0x20: no name the program takes has one.
 
+// What every record's first line begins with, its format's number after it.
+inline constexpr std::string_view kRecordFirstLinePrefix = "dravix upload record ";
 inline constexpr std::string_view kRecordFirstLine = "dravix upload record 2";
 inline constexpr std::string_view kRecordFirstLineV1 = "dravix upload record 1";
+static_assert(kRecordFirstLine.starts_with(kRecordFirstLinePrefix) &&
+              kRecordFirstLineV1.starts_with(kRecordFirstLinePrefix));
 
 // The directory argument as a record's header names it: '/' between
 // components and no separator at its end, so that "site", "site\\" and
